@@ -1,0 +1,61 @@
+# Shared helpers: dependency lookup, one library target per module, test registration.
+
+macro(norvo_find_dependencies)
+  find_package(PkgConfig REQUIRED)
+  find_package(Threads REQUIRED)
+  find_package(fmt REQUIRED)
+  find_package(Boost 1.81 REQUIRED COMPONENTS json url)
+  find_package(OpenSSL REQUIRED)
+  find_package(CURL REQUIRED)
+  pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
+  pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)
+  pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+  pkg_check_modules(XCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
+  if(NORVO_TESTS)
+    find_package(GTest REQUIRED)
+  endif()
+  if(NORVO_BENCH)
+    find_package(benchmark REQUIRED)
+  endif()
+endmacro()
+
+# Adds every directory below the given roots that holds a CMakeLists.txt, in sorted order.
+function(norvo_add_modules)
+  foreach(root IN LISTS ARGN)
+    file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+    list(SORT lists)
+    foreach(file IN LISTS lists)
+      get_filename_component(dir ${file} DIRECTORY)
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+    endforeach()
+  endforeach()
+endfunction()
+
+# norvo_library(NAME target SOURCES ... [DEPS ...])
+# Headers are included by their path from the repository root: #include "lib/http/http.hpp".
+function(norvo_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# norvo_test(NAME target SOURCES ... [DEPS ...]): a GoogleTest program registered with ctest.
+function(norvo_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    NORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" NORVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR} PROPERTIES TIMEOUT 120)
+endfunction()
+
+# norvo_bench(NAME target SOURCES ... [DEPS ...]): a Google Benchmark program.
+function(norvo_bench)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,28 @@
+#include "lib/errors/errors.hpp"
+
+namespace errors {
+
+Error::Error(std::string message, int code)
+    : node_(std::make_shared<const Node>(Node{std::move(message), code, nullptr})) {}
+
+Error::Error(std::string message, const Error& cause, int code)
+    : node_(std::make_shared<const Node>(
+          Node{std::move(message), code, std::make_shared<const Error>(cause)})) {}
+
+int Error::Code() const noexcept {
+  for (const Error* e = this; e != nullptr; e = e->Cause()) {
+    if (e->node_->code != 0) return e->node_->code;
+  }
+  return 0;
+}
+
+const Error* Error::Cause() const noexcept { return node_->cause.get(); }
+
+bool Is(const Error& err, const Error& target) noexcept {
+  for (const Error* e = &err; e != nullptr; e = e->Cause()) {
+    if (e->SameAs(target)) return true;
+  }
+  return false;
+}
+
+}  // namespace errors

@@ -1,0 +1,245 @@
+#pragma once
+// A small web framework: an application with an ordered list of middleware and routes,
+// a request context, JSON and file replies, and an HTTP/1.1 server over Asio/Beast.
+// Nothing in this header depends on Beast, so code that registers routes compiles fast.
+
+#include <any>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/json/fwd.hpp>
+#include <boost/json/object.hpp>
+
+#include "lib/errors/errors.hpp"
+
+namespace http {
+
+class Ctx;
+class Group;
+using Result = errors::Status;
+// A handler or middleware: a middleware calls c.Next() and returns what it returned.
+using Handler = std::function<Result(Ctx&)>;
+// Answers an error that a handler returned or the framework detected.
+using ErrorHandler = std::function<Result(Ctx&, const errors::Error&)>;
+
+// The framework's own errors (routing, request faults, static files) carry their status as code.
+errors::Error StatusError(int status, std::string message);
+// Standard reason text of a status ("Not Found"), empty when unknown.
+std::string_view ReasonText(int status);
+
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::string path = "/";
+  std::string domain;
+  std::chrono::system_clock::time_point expires{};  // written when set
+  int max_age = 0;                                  // written when positive
+  bool secure = false;
+  bool http_only = false;
+  std::string same_site;  // "Lax", "Strict", "None" or empty
+};
+
+// One header field of a request or reply.
+using HeaderField = std::pair<std::string, std::string>;
+
+// The request as the server parsed it; also the input of App::Test.
+struct Request {
+  std::string method;  // as sent, e.g. "GET"
+  std::string target;  // path and query as sent, e.g. "/api/v1/langs?lang_id=2"
+  std::vector<HeaderField> headers;
+  std::string body;
+  std::string remote_ip;  // peer address
+};
+
+struct Response {
+  int status = 200;
+  std::vector<HeaderField> headers;
+  std::string body;
+  // When set, the body is streamed from this file instead (see SendFile).
+  std::shared_ptr<const std::string> file_body;
+
+  std::string_view Header(std::string_view name) const;  // first match, case-insensitive
+};
+
+class Ctx {
+ public:
+  Ctx(const Request& request, class Router& router);
+  Ctx(const Ctx&) = delete;
+  Ctx& operator=(const Ctx&) = delete;
+
+  // --- request ---
+  std::string_view Method() const { return request_.method; }
+  // The path without the query, as sent (not percent-decoded).
+  std::string_view Path() const { return path_; }
+  std::string_view OriginalURL() const { return request_.target; }
+  // First value of a query parameter, percent-decoded; `def` when absent.
+  std::string Query(std::string_view key, std::string_view def = {}) const;
+  // Request header, case-insensitive; `def` when absent.
+  std::string_view Get(std::string_view header, std::string_view def = {}) const;
+  // Cookie value from the Cookie header; `def` when absent.
+  std::string Cookies(std::string_view name, std::string_view def = {}) const;
+  std::string_view Body() const { return request_.body; }
+  std::string_view IP() const { return request_.remote_ip; }
+  // The body as an object, decoded by Content-Type: JSON (must be an object), URL-encoded or
+  // multipart forms (each field a string). Anything else, or a body that does not decode, fails.
+  errors::Result<boost::json::object> Bind() const;
+
+  // --- response ---
+  Ctx& Status(int status);
+  int StatusCode() const { return response_.status; }
+  // Sets (replaces) a reply header.
+  void Set(std::string_view name, std::string_view value);
+  // Adds a reply header without replacing existing ones.
+  void Append(std::string_view name, std::string_view value);
+  std::string_view GetRespHeader(std::string_view name) const { return response_.Header(name); }
+  void SetCookie(const Cookie& cookie);
+  // Serialises the value with content type "application/json; charset=utf-8".
+  Result JSON(const boost::json::value& value);
+  // Sends already serialised JSON with the JSON content type.
+  Result SendJSON(std::string body);
+  // Sends a body, keeping any content type already set.
+  Result Send(std::string body);
+  Result SendStatus(int status);  // status with its reason text as body
+  // Sends a file relative to the working directory; a missing file fails with
+  // StatusError(404, "sendfile: file <path> not found").
+  Result SendFile(std::string_view path);
+  Result Redirect(std::string_view location, int status = 302);
+  // Clears status (back to 200), body and headers set by handlers.
+  void ResetResponse();
+
+  // --- chain ---
+  // Runs the next matching entry; when none is left, fails with 404 or 405 (with Allow).
+  Result Next();
+
+  // --- request-local values ---
+  template <class T>
+  void Locals(std::string_view key, T value) {
+    for (auto& [k, v] : locals_) {
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
+    }
+    locals_.emplace_back(std::string(key), std::any(std::move(value)));
+  }
+  // The value stored under key when it has type T, else null.
+  template <class T>
+  const T* Locals(std::string_view key) const {
+    for (const auto& [k, v] : locals_) {
+      if (k == key) return std::any_cast<T>(&v);
+    }
+    return nullptr;
+  }
+
+  const Response& response() const { return response_; }
+  Response& response() { return response_; }
+
+ private:
+  friend class Router;
+  const Request& request_;
+  Router& router_;
+  std::string_view path_;
+  std::string_view query_;
+  Response response_;
+  std::vector<std::pair<std::string, std::any>> locals_;
+  size_t next_index_ = 0;
+  std::vector<std::string> allowed_;  // methods of routes that matched the path but not the method
+};
+
+// Options of the static-file handler.
+struct StaticOptions {
+  std::string strip_prefix;                   // removed from the request path before lookup
+  std::string index = "index.html";           // answered for a directory
+  std::chrono::seconds max_age{0};            // "Cache-Control: public, max-age=N" when positive
+  std::chrono::seconds cache_duration{10};    // how long an opened file is kept in memory
+};
+
+// Serves files under root for GET and HEAD; passes the request on (reply reset) when nothing is
+// found or the method is another. A request path can never leave root, whatever its encoding.
+Handler Static(std::string root, StaticOptions options = {});
+
+// Catches exceptions of later steps and turns them into an error with the exception's message.
+Handler Recover();
+// Writes "[time] ip status - latency method path error" to standard output for each request;
+// errors of later steps are handed to the application's error handler first.
+Handler RequestLogger();
+
+// Ordered entries of middleware and routes; App and Group share it.
+class Router {
+ public:
+  virtual ~Router() = default;
+  // Middleware for every path under this router's prefix.
+  Router& Use(Handler middleware);
+  Router& Use(std::string_view prefix, Handler middleware);
+  // Routes match their full path, case-insensitively, with or without a trailing slash.
+  // The path "/*" matches every path. Every GET route also answers HEAD.
+  Router& Get(std::string_view path, Handler handler);
+  Router& Post(std::string_view path, Handler handler);
+  Router& Put(std::string_view path, Handler handler);
+  Router& Delete(std::string_view path, Handler handler);
+  Router& Add(std::string_view method, std::string_view path, Handler handler);
+  // A group of routes under prefix; the middleware (if any) is installed on the prefix first.
+  Group MakeGroup(std::string_view prefix, std::vector<Handler> middleware = {});
+
+  struct RouteInfo {
+    std::string method;
+    std::string path;
+  };
+  // The routes (not middleware) in registration order; full paths.
+  std::vector<RouteInfo> Routes() const;
+
+ protected:
+  struct Entry;
+  struct Table;
+  Router(std::shared_ptr<Table> table, std::string prefix);
+  std::shared_ptr<Table> table_;
+  std::string prefix_;
+  friend class Ctx;
+};
+
+class Group : public Router {
+ public:
+  Group(std::shared_ptr<Table> table, std::string prefix) : Router(std::move(table), std::move(prefix)) {}
+  std::string_view Prefix() const { return prefix_; }
+};
+
+struct Config {
+  ErrorHandler error_handler;                 // default: plain-text reply with the error's text
+  size_t body_limit = 4 * 1024 * 1024;        // larger bodies answer 413
+  size_t header_limit = 4096;                 // larger request heads answer 431
+  unsigned io_threads = 0;                    // 0: one per core
+  unsigned worker_threads = 0;                // 0: a pool sized for blocking handlers
+  size_t max_connections = 262144;
+};
+
+class App : public Router {
+ public:
+  explicit App(Config config = {});
+  ~App() override;
+
+  // Listens on "host:port" (an empty host means every IPv4 address) and serves until Shutdown.
+  // Returns an error at once when the address cannot be bound.
+  Result Listen(std::string_view address);
+  // Stops accepting, closes idle connections and waits for requests in flight; fails when
+  // the deadline passes first. Listen then returns.
+  Result ShutdownWithTimeout(std::chrono::milliseconds timeout);
+
+  // Runs a request through the whole chain in-process, as the server would.
+  Response Test(Request request);
+
+  const Config& config() const { return config_; }
+
+ private:
+  struct Server;
+  Config config_;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace http
