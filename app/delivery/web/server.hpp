@@ -1,0 +1,40 @@
+#pragma once
+// The HTTP service: ties the application to the configuration, installs the middleware chain
+// and the route table, and runs the listener until SIGINT or SIGTERM.
+
+#include <optional>
+
+#include "app/config/config.hpp"
+#include "lib/errors/errors.hpp"
+#include "lib/http/http.hpp"
+
+namespace web {
+
+class Server {
+ public:
+  static Server New(http::App& app, const config::Config& cfg);
+
+  http::App& App() { return app_; }
+  const config::Config& Cfg() const { return cfg_; }
+
+  // Installs the middleware chain and every route, in the order requests try them.
+  errors::Status Setup();
+  // Listens, waits for SIGINT or SIGTERM, shuts down; returns once the shutdown is complete.
+  // The two signals must already be blocked in every thread (see BlockStopSignals).
+  errors::Status Run();
+
+ private:
+  Server(http::App& app, const config::Config& cfg) : app_(app), cfg_(cfg) {}
+
+  http::App& app_;
+  const config::Config& cfg_;
+  std::optional<http::Group> api_;
+  std::optional<http::Group> public_;
+  std::optional<http::Group> restricted_;
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread and in every thread it starts afterwards, so
+// that they queue up for Run instead of ending the process. Call first thing in main.
+void BlockStopSignals();
+
+}  // namespace web
