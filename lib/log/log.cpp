@@ -10,7 +10,7 @@ namespace logging {
 namespace {
 
 bool NeedsQuoting(std::string_view value) {
-  if (value.empty()) return false;
+  if (value.empty()) return true;
   for (unsigned char ch : value) {
     if (ch <= ' ' || ch == '"' || ch == '=' || ch == 0x7f) return true;
   }
