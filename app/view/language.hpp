@@ -1,0 +1,40 @@
+#pragma once
+// The form in which a language is returned by the language queries, kept in the request and
+// sent to clients.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/json/value.hpp>
+
+#include "app/model/datetime.hpp"
+
+namespace view {
+
+struct Language {
+  uint64_t ID = 0;
+  model::DateTime CreatedAt{};
+  std::optional<model::DateTime> UpdatedAt;
+  std::optional<model::DateTime> DeletedAt;
+  std::string Name;
+  std::string ISOCode;
+  std::string LangCode;
+  std::string DateFormat;
+  std::string DateFormatShort;
+  bool RTL = false;
+  bool IsDefault = false;
+  bool Active = false;
+  std::string Flag;
+
+  friend bool operator==(const Language&, const Language&) = default;
+};
+
+// The JSON object: id, created_at, updated_at and deleted_at (each left out when null), name,
+// iso_code, lang_code, date_format, date_format_short, rtl, is_default, active, flag.
+boost::json::value ToJSON(const Language& lang);
+
+// Lets boost::json::value_from take a Language (for lists of them).
+void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const Language& lang);
+
+}  // namespace view

@@ -1,0 +1,191 @@
+#pragma once
+// A pool of MariaDB/MySQL client connections and the statements run through it. Every statement
+// is a binary-protocol prepared statement: values travel separately from the SQL text.
+//
+// Connections always use TCP (even for "localhost"), the utf8mb4 character set, no automatic
+// reconnection, and these timeouts: connect 10 s, read 30 s, write 30 s.
+//
+// Each failed statement (a single-row read that finds nothing included) is written to standard
+// output as one entry: the local date and time with the error, then the timing, the row count
+// and the statement text with its placeholders. Values are never written.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/errors/errors.hpp"
+#include "lib/sql/value.hpp"
+
+namespace sql {
+
+// A single-row read found no row.
+extern const errors::Error ErrRecordNotFound;
+// The server refused a row because a unique or primary key already holds its value; the
+// statement's own error wraps this one.
+extern const errors::Error ErrDuplicateEntry;
+// The connection broke while the statement ran (server restart, network failure); the
+// statement's own error wraps this one.
+extern const errors::Error ErrConnectionLost;
+
+struct Options {
+  std::string host = "127.0.0.1";
+  unsigned port = 3306;  // 0 is refused at connect time rather than meaning "default"
+  std::string user;
+  std::string password;
+  std::string database;
+  std::string charset = "utf8mb4";
+  std::chrono::seconds connect_timeout{10};
+  std::chrono::seconds read_timeout{30};
+  std::chrono::seconds write_timeout{30};
+  bool log_errors = true;  // the statement error log on standard output
+};
+
+// Parses "user:password@tcp(host:port)/database?charset=utf8mb4&parseTime=True&loc=Local".
+// The user ends at the first ':' and the password at the last '@' before the address, so a
+// password may hold ':', '@' and '/'. The database name follows the last '/'.
+errors::Result<Options> ParseDSN(std::string_view dsn);
+
+// One result row; columns are reached by position or by name.
+class Row {
+ public:
+  Row(std::shared_ptr<const std::vector<std::string>> columns, std::vector<Value> values)
+      : columns_(std::move(columns)), values_(std::move(values)) {}
+
+  size_t Size() const noexcept { return values_.size(); }
+  const Value& operator[](size_t index) const { return values_.at(index); }
+  // Throws std::out_of_range for a column the statement did not select (a programming fault).
+  const Value& operator[](std::string_view column) const;
+  const std::vector<std::string>& Columns() const noexcept { return *columns_; }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> columns_;
+  std::vector<Value> values_;
+};
+
+using Rows = std::vector<Row>;
+
+struct ExecResult {
+  uint64_t rows_affected = 0;
+  uint64_t last_insert_id = 0;
+};
+
+struct PoolStats {
+  int64_t open = 0;    // connections open or being opened
+  int64_t idle = 0;    // of which idle
+  int64_t waits = 0;   // statements that had to wait for a connection, in total
+  int64_t opened = 0;  // connections ever opened
+};
+
+class Conn;
+class Pool;
+
+// The statements that both a pool and a transaction run.
+class Querier {
+ public:
+  virtual ~Querier() = default;
+
+  errors::Result<Rows> Query(std::string_view statement, const std::vector<Value>& args = {});
+  // The first row; ErrRecordNotFound when there is none.
+  errors::Result<Row> QueryRow(std::string_view statement, const std::vector<Value>& args = {});
+  errors::Result<ExecResult> Exec(std::string_view statement, const std::vector<Value>& args = {});
+
+ protected:
+  enum class Kind { kRows, kFirstRow, kExec };
+  struct Outcome {
+    Rows rows;
+    ExecResult exec;
+  };
+  virtual errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,
+                                      Kind kind) = 0;
+};
+
+// A transaction on one connection of the pool. Rolled back when destroyed unfinished.
+// Statements inside a transaction are never retried.
+class Tx : public Querier {
+ public:
+  Tx(Tx&&) noexcept;
+  Tx& operator=(Tx&&) = delete;
+  ~Tx() override;
+
+  errors::Status Commit();
+  errors::Status Rollback();
+
+ protected:
+  errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,
+                              Kind kind) override;
+
+ private:
+  friend class Pool;
+  Tx(std::shared_ptr<Pool> pool, std::unique_ptr<Conn> conn);
+  errors::Status Finish(bool commit);
+
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Conn> conn_;
+};
+
+// Safe for concurrent use. Connections are opened on demand up to the open limit; while all are
+// busy a statement waits for one to be returned. A connection found broken is closed and replaced.
+// A statement that fails before it reaches the server (during prepare, or on a connection that
+// broke while idle) is run once more on a fresh connection; a SELECT that loses its connection
+// while running is retried once too; any other statement that may already have run never is.
+class Pool : public Querier, public std::enable_shared_from_this<Pool> {
+ public:
+  // Connects once, asks the server for its version and pings it; the connection stays idle.
+  static errors::Result<std::shared_ptr<Pool>> Open(Options options);
+  ~Pool() override;
+
+  // Limits as in the usual pool conventions: open <= 0 means unlimited, idle <= 0 keeps none
+  // idle, lifetime <= 0 keeps connections forever. The idle limit never exceeds the open limit.
+  void SetMaxOpenConns(int64_t n);
+  void SetMaxIdleConns(int64_t n);
+  void SetConnMaxLifetime(std::chrono::nanoseconds d);
+
+  errors::Result<Tx> Begin();
+  PoolStats Stats() const;
+  const std::string& ServerVersion() const noexcept { return server_version_; }
+  const Options& GetOptions() const noexcept { return options_; }
+
+ protected:
+  errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,
+                              Kind kind) override;
+
+ private:
+  friend class Tx;
+  struct Private {};
+
+ public:
+  Pool(Private, Options options);
+
+ private:
+  // A connection from the idle list (checked to be alive) or a newly opened one; `fresh` skips
+  // the idle list so that a retry never lands on another stale connection.
+  errors::Result<std::unique_ptr<Conn>> Acquire(bool fresh);
+  void Release(std::unique_ptr<Conn> conn);
+  void CloseExpiredIdleLocked(std::vector<std::unique_ptr<Conn>>& out);
+  bool ExpiredLocked(const Conn& conn) const;
+
+  const Options options_;
+  std::string server_version_;
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::unique_ptr<Conn>> idle_;
+  int64_t open_ = 0;
+  int64_t max_open_ = 0;
+  int64_t max_idle_ = 2;
+  std::chrono::nanoseconds max_lifetime_{0};
+  int64_t waits_ = 0;
+  int64_t opened_ = 0;
+};
+
+// Runs a trusted script of several statements (a schema file, test fixtures) on a connection of
+// its own, with multi-statement mode on. Never for text that holds outside input.
+errors::Status RunScript(const Options& options, std::string_view script);
+
+}  // namespace sql
