@@ -1,0 +1,60 @@
+#pragma once
+// A scriptable SMTP server for tests, on a loopback address and an ephemeral port. It serves
+// one connection at a time on its own thread and records each dialogue.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace smtptest {
+
+struct ServerOptions {
+  std::string bind_address = "127.0.0.1";
+  bool refuse_ehlo = false;  // answer EHLO with 502 so that the client falls back to HELO
+  bool starttls = false;     // needs cert_file and key_file
+  bool auth = true;          // list "AUTH PLAIN"
+  bool eightbitmime = false;
+  bool smtputf8 = false;
+  std::string cert_file;
+  std::string key_file;
+  std::string rcpt_reply = "250 OK";  // e.g. "550 5.1.1 no such user" to refuse the recipient
+};
+
+struct Session {
+  std::vector<std::string> commands;  // every line received outside DATA, without CR LF
+  bool tls = false;                   // the TLS handshake completed
+  std::string auth_plain;             // decoded PLAIN response: authzid \0 user \0 password
+  std::string mail_from;              // everything after "MAIL FROM:"
+  std::vector<std::string> rcpt_to;   // everything after "RCPT TO:"
+  std::string data;                   // DATA as received, including the end-of-data line
+};
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  uint16_t port() const noexcept { return port_; }
+  // Waits (up to a generous safety limit) until n dialogues have ended; returns all ended ones.
+  std::vector<Session> WaitSessions(size_t n);
+
+ private:
+  struct Impl;
+  void Loop();
+
+  ServerOptions options_;
+  std::unique_ptr<Impl> impl_;
+  uint16_t port_ = 0;
+  std::mutex mu_;
+  std::condition_variable ended_;
+  std::vector<Session> sessions_;
+  std::thread thread_;
+};
+
+}  // namespace smtptest
