@@ -1,0 +1,106 @@
+#pragma once
+// The service's configuration: nine sections filled from environment variables (optionally
+// supplied by ./.env), loaded once at start-up and only read afterwards.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace config {
+
+struct DatabaseConfig {
+  std::string Host;
+  int64_t Port = 0;
+  std::string User;
+  std::string Password;
+  std::string Name;
+  std::string SSLMode;
+  int64_t MaxIdleConns = 0;
+  int64_t MaxOpenConns = 0;
+  std::chrono::nanoseconds ConnMaxLifetime{0};
+
+  // The MySQL client's connection text; see config::GetDSN.
+  std::string GetDSN() const;
+};
+
+struct ServerConfig {
+  int64_t Port = 0;
+  std::string Host;
+};
+
+struct AuthConfig {
+  std::string JWTSecret;
+  int64_t JWTExpiration = 0;      // seconds
+  int64_t RefreshExpiration = 0;  // seconds
+};
+
+struct GoogleOAuthConfig {
+  std::string ClientID;
+  std::string ClientSecret;
+  std::string RedirectURL;
+  std::vector<std::string> Scopes;
+};
+
+struct OAuthConfig {
+  GoogleOAuthConfig Google;
+};
+
+struct AppConfig {
+  std::string Name;
+  std::string Version;
+  std::string Environment;
+  std::string BaseURL;
+};
+
+struct EmailConfig {
+  std::string SMTPHost;
+  int64_t SMTPPort = 0;
+  std::string SMTPUser;
+  std::string SMTPPassword;
+  std::string FromEmail;
+  std::string FromName;
+  std::string AdminEmail;
+  bool Enabled = false;
+};
+
+struct I18n {
+  std::vector<std::string> Langs;
+};
+
+struct PdfPrinter {
+  std::string ServerUrl;
+};
+
+struct GoogleTranslateConfig {
+  std::string CredentialsFile;
+  std::string ProjectID;
+};
+
+struct Config {
+  ServerConfig Server;
+  DatabaseConfig Database;
+  AuthConfig Auth;
+  OAuthConfig OAuth;
+  AppConfig App;
+  EmailConfig Email;
+  config::I18n I18n;
+  PdfPrinter Pdf;
+  GoogleTranslateConfig GoogleTranslate;
+};
+
+// "user:password@tcp(host:port)/name?charset=utf8mb4&parseTime=True&loc=Local", values inserted
+// unchanged.
+std::string GetDSN(const DatabaseConfig& db);
+
+// Reads ./.env into the environment (without overriding what is set) and fills every section.
+// Never fails: problems are logged at error level and leave the section concerned partly empty.
+Config load();
+
+// Loads the process-wide configuration once; later calls do nothing. Main thread, at start-up.
+void Init();
+
+// The process-wide configuration. Init must have run.
+const Config& cfg();
+
+}  // namespace config
