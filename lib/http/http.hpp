@@ -111,12 +111,15 @@ class Ctx {
   // StatusError(404, "sendfile: file <path> not found").
   Result SendFile(std::string_view path);
   Result Redirect(std::string_view location, int status = 302);
-  // Clears status (back to 200), body and headers set by handlers.
+  // Back to status 200 with an empty body and no content type; other headers (CORS, cookies)
+  // stay, so a step that gives up and passes on does not undo earlier middleware.
   void ResetResponse();
 
   // --- chain ---
   // Runs the next matching entry; when none is left, fails with 404 or 405 (with Allow).
   Result Next();
+  // The application's error handler, for steps that answer errors themselves.
+  const ErrorHandler& AppErrorHandler() const;
 
   // --- request-local values ---
   template <class T>
@@ -146,6 +149,7 @@ class Ctx {
   const Request& request_;
   Router& router_;
   std::string_view path_;
+  std::string_view route_path_;  // path_ without trailing slashes, for matching
   std::string_view query_;
   Response response_;
   std::vector<std::pair<std::string, std::any>> locals_;
@@ -195,9 +199,11 @@ class Router {
   // The routes (not middleware) in registration order; full paths.
   std::vector<RouteInfo> Routes() const;
 
- protected:
+  // Framework internals, defined in lib/http/table.hpp.
   struct Entry;
   struct Table;
+
+ protected:
   Router(std::shared_ptr<Table> table, std::string prefix);
   std::shared_ptr<Table> table_;
   std::string prefix_;
@@ -217,6 +223,8 @@ struct Config {
   unsigned io_threads = 0;                    // 0: one per core
   unsigned worker_threads = 0;                // 0: a pool sized for blocking handlers
   size_t max_connections = 262144;
+  // Called once the listener is bound, with its port (useful with port 0).
+  std::function<void(uint16_t port)> on_listen;
 };
 
 class App : public Router {
@@ -238,6 +246,8 @@ class App : public Router {
 
  private:
   struct Server;
+  // The chain and the error handler run for one request; shared by Test and the server.
+  Response Serve(const Request& request);
   Config config_;
   std::unique_ptr<Server> server_;
 };

@@ -1,0 +1,108 @@
+// Recover and RequestLogger.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "lib/http/failure.hpp"
+#include "lib/http/table.hpp"
+
+namespace http {
+
+std::string CurrentFailureText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? s : "(null)";
+  } catch (int v) {
+    return std::to_string(v);
+  } catch (long v) {
+    return std::to_string(v);
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+Handler Recover() {
+  return [](Ctx& c) -> Result { return CatchFailure([&] { return c.Next(); }); };
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// "HH:MM:SS" in local time, recomputed at most every half second.
+std::string ClockText() {
+  struct Cached {
+    std::mutex mu;
+    Clock::time_point next{};
+    std::string text;
+  };
+  static Cached* cached = new Cached();  // never destroyed: other threads may still log
+  const auto now = Clock::now();
+  std::lock_guard lock(cached->mu);
+  if (now >= cached->next) {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    cached->text = fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    cached->next = now + std::chrono::milliseconds(500);
+  }
+  return cached->text;
+}
+
+std::string Trimmed(double value, std::string_view unit) {
+  std::string s = fmt::format("{:.3f}", value);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s.append(unit);
+}
+
+void WriteAll(std::string_view line) {
+  while (!line.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    line.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string Latency(std::chrono::nanoseconds d) {
+  const double ns = static_cast<double>(d.count());
+  if (ns < 1e3) return fmt::format("{}ns", d.count());
+  if (ns < 1e6) return Trimmed(ns / 1e3, "µs");
+  if (ns < 1e9) return Trimmed(ns / 1e6, "ms");
+  return Trimmed(ns / 1e9, "s");
+}
+
+}  // namespace
+
+Handler RequestLogger() {
+  return [](Ctx& c) -> Result {
+    const auto start = Clock::now();
+    // An exception passes by unlogged: Recover, earlier in the chain, answers it.
+    Result result = c.Next();
+    std::string error_text;
+    if (!result) {
+      error_text = result.error().What();
+      AnswerError(c, c.AppErrorHandler(), result.error());
+    }
+    const auto latency = Clock::now() - start;
+    WriteAll(fmt::format("[{}] {} {} - {} {} {} {}\n", ClockText(), c.IP(), c.StatusCode(),
+                         Latency(latency), c.Method(), c.Path(), error_text));
+    return {};
+  };
+}
+
+}  // namespace http
