@@ -1,0 +1,25 @@
+#pragma once
+// Registrars of the routes that serve fixed content beside the JSON API: the health reply, the
+// favicon, the API documentation and the back-office front end.
+
+#include "app/config/config.hpp"
+#include "lib/http/http.hpp"
+
+namespace general {
+
+// GET /health: {"app": App.Name, "status": "ok", "version": App.Version}; never touches the
+// database.
+void InitHealth(http::Router& app, const config::Config& cfg);
+
+// GET /favicon.ico from assets/public/img of the working directory.
+void Favicon(http::Router& app, const config::Config& cfg);
+
+// GET /openapi.json, /swagger (redirect), /swagger/index.html and /swagger/assets.
+void InitSwagger(http::Router& app);
+
+// GET on every path: files of assets/public, then of assets/public/dist, then the front end's
+// entry page, so every client-side route of the single-page application loads it. Register
+// last: it answers every GET path.
+void InitBo(http::Router& app);
+
+}  // namespace general

@@ -1,0 +1,24 @@
+#include <utility>
+
+#include "app/api/api.hpp"
+#include "app/delivery/web/general/general.hpp"
+
+namespace general {
+
+void InitSwagger(http::Router& app) {
+  app.Get("/openapi.json", [](http::Ctx& c) {
+    c.Set("Content-Type", "application/json");
+    return c.Status(200).Send(std::string(api::ApenapiJson));
+  });
+  app.Get("/swagger", [](http::Ctx& c) { return c.Redirect("/swagger/index.html", 302); });
+  app.Get("/swagger/index.html", [](http::Ctx& c) {
+    c.Set("Content-Type", "text/html");
+    return c.Status(200).Send(std::string(api::swaggerHTML));
+  });
+  // Bound to this exact path only: /swagger/assets/x.js falls through to the front-end routes.
+  http::StaticOptions assets;
+  assets.strip_prefix = "/swagger/assets";
+  app.Get("/swagger/assets", http::Static("app/api/swagger/assets", std::move(assets)));
+}
+
+}  // namespace general

@@ -1,0 +1,172 @@
+// The built-in OpenAPI document: it parses, keeps its fixed header, documents exactly the
+// operations the service answers, and every reference in it resolves.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "app/api/api.hpp"
+
+namespace {
+
+namespace json = boost::json;
+
+class OpenApiDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boost::system::error_code ec;
+    doc_ = json::parse(api::ApenapiJson, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(doc_.is_object());
+  }
+
+  // The value at a JSON pointer, or null when there is none.
+  const json::value* At(std::string_view pointer) const {
+    boost::system::error_code ec;
+    return doc_.find_pointer(pointer, ec);
+  }
+  std::string Text(std::string_view pointer) const {
+    const json::value* v = At(pointer);
+    return v != nullptr && v->is_string() ? std::string(v->as_string()) : "<missing>";
+  }
+  const json::object& Object(std::string_view pointer) const {
+    static const json::object kEmpty;
+    const json::value* v = At(pointer);
+    return v != nullptr && v->is_object() ? v->as_object() : kEmpty;
+  }
+
+  json::value doc_;
+};
+
+std::vector<std::string> Keys(const json::object& o) {
+  std::vector<std::string> keys;
+  for (const auto& kv : o) keys.emplace_back(kv.key());
+  return keys;
+}
+
+void CollectRefs(const json::value& v, std::vector<std::string>& out) {
+  if (v.is_object()) {
+    for (const auto& kv : v.as_object()) {
+      if (kv.key() == "$ref" && kv.value().is_string()) out.emplace_back(kv.value().as_string());
+      CollectRefs(kv.value(), out);
+    }
+  } else if (v.is_array()) {
+    for (const auto& e : v.as_array()) CollectRefs(e, out);
+  }
+}
+
+TEST_F(OpenApiDocument, KeepsItsHeaderServersAndSecuritySchemes) {
+  const std::map<std::string, std::string> expected = {
+      {"/openapi", "3.0.3"},
+      {"/info/title", "norvo API"},
+      {"/info/description", "Authentication, user management, and repository time tracking API"},
+      {"/info/version", "1.0.0"},
+      {"/info/contact/name", "API Support"},
+      {"/servers/0/url", "http://localhost:3000"},
+      {"/servers/0/description", "Development server"},
+      {"/components/securitySchemes/CookieAuth/type", "apiKey"},
+      {"/components/securitySchemes/CookieAuth/in", "cookie"},
+      {"/components/securitySchemes/CookieAuth/name", "access_token"},
+      {"/components/securitySchemes/BearerAuth/type", "http"},
+      {"/components/securitySchemes/BearerAuth/scheme", "bearer"},
+      {"/components/securitySchemes/BearerAuth/bearerFormat", "JWT"},
+  };
+  for (const auto& [pointer, text] : expected) EXPECT_EQ(Text(pointer), text) << pointer;
+  EXPECT_NE(Text("/info/contact/email").find("@example."), std::string::npos);
+  ASSERT_TRUE(At("/servers") != nullptr && At("/servers")->is_array());
+  EXPECT_EQ(At("/servers")->as_array().size(), 1u);
+}
+
+TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
+  const std::map<std::string, std::vector<std::string>> served = {
+      {"/health", {"200"}},
+      {"/api/v1/langs", {"200", "400"}},
+      {"/api/v1/translations", {"200", "400"}},
+      {"/api/v1/translations/reload", {"200", "500"}},
+      {"/api/v1/settings", {"200"}},
+  };
+  const json::object& paths = Object("/paths");
+  EXPECT_EQ(paths.size(), served.size());
+  std::set<std::string> declared_tags;
+  ASSERT_TRUE(At("/tags") != nullptr && At("/tags")->is_array());
+  for (const auto& tag : At("/tags")->as_array()) {
+    declared_tags.insert(std::string(tag.at("name").as_string()));
+  }
+  std::set<std::string> used_tags;
+  std::set<std::string> operation_ids;
+  for (const auto& [path, statuses] : served) {
+    const json::value* item = paths.if_contains(path);
+    ASSERT_NE(item, nullptr) << path;
+    EXPECT_EQ(Keys(item->as_object()), std::vector<std::string>{"get"}) << path;
+    const json::object& op = item->at("get").as_object();
+    EXPECT_EQ(Keys(op.at("responses").as_object()), statuses) << path;
+    for (const auto& [status, response] : op.at("responses").as_object()) {
+      EXPECT_TRUE(response.as_object().contains("description")) << path << " " << status;
+    }
+    EXPECT_TRUE(operation_ids.insert(std::string(op.at("operationId").as_string())).second);
+    for (const auto& tag : op.at("tags").as_array()) {
+      EXPECT_TRUE(declared_tags.contains(std::string(tag.as_string()))) << path;
+      used_tags.insert(std::string(tag.as_string()));
+    }
+  }
+  EXPECT_EQ(used_tags, declared_tags);
+}
+
+TEST_F(OpenApiDocument, TranslationsTakeTheirThreeOptionalFilters) {
+  std::vector<std::string> query;
+  for (const auto& p : At("/paths/~1api~1v1~1translations/get/parameters")->as_array()) {
+    const json::object& param = p.as_object();
+    if (param.contains("$ref")) continue;
+    EXPECT_FALSE(param.at("required").as_bool()) << param.at("name");
+    if (param.at("in") == "query") query.emplace_back(param.at("name").as_string());
+  }
+  EXPECT_EQ(query, (std::vector<std::string>{"lang_id", "scope", "components"}));
+}
+
+TEST_F(OpenApiDocument, ReplyRecordsListTheirMembersInReplyOrder) {
+  const std::map<std::string, std::vector<std::string>> records = {
+      {"Language",
+       {"id", "created_at", "updated_at", "deleted_at", "name", "iso_code", "lang_code",
+        "date_format", "date_format_short", "rtl", "is_default", "active", "flag"}},
+      {"HealthResponse", {"app", "status", "version"}},
+      {"Error", {"error"}},
+      {"SettingsResponse", {"app", "server", "auth", "features", "version"}},
+      {"AppSettings", {"name", "environment", "base_url", "password_regex"}},
+      {"ServerSettings", {"port", "host"}},
+      {"AuthSettings", {"jwt_expiration", "refresh_expiration"}},
+      {"FeatureFlags", {"email_enabled", "oauth_google"}},
+      {"VersionInfo", {"version", "commit", "build_date"}},
+      {"LanguageListResponse", {"message", "items", "count"}},
+      {"SettingsEnvelope", {"message", "items", "count"}},
+  };
+  for (const auto& [name, members] : records) {
+    const json::object& props = Object("/components/schemas/" + name + "/properties");
+    EXPECT_EQ(Keys(props), members) << name;
+  }
+  EXPECT_EQ(Text("/components/schemas/AppSettings/properties/password_regex/example"),
+            R"(^(?=.*[a-z])(?=.*[A-Z])(?=.*\d).{10,}$)");
+  // Four levels of maps: language id, scope, component, key to text.
+  std::string pointer = "/components/schemas/TranslationResponse";
+  for (int level = 0; level < 4; ++level) {
+    EXPECT_EQ(Text(pointer + "/type"), "object") << level;
+    pointer += "/additionalProperties";
+  }
+  EXPECT_EQ(Text(pointer + "/type"), "string");
+}
+
+TEST_F(OpenApiDocument, EveryReferenceResolves) {
+  std::vector<std::string> refs;
+  CollectRefs(doc_, refs);
+  EXPECT_FALSE(refs.empty());
+  for (const std::string& ref : refs) {
+    ASSERT_TRUE(ref.starts_with("#/")) << ref;
+    EXPECT_NE(At(std::string_view(ref).substr(1)), nullptr) << ref;
+  }
+}
+
+}  // namespace

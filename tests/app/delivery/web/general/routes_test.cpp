@@ -1,0 +1,156 @@
+// The fixed-content routes over one working directory that holds every file they serve. The
+// layout never changes while the program runs, because opened files stay cached for a while.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <boost/json/parse.hpp>
+
+#include "app/api/api.hpp"
+#include "tests/app/delivery/web/general/fixture.hpp"
+
+namespace general::testing {
+namespace {
+
+constexpr std::string_view kCache = "public, max-age=2592000";
+constexpr std::string_view kEntry = "<p>entry page</p>";
+
+std::string ReadRepoFile(const char* relative) {
+  std::ifstream in(std::string(NORVO_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class GeneralRoutes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<WorkDir>();
+    dir_->Write("secret.txt", "SECRET in the working directory");
+    dir_->Write("assets/secret.txt", "SECRET beside the public files");
+    dir_->Write("assets/public/img/favicon.ico", ReadRepoFile("assets/public/img/favicon.ico"));
+    dir_->Write("assets/public/style.css", "body{}");
+    dir_->Write("assets/public/docs/index.html", "<p>public docs</p>");
+    dir_->Write("assets/public/dist/index.html", std::string(kEntry));
+    dir_->Write("assets/public/dist/app.js", "run()");
+    dir_->Write("app/api/swagger/assets/x.js", "swagger asset");
+    fs::create_symlink(dir_->Root() / "secret.txt", dir_->Root() / "assets/public/linked.txt");
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  static inline std::unique_ptr<WorkDir> dir_;
+  Routes routes_;
+};
+
+TEST_F(GeneralRoutes, HealthReportsConfiguredNameAndVersionInAlphabeticalOrder) {
+  config::Config cfg;
+  cfg.App.Name = "Shop Office";
+  cfg.App.Version = "2.4.1";
+  Routes routes(cfg);
+  for (const char* target : {"/health", "/Health", "/health/"}) {
+    auto r = routes.Get(target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8") << target;
+    EXPECT_EQ(BodyOf(r), R"({"app":"Shop Office","status":"ok","version":"2.4.1"})") << target;
+  }
+}
+
+TEST_F(GeneralRoutes, FaviconIsTheIconFromThePublicImages) {
+  auto r = routes_.Get("/favicon.ico");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.Header("Content-Type").starts_with("image/")) << r.Header("Content-Type");
+  const std::string icon = BodyOf(r);
+  EXPECT_EQ(icon, ReadRepoFile("assets/public/img/favicon.ico"));
+  // An ICO file starts with reserved 0, type 1 and at least one image.
+  ASSERT_GE(icon.size(), 22u);
+  EXPECT_EQ(icon.substr(0, 4), std::string("\0\0\1\0", 4));
+  EXPECT_GT(static_cast<unsigned char>(icon[4]), 0);
+}
+
+TEST_F(GeneralRoutes, SwaggerRedirectsToTheDocumentationPage) {
+  auto r = routes_.Get("/swagger");
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(r.Header("Location"), "/swagger/index.html");
+}
+
+TEST_F(GeneralRoutes, DocumentationPageAndDocumentAreTheBuiltInTexts) {
+  auto page = routes_.Get("/swagger/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.Header("Content-Type"), "text/html");
+  EXPECT_EQ(BodyOf(page), api::swaggerHTML);
+  EXPECT_EQ(BodyOf(page), ReadRepoFile("app/api/swagger/index.html"));
+
+  auto doc = routes_.Get("/openapi.json");
+  EXPECT_EQ(doc.status, 200);
+  EXPECT_EQ(doc.Header("Content-Type"), "application/json");
+  EXPECT_EQ(BodyOf(doc), ReadRepoFile("app/api/openapi.json"));
+  boost::system::error_code ec;
+  boost::json::parse(BodyOf(doc), ec);
+  EXPECT_FALSE(ec) << ec.message();
+}
+
+TEST_F(GeneralRoutes, PublicFilesAreServedWithTheClientCacheLifetime) {
+  struct Case {
+    const char* target;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/style.css", "body{}"},
+      {"/docs/", "<p>public docs</p>"},  // a directory answers with its index.html
+      {"/app.js", "run()"},              // from the application build
+      {"/", std::string(kEntry)},        // no index.html in the public files: the build's
+  };
+  for (const auto& [target, body] : cases) {
+    auto r = routes_.Get(target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(BodyOf(r), body) << target;
+    EXPECT_EQ(r.Header("Cache-Control"), kCache) << target;
+  }
+  EXPECT_TRUE(routes_.Get("/style.css").Header("Content-Type").starts_with("text/css"));
+}
+
+TEST_F(GeneralRoutes, ClientRoutesLoadTheEntryPageWithoutCaching) {
+  for (const char* target : {"/some/client/route", "/orders/12?tab=lines", "/swagger/assets/x.js",
+                             "/swagger/assets", "/api/v1/unknown"}) {
+    auto r = routes_.Get(target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(BodyOf(r), kEntry) << target;
+    EXPECT_EQ(r.Header("Cache-Control"), "") << target;
+    EXPECT_TRUE(r.Header("Content-Type").starts_with("text/html")) << target;
+  }
+}
+
+TEST_F(GeneralRoutes, OtherMethodsOnFrontEndPathsAreNotAllowed) {
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    auto r = routes_.Do(method, "/some/client/route");
+    EXPECT_EQ(r.status, 405) << method;
+    EXPECT_NE(r.Header("Allow").find("GET"), std::string_view::npos) << method;
+  }
+}
+
+TEST_F(GeneralRoutes, StaticPathsNeverLeaveTheirRoots) {
+  for (const char* target : {
+           "/../secret.txt",
+           "/../../secret.txt",
+           "/%2e%2e/secret.txt",
+           "/%2E%2E/%2E%2E/secret.txt",
+           "/..%2fsecret.txt",
+           "/..%2f..%2fsecret.txt",
+           "/%2e%2e%2f%2e%2e%2fsecret.txt",
+           "/img/../../secret.txt",
+           "/docs/..%2f..%2f..%2fsecret.txt",
+           "/..%5c..%5csecret.txt",
+           "/....//....//secret.txt",
+           "/%252e%252e/secret.txt",
+           "/swagger/assets/../../../secret.txt",
+           "/linked.txt",  // a link inside the root that points outside it
+       }) {
+    auto r = routes_.Get(target);
+    EXPECT_EQ(BodyOf(r).find("SECRET"), std::string::npos) << target;
+  }
+}
+
+}  // namespace
+}  // namespace general::testing
