@@ -1,0 +1,96 @@
+#include "app/utils/responseErrors/response_errors.hpp"
+
+#include <array>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "app/utils/i18n/i18n.hpp"
+
+namespace responseErrors {
+
+const errors::Error ErrInvalidBody = errors::New("invalid request body");
+const errors::Error ErrInvalidCredentials = errors::New("invalid email or password");
+const errors::Error ErrNotAuthenticated = errors::New("not authenticated");
+const errors::Error ErrUserNotFound = errors::New("user not found");
+const errors::Error ErrUserInactive = errors::New("user account is inactive");
+const errors::Error ErrEmailNotVerified = errors::New("email not verified");
+const errors::Error ErrEmailExists = errors::New("email already exists");
+const errors::Error ErrInvalidToken = errors::New("invalid token");
+const errors::Error ErrTokenExpired = errors::New("token has expired");
+const errors::Error ErrFirstLastNameRequired = errors::New("first and last name is required");
+const errors::Error ErrEmailRequired = errors::New("email is required");
+const errors::Error ErrEmailPasswordRequired = errors::New("email and password are required");
+const errors::Error ErrTokenRequired = errors::New("token is required");
+const errors::Error ErrRefreshTokenRequired = errors::New("refresh token is required");
+const errors::Error ErrInvalidResetToken = errors::New("invalid reset token");
+const errors::Error ErrResetTokenExpired = errors::New("reset token has expired");
+const errors::Error ErrPasswordsDoNotMatch = errors::New("passwords do not match");
+const errors::Error ErrInvalidPassword = errors::New(
+    "password must be at least 10 characters long and contain an upper-case letter, a "
+    "lower-case letter and a digit");
+const errors::Error ErrTokenPasswordRequired = errors::New("token and password are required");
+const errors::Error ErrInvalidVerificationToken = errors::New("invalid verification token");
+const errors::Error ErrVerificationTokenExpired = errors::New("verification token has expired");
+const errors::Error ErrBadAttribute = errors::New("bad attribute");
+const errors::Error ErrBadField = errors::New("this field can not be updated");
+const errors::Error ErrInvalidXHTML = errors::New("text is not in xhtml format");
+const errors::Error ErrAIResponseFail = errors::New("AI responded with failure");
+const errors::Error ErrAIBadOutput = errors::New("AI response does not obey the format");
+
+std::span<const CatalogueEntry> Catalogue() {
+  // Built on first use so it never reads an error value before that is initialised.
+  static const std::array<CatalogueEntry, 26> kCatalogue = {{
+      {ErrInvalidBody, "error.err_invalid_body", 400},
+      {ErrInvalidCredentials, "error.err_invalid_credentials", 401},
+      {ErrNotAuthenticated, "error.err_not_authenticated", 401},
+      {ErrUserNotFound, "error.err_user_not_found", 400},
+      {ErrUserInactive, "error.err_user_inactive", 400},
+      {ErrEmailNotVerified, "error.err_email_not_verified", 400},
+      {ErrEmailExists, "error.err_email_exists", 409},
+      {ErrInvalidToken, "error.err_invalid_token", 401},
+      {ErrTokenExpired, "error.err_token_expired", 401},
+      {ErrFirstLastNameRequired, "error.err_first_last_name_required", 400},
+      {ErrEmailRequired, "error.err_email_required", 400},
+      {ErrEmailPasswordRequired, "error.err_email_password_required", 400},
+      {ErrTokenRequired, "error.err_token_required", 400},
+      {ErrRefreshTokenRequired, "error.err_refresh_token_required", 400},
+      {ErrInvalidResetToken, "error.err_invalid_reset_token", 400},
+      {ErrResetTokenExpired, "error.err_reset_token_expired", 400},
+      {ErrPasswordsDoNotMatch, "error.err_passwords_do_not_match", 400},
+      {ErrInvalidPassword, "error.err_invalid_password", 400},
+      {ErrTokenPasswordRequired, "error.err_token_password_required", 400},
+      {ErrInvalidVerificationToken, "error.err_invalid_verification_token", 400},
+      {ErrVerificationTokenExpired, "error.err_verification_token_expired", 400},
+      {ErrBadAttribute, "error.err_bad_attribute", 400},
+      {ErrBadField, "error.err_bad_field", 400},
+      {ErrInvalidXHTML, "error.err_invalid_html", 400},
+      {ErrAIResponseFail, "error.err_openai_response_fail", 503},
+      {ErrAIBadOutput, "error.err_openai_bad_output", 503},
+  }};
+  return kCatalogue;
+}
+
+const CatalogueEntry* Match(const errors::Error& err) {
+  for (const auto& entry : Catalogue()) {
+    if (errors::Is(err, entry.err)) return &entry;
+  }
+  return nullptr;
+}
+
+std::string GetErrorCode(const http::Ctx& c, const errors::Error& err) {
+  const auto* entry = Match(err);
+  return i18n::T_(c, entry ? entry->key : kInternalServerErrorKey);
+}
+
+int GetErrorStatus(const errors::Error& err) {
+  const auto* entry = Match(err);
+  return entry ? entry->status : 500;
+}
+
+http::Result SendError(http::Ctx& c, const errors::Error& err) {
+  c.Status(GetErrorStatus(err));
+  return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});
+}
+
+}  // namespace responseErrors

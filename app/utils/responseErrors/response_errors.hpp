@@ -1,0 +1,64 @@
+#pragma once
+// The catalogue of expected service failures: each value with its own text, the translation key
+// of the client message and the HTTP status, plus the lookups handlers use to answer them.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/errors/errors.hpp"
+#include "lib/http/http.hpp"
+
+namespace responseErrors {
+
+extern const errors::Error ErrInvalidBody;
+extern const errors::Error ErrInvalidCredentials;
+extern const errors::Error ErrNotAuthenticated;
+extern const errors::Error ErrUserNotFound;
+extern const errors::Error ErrUserInactive;
+extern const errors::Error ErrEmailNotVerified;
+extern const errors::Error ErrEmailExists;
+extern const errors::Error ErrInvalidToken;
+extern const errors::Error ErrTokenExpired;
+extern const errors::Error ErrFirstLastNameRequired;
+extern const errors::Error ErrEmailRequired;
+extern const errors::Error ErrEmailPasswordRequired;
+extern const errors::Error ErrTokenRequired;
+extern const errors::Error ErrRefreshTokenRequired;
+extern const errors::Error ErrInvalidResetToken;
+extern const errors::Error ErrResetTokenExpired;
+extern const errors::Error ErrPasswordsDoNotMatch;
+extern const errors::Error ErrInvalidPassword;
+extern const errors::Error ErrTokenPasswordRequired;
+extern const errors::Error ErrInvalidVerificationToken;
+extern const errors::Error ErrVerificationTokenExpired;
+extern const errors::Error ErrBadAttribute;
+extern const errors::Error ErrBadField;
+extern const errors::Error ErrInvalidXHTML;
+extern const errors::Error ErrAIResponseFail;
+extern const errors::Error ErrAIBadOutput;
+
+// The key of the message for errors outside the catalogue.
+inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";
+
+struct CatalogueEntry {
+  const errors::Error& err;
+  std::string_view key;
+  int status;
+};
+
+// The catalogue in the order in which errors are tested against it.
+std::span<const CatalogueEntry> Catalogue();
+
+// The first entry the error is or wraps; null when it matches none.
+const CatalogueEntry* Match(const errors::Error& err);
+
+// The client message for the error in the request's language (the key when untranslated).
+std::string GetErrorCode(const http::Ctx& c, const errors::Error& err);
+// The HTTP status for the error; 500 outside the catalogue.
+int GetErrorStatus(const errors::Error& err);
+
+// Answers the error with its status and the body {"error": message}.
+http::Result SendError(http::Ctx& c, const errors::Error& err);
+
+}  // namespace responseErrors

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <string>
+#include <vector>
+
+#include "app/utils/i18n/i18n.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/http/http.hpp"
+
+namespace re = responseErrors;
+
+namespace {
+
+model::Translation Row(uint64_t lang, std::string component, std::string key, std::string text) {
+  model::Translation t;
+  t.LangID = lang;
+  t.Scope.Name = "Backend";
+  t.Component.Name = std::move(component);
+  t.Key = std::move(key);
+  t.Data = std::move(text);
+  return t;
+}
+
+struct Expect {
+  const errors::Error& err;
+  std::string text, key;
+  int status;
+};
+
+TEST(ResponseErrorsTest, CatalogueInOrder) {
+  const std::vector<Expect> want = {
+      {re::ErrInvalidBody, "invalid request body", "error.err_invalid_body", 400},
+      {re::ErrInvalidCredentials, "invalid email or password", "error.err_invalid_credentials", 401},
+      {re::ErrNotAuthenticated, "not authenticated", "error.err_not_authenticated", 401},
+      {re::ErrUserNotFound, "user not found", "error.err_user_not_found", 400},
+      {re::ErrUserInactive, "user account is inactive", "error.err_user_inactive", 400},
+      {re::ErrEmailNotVerified, "email not verified", "error.err_email_not_verified", 400},
+      {re::ErrEmailExists, "email already exists", "error.err_email_exists", 409},
+      {re::ErrInvalidToken, "invalid token", "error.err_invalid_token", 401},
+      {re::ErrTokenExpired, "token has expired", "error.err_token_expired", 401},
+      {re::ErrFirstLastNameRequired, "first and last name is required",
+       "error.err_first_last_name_required", 400},
+      {re::ErrEmailRequired, "email is required", "error.err_email_required", 400},
+      {re::ErrEmailPasswordRequired, "email and password are required",
+       "error.err_email_password_required", 400},
+      {re::ErrTokenRequired, "token is required", "error.err_token_required", 400},
+      {re::ErrRefreshTokenRequired, "refresh token is required", "error.err_refresh_token_required",
+       400},
+      {re::ErrInvalidResetToken, "invalid reset token", "error.err_invalid_reset_token", 400},
+      {re::ErrResetTokenExpired, "reset token has expired", "error.err_reset_token_expired", 400},
+      {re::ErrPasswordsDoNotMatch, "passwords do not match", "error.err_passwords_do_not_match",
+       400},
+      {re::ErrInvalidPassword, re::ErrInvalidPassword.What(), "error.err_invalid_password", 400},
+      {re::ErrTokenPasswordRequired, "token and password are required",
+       "error.err_token_password_required", 400},
+      {re::ErrInvalidVerificationToken, "invalid verification token",
+       "error.err_invalid_verification_token", 400},
+      {re::ErrVerificationTokenExpired, "verification token has expired",
+       "error.err_verification_token_expired", 400},
+      {re::ErrBadAttribute, "bad attribute", "error.err_bad_attribute", 400},
+      {re::ErrBadField, "this field can not be updated", "error.err_bad_field", 400},
+      {re::ErrInvalidXHTML, "text is not in xhtml format", "error.err_invalid_html", 400},
+      {re::ErrAIResponseFail, "AI responded with failure", "error.err_openai_response_fail", 503},
+      {re::ErrAIBadOutput, "AI response does not obey the format", "error.err_openai_bad_output",
+       503},
+  };
+  const auto catalogue = re::Catalogue();
+  ASSERT_EQ(catalogue.size(), want.size());
+  http::App app;
+  http::Request req;
+  http::Ctx c(req, app);  // no language: messages are their keys
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].key);
+    EXPECT_TRUE(catalogue[i].err.SameAs(want[i].err));
+    EXPECT_EQ(want[i].err.What(), want[i].text);
+    EXPECT_EQ(catalogue[i].key, want[i].key);
+    EXPECT_EQ(re::GetErrorStatus(want[i].err), want[i].status);
+    EXPECT_EQ(re::GetErrorCode(c, want[i].err), want[i].key);
+  }
+  EXPECT_FALSE(re::ErrInvalidPassword.What().empty());
+}
+
+TEST(ResponseErrorsTest, WrappedUnknownAndTranslated) {
+  ASSERT_TRUE(i18n::TransStore().LoadTranslations({
+      Row(1, "error", "err_email_exists", "E-mail taken"),
+      Row(1, "error", "err_internal_server_error", "Server error"),
+  }));
+  http::App app;
+  http::Request req;
+  http::Ctx c(req, app);
+  c.Locals("langID", uint64_t{1});
+
+  const auto wrapped = errors::Wrap("failed to create user", errors::Wrap("tx", re::ErrEmailExists));
+  EXPECT_EQ(re::GetErrorStatus(wrapped), 409);
+  EXPECT_EQ(re::GetErrorCode(c, wrapped), "E-mail taken");
+
+  // Same text, different identity: not a catalogue value.
+  const auto lookalike = errors::New("email already exists");
+  const auto db_error = errors::Wrap("database error", errors::New("connection refused"));
+  for (const auto& err : {lookalike, db_error}) {
+    EXPECT_EQ(re::GetErrorStatus(err), 500);
+    EXPECT_EQ(re::GetErrorCode(c, err), "Server error");
+  }
+
+  ASSERT_TRUE(re::SendError(c, wrapped));
+  EXPECT_EQ(c.StatusCode(), 409);
+  EXPECT_EQ(boost::json::parse(c.response().body), boost::json::parse(R"({"error":"E-mail taken"})"));
+  ASSERT_TRUE(i18n::TransStore().LoadTranslations({}));
+}
+
+}  // namespace
