@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <boost/json/fwd.hpp>
 #include <boost/json/value.hpp>
 
 #include "app/model/datetime.hpp"

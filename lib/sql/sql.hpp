@@ -85,6 +85,14 @@ struct PoolStats {
 class Conn;
 class Pool;
 
+namespace detail {
+enum class Kind { kRows, kFirstRow, kExec };
+struct Outcome {
+  Rows rows;
+  ExecResult exec;
+};
+}  // namespace detail
+
 // The statements that both a pool and a transaction run.
 class Querier {
  public:
@@ -96,13 +104,16 @@ class Querier {
   errors::Result<ExecResult> Exec(std::string_view statement, const std::vector<Value>& args = {});
 
  protected:
-  enum class Kind { kRows, kFirstRow, kExec };
-  struct Outcome {
-    Rows rows;
-    ExecResult exec;
-  };
+  using Kind = detail::Kind;
+  using Outcome = detail::Outcome;
+  // Runs the statement; the public forms above time it and write the error log.
   virtual errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,
                                       Kind kind) = 0;
+  virtual bool LogsErrors() const noexcept = 0;
+
+ private:
+  errors::Result<Outcome> Timed(std::string_view statement, const std::vector<Value>& args,
+                                Kind kind);
 };
 
 // A transaction on one connection of the pool. Rolled back when destroyed unfinished.
@@ -119,6 +130,7 @@ class Tx : public Querier {
  protected:
   errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,
                               Kind kind) override;
+  bool LogsErrors() const noexcept override;
 
  private:
   friend class Pool;
@@ -154,6 +166,7 @@ class Pool : public Querier, public std::enable_shared_from_this<Pool> {
  protected:
   errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,
                               Kind kind) override;
+  bool LogsErrors() const noexcept override { return options_.log_errors; }
 
  private:
   friend class Tx;

@@ -1,0 +1,50 @@
+#include <stdexcept>
+
+#include "lib/sql/sql.hpp"
+#include "lib/sql/statement_log.hpp"
+
+namespace sql {
+
+const errors::Error ErrRecordNotFound = errors::New("record not found");
+const errors::Error ErrDuplicateEntry = errors::New("duplicate entry");
+const errors::Error ErrConnectionLost = errors::New("connection lost");
+
+const Value& Row::operator[](std::string_view column) const {
+  for (size_t i = 0; i < columns_->size(); ++i) {
+    if ((*columns_)[i] == column) return values_[i];
+  }
+  throw std::out_of_range(fmt::format("sql: no column {:?} in the result", column));
+}
+
+errors::Result<detail::Outcome> Querier::Timed(std::string_view statement,
+                                               const std::vector<Value>& args, Kind kind) {
+  auto start = std::chrono::steady_clock::now();
+  auto out = Run(statement, args, kind);
+  if (out && (kind != Kind::kFirstRow || !out->rows.empty())) return out;
+  errors::Error err = out ? ErrRecordNotFound : out.error();
+  if (LogsErrors()) {
+    LogStatementFailure(err.What(), std::chrono::steady_clock::now() - start, 0, statement);
+  }
+  return errors::Fail(err);
+}
+
+errors::Result<Rows> Querier::Query(std::string_view statement, const std::vector<Value>& args) {
+  auto out = Timed(statement, args, Kind::kRows);
+  if (!out) return errors::Fail(out.error());
+  return std::move(out->rows);
+}
+
+errors::Result<Row> Querier::QueryRow(std::string_view statement, const std::vector<Value>& args) {
+  auto out = Timed(statement, args, Kind::kFirstRow);
+  if (!out) return errors::Fail(out.error());
+  return std::move(out->rows.front());
+}
+
+errors::Result<ExecResult> Querier::Exec(std::string_view statement,
+                                         const std::vector<Value>& args) {
+  auto out = Timed(statement, args, Kind::kExec);
+  if (!out) return errors::Fail(out.error());
+  return out->exec;
+}
+
+}  // namespace sql

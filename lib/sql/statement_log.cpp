@@ -1,0 +1,24 @@
+#include "lib/sql/statement_log.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "lib/log/log.hpp"
+
+namespace sql {
+
+void LogStatementFailure(std::string_view error, std::chrono::nanoseconds took, uint64_t rows,
+                         std::string_view statement) {
+  double ms = std::chrono::duration<double, std::milli>(took).count();
+  std::string entry = fmt::format("{} {}\n[{:.3f}ms] [rows:{}] {}\n", logging::Timestamp(), error,
+                                  ms, rows, statement);
+  std::string_view rest = entry;
+  while (!rest.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace sql

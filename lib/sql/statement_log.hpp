@@ -1,0 +1,15 @@
+#pragma once
+// The entry written to standard output for a failed statement.
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace sql {
+
+// "<date> <time> <error>\n[<ms>ms] [rows:<n>] <statement>\n", in one write so that entries of
+// concurrent statements never interleave.
+void LogStatementFailure(std::string_view error, std::chrono::nanoseconds took, uint64_t rows,
+                         std::string_view statement);
+
+}  // namespace sql
