@@ -68,8 +68,11 @@ errors::Result<Oid> Repository::ResolveHead() const {
 }
 
 errors::Result<std::vector<Reference>> Repository::References(std::string_view prefix) const {
+  // A glob keeps libgit2 from reading every other loose reference; the prefix test below still
+  // decides, since a glob character in the prefix would widen the match.
+  std::string glob = std::string(prefix) + "*";
   git_reference_iterator* raw_iter = nullptr;
-  if (git_reference_iterator_new(&raw_iter, repo_.get()) != 0) {
+  if (git_reference_iterator_glob_new(&raw_iter, repo_.get(), glob.c_str()) != 0) {
     return errors::Fail(lastError("list references"));
   }
   std::unique_ptr<git_reference_iterator, RefIterFree> iter(raw_iter);
