@@ -4,12 +4,11 @@
 
 #include <unistd.h>
 
+#include <boost/json/object.hpp>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-
-#include <boost/json/object.hpp>
 
 #include "app/config/config.hpp"
 #include "app/delivery/web/general/general.hpp"

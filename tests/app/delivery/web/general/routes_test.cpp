@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-
-#include <boost/json/parse.hpp>
 
 #include "app/api/api.hpp"
 #include "tests/app/delivery/web/general/fixture.hpp"
@@ -132,18 +131,10 @@ TEST_F(GeneralRoutes, OtherMethodsOnFrontEndPathsAreNotAllowed) {
 
 TEST_F(GeneralRoutes, StaticPathsNeverLeaveTheirRoots) {
   for (const char* target : {
-           "/../secret.txt",
-           "/../../secret.txt",
-           "/%2e%2e/secret.txt",
-           "/%2E%2E/%2E%2E/secret.txt",
-           "/..%2fsecret.txt",
-           "/..%2f..%2fsecret.txt",
-           "/%2e%2e%2f%2e%2e%2fsecret.txt",
-           "/img/../../secret.txt",
-           "/docs/..%2f..%2f..%2fsecret.txt",
-           "/..%5c..%5csecret.txt",
-           "/....//....//secret.txt",
-           "/%252e%252e/secret.txt",
+           "/../secret.txt", "/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E/%2E%2E/secret.txt",
+           "/..%2fsecret.txt", "/..%2f..%2fsecret.txt", "/%2e%2e%2f%2e%2e%2fsecret.txt",
+           "/img/../../secret.txt", "/docs/..%2f..%2f..%2fsecret.txt", "/..%5c..%5csecret.txt",
+           "/....//....//secret.txt", "/%252e%252e/secret.txt",
            "/swagger/assets/../../../secret.txt",
            "/linked.txt",  // a link inside the root that points outside it
        }) {
