@@ -35,15 +35,15 @@ errors::Error StatusError(int status, std::string message);
 std::string_view ReasonText(int status);
 
 struct Cookie {
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
   std::string path = "/";
-  std::string domain;
+  std::string domain{};
   std::chrono::system_clock::time_point expires{};  // written when set
   int max_age = 0;                                  // written when positive
   bool secure = false;
   bool http_only = false;
-  std::string same_site;  // "Lax", "Strict", "None" or empty
+  std::string same_site{};  // "Lax", "Strict", "None" or empty
 };
 
 // One header field of a request or reply.
@@ -51,19 +51,19 @@ using HeaderField = std::pair<std::string, std::string>;
 
 // The request as the server parsed it; also the input of App::Test.
 struct Request {
-  std::string method;  // as sent, e.g. "GET"
-  std::string target;  // path and query as sent, e.g. "/api/v1/langs?lang_id=2"
-  std::vector<HeaderField> headers;
-  std::string body;
-  std::string remote_ip;  // peer address
+  std::string method{};  // as sent, e.g. "GET"
+  std::string target{};  // path and query as sent, e.g. "/api/v1/langs?lang_id=2"
+  std::vector<HeaderField> headers{};
+  std::string body{};
+  std::string remote_ip{};  // peer address
 };
 
 struct Response {
   int status = 200;
-  std::vector<HeaderField> headers;
-  std::string body;
+  std::vector<HeaderField> headers{};
+  std::string body{};
   // When set, the body is streamed from this file instead (see SendFile).
-  std::shared_ptr<const std::string> file_body;
+  std::shared_ptr<const std::string> file_body{};
 
   std::string_view Header(std::string_view name) const;  // first match, case-insensitive
 };
