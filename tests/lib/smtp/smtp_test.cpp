@@ -196,7 +196,7 @@ TEST(SmtpClient, RejectsLineBreaksBeforeConnecting) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().What(), "smtp: A line must not contain CR or LF");
   }
-  EXPECT_TRUE(server.WaitSessions(0).empty());
+  EXPECT_TRUE(server.Drain().empty());
 }
 
 TEST(SmtpClient, ReportsAnUnreachableServer) {

@@ -203,4 +203,23 @@ std::vector<Session> Server::WaitSessions(size_t n) {
   return sessions_;
 }
 
+std::vector<Session> Server::Drain() {
+  asio::io_context ioc;
+  tcp::socket probe(ioc);
+  probe.connect(impl_->acceptor.local_endpoint());
+  asio::streambuf buf;
+  asio::read_until(probe, buf, "\r\n");
+  asio::write(probe, asio::buffer(std::string_view("QUIT\r\n")));
+  asio::read_until(probe, buf, "221 bye\r\n");
+  probe.close();
+  std::unique_lock lock(mu_);
+  auto is_probe = [](const Session& s) { return s.commands == std::vector<std::string>{"QUIT"}; };
+  ended_.wait_for(lock, std::chrono::seconds(30),
+                  [&] { return !sessions_.empty() && is_probe(sessions_.back()); });
+  std::vector<Session> before = sessions_;
+  if (!before.empty() && is_probe(before.back())) before.pop_back();
+  sessions_ = before;
+  return before;
+}
+
 }  // namespace smtptest

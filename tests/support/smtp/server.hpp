@@ -43,6 +43,9 @@ class Server {
   uint16_t port() const noexcept { return port_; }
   // Waits (up to a generous safety limit) until n dialogues have ended; returns all ended ones.
   std::vector<Session> WaitSessions(size_t n);
+  // Every dialogue that started before this call, once ended: a probe connection is served
+  // after them (connections are served in order) and left out of the result.
+  std::vector<Session> Drain();
 
  private:
   struct Impl;

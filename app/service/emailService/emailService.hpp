@@ -1,0 +1,61 @@
+#pragma once
+// Sends the service's HTML e-mails (address verification, password reset, new-user
+// notification) over SMTP, one connection per message, in the recipient's language.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/config/config.hpp"
+#include "lib/errors/errors.hpp"
+#include "lib/smtp/smtp.hpp"
+
+namespace emailService {
+
+// Resolves a two-letter language code to the language's id; fails for an unknown code or when
+// the lookup itself fails.
+using LangLookup = std::function<errors::Result<uint64_t>(std::string_view isoCode)>;
+
+class EmailService {
+ public:
+  // config must outlive the service. smtpOptions sets the trust store and time limits of the
+  // SMTP client; the defaults (system trust store) are the production ones.
+  EmailService(const config::EmailConfig& config, LangLookup langLookup,
+               smtp::Options smtpOptions = {});
+
+  errors::Status SendEmail(std::string_view to, std::string_view subject,
+                           std::string_view body) const;
+  errors::Status SendVerificationEmail(std::string_view to, std::string_view token,
+                                       std::string_view baseURL, std::string_view lang) const;
+  errors::Status SendPasswordResetEmail(std::string_view to, std::string_view token,
+                                        std::string_view baseURL, std::string_view lang) const;
+  // Succeeds without sending anything when no administrator address is configured.
+  errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
+                                              std::string_view baseURL) const;
+
+  // The renderers behind the messages; each returns the finished HTML document.
+  std::string verificationEmailTemplate(std::string_view verificationURL, uint64_t langID) const;
+  std::string passwordResetEmailTemplate(std::string_view resetURL, uint64_t langID) const;
+  std::string newUserAdminNotificationTemplate(std::string_view userEmail,
+                                               std::string_view userName,
+                                               std::string_view baseURL) const;
+
+ private:
+  // Language id for a code; "" means "en", and any failure falls back to id 1.
+  uint64_t getLangID(std::string_view isoCode) const;
+  // A user message linking to baseURL/lang/page?token=...; subject and body in that language.
+  template <class Render>
+  errors::Status sendUserMessage(std::string_view to, std::string_view page, std::string_view token,
+                                 std::string_view baseURL, std::string_view lang,
+                                 std::string_view subjectKey, Render render) const;
+
+  const config::EmailConfig& config_;
+  LangLookup lang_lookup_;
+  smtp::Options smtp_options_;
+};
+
+// The service over the process-wide configuration's Email section and language service.
+EmailService NewEmailService();
+
+}  // namespace emailService

@@ -1,0 +1,61 @@
+#include <fmt/format.h>
+
+#include "app/service/emailService/emailService.hpp"
+#include "app/utils/i18n/i18n.hpp"
+
+namespace emailService {
+namespace {
+
+constexpr std::string_view kAdminNotificationSubject =
+    "New User Registration - Repository Assignment Required";
+
+}  // namespace
+
+uint64_t EmailService::getLangID(std::string_view isoCode) const {
+  if (isoCode.empty()) isoCode = "en";
+  auto id = lang_lookup_ ? lang_lookup_(isoCode) : errors::Result<uint64_t>(1);
+  return id ? *id : 1;
+}
+
+template <class Render>
+errors::Status EmailService::sendUserMessage(std::string_view to, std::string_view page,
+                                             std::string_view token, std::string_view baseURL,
+                                             std::string_view lang, std::string_view subjectKey,
+                                             Render render) const {
+  if (lang.empty()) lang = "en";
+  // Inserted as given: the callers pass the configured base and a hexadecimal token.
+  std::string link = fmt::format("{}/{}/{}?token={}", baseURL, lang, page, token);
+  uint64_t langID = getLangID(lang);
+  return SendEmail(to, i18n::T___(langID, subjectKey), render(link, langID));
+}
+
+errors::Status EmailService::SendVerificationEmail(std::string_view to, std::string_view token,
+                                                   std::string_view baseURL,
+                                                   std::string_view lang) const {
+  return sendUserMessage(to, "verify-email", token, baseURL, lang,
+                         "email.email_verification_subject",
+                         [this](std::string_view link, uint64_t langID) {
+                           return verificationEmailTemplate(link, langID);
+                         });
+}
+
+errors::Status EmailService::SendPasswordResetEmail(std::string_view to, std::string_view token,
+                                                    std::string_view baseURL,
+                                                    std::string_view lang) const {
+  return sendUserMessage(to, "reset-password", token, baseURL, lang,
+                         "email.email_password_reset_subject",
+                         [this](std::string_view link, uint64_t langID) {
+                           return passwordResetEmailTemplate(link, langID);
+                         });
+}
+
+errors::Status EmailService::SendNewUserAdminNotification(std::string_view userEmail,
+                                                          std::string_view userName,
+                                                          std::string_view baseURL) const {
+  // Checked before Enabled: without an administrator there is nothing to refuse.
+  if (config_.AdminEmail.empty()) return {};
+  return SendEmail(config_.AdminEmail, kAdminNotificationSubject,
+                   newUserAdminNotificationTemplate(userEmail, userName, baseURL));
+}
+
+}  // namespace emailService
