@@ -3,13 +3,13 @@
 // %s %d %v print the next parameter's text form and %q the same in double quotes with escapes.
 // A placeholder without a parameter, or with an unknown verb, is left as it stands.
 
+#include <fmt/format.h>
+
 #include <concepts>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include <fmt/format.h>
 
 #include "lib/errors/errors.hpp"
 
@@ -23,8 +23,7 @@ inline std::string ArgText(const std::string& s) { return s; }
 inline std::string ArgText(const errors::Error& e) { return e.What(); }
 inline std::string ArgText(bool b) { return b ? "true" : "false"; }
 template <class T>
-  requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>)
-std::string ArgText(T v) {
+requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>) std::string ArgText(T v) {
   return fmt::to_string(v);
 }
 

@@ -102,15 +102,15 @@ std::string T_(const http::Ctx& c, std::string_view key);
 std::string T___(uint64_t langID, std::string_view key);
 
 template <class... Args>
-  requires(sizeof...(Args) > 0)
-std::string T___(uint64_t langID, std::string_view key, const Args&... args) {
+requires(sizeof...(Args) > 0) std::string
+    T___(uint64_t langID, std::string_view key, const Args&... args) {
   const std::array<std::string, sizeof...(Args)> texts{ArgText(args)...};
   return Translate(langID, key, texts);
 }
 
 template <class... Args>
-  requires(sizeof...(Args) > 0)
-std::string T_(const http::Ctx& c, std::string_view key, const Args&... args) {
+requires(sizeof...(Args) > 0) std::string
+    T_(const http::Ctx& c, std::string_view key, const Args&... args) {
   const auto id = RequestLangID(c);
   if (!id) return std::string(key);
   return T___(*id, key, args...);

@@ -1,9 +1,9 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/i18n/json_text.hpp"
@@ -40,9 +40,8 @@ void AppendTextKeyed(std::string& out, const Map& map, auto&& append_value) {
 }
 
 void AppendKeys(std::string& out, const KeyMap& keys) {
-  AppendTextKeyed(out, keys, [](std::string& o, const std::string& text) {
-    AppendJSONString(o, text);
-  });
+  AppendTextKeyed(out, keys,
+                  [](std::string& o, const std::string& text) { AppendJSONString(o, text); });
 }
 
 void AppendComponents(std::string& out, const ComponentMap& components) {
@@ -52,10 +51,9 @@ void AppendComponents(std::string& out, const ComponentMap& components) {
 }
 
 void AppendScopes(std::string& out, const ScopeMap& scopes) {
-  AppendTextKeyed(out, scopes,
-                  [](std::string& o, const std::shared_ptr<const ComponentMap>& c) {
-                    AppendComponents(o, *c);
-                  });
+  AppendTextKeyed(out, scopes, [](std::string& o, const std::shared_ptr<const ComponentMap>& c) {
+    AppendComponents(o, *c);
+  });
 }
 
 }  // namespace

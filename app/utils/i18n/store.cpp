@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <mutex>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "app/utils/i18n/i18n.hpp"
 
@@ -26,8 +26,9 @@ const typename Map::mapped_type* Find(const Map& map, const auto& name) {
 }
 
 // The catalogue while it is being built; frozen into the shared, immutable form at the end.
-using Draft = std::map<uint64_t, std::map<std::string, std::map<std::string, KeyMap, std::less<>>,
-                                          std::less<>>>;
+using Draft =
+    std::map<uint64_t,
+             std::map<std::string, std::map<std::string, KeyMap, std::less<>>, std::less<>>>;
 
 TranslationResponse Freeze(Draft&& draft) {
   TranslationResponse cache;
@@ -83,9 +84,8 @@ GetResult TranslationsStore::Get(uint64_t langID, std::string_view scope,
   return {*text, std::nullopt};
 }
 
-bool TranslationsStore::Lookup(uint64_t langID, std::string_view scope,
-                               std::string_view component, std::string_view key,
-                               std::string& out) const {
+bool TranslationsStore::Lookup(uint64_t langID, std::string_view scope, std::string_view component,
+                               std::string_view key, std::string& out) const {
   std::shared_lock lock(mutex_);
   const auto* scopes = Find(cache_, langID);
   if (!scopes) return false;
@@ -110,7 +110,8 @@ errors::Result<TranslationResponse> TranslationsStore::GetTranslations(
   if (it == (*scopes)->end()) return errors::Fail(ErrInvalidTranslationArguments);
   const std::shared_ptr<const ComponentMap>& all = it->second;
   if (components.empty()) {
-    return TranslationResponse{{langID, std::make_shared<const ScopeMap>(ScopeMap{{it->first, all}})}};
+    return TranslationResponse{
+        {langID, std::make_shared<const ScopeMap>(ScopeMap{{it->first, all}})}};
   }
   auto chosen = std::make_shared<ComponentMap>();
   for (const auto& name : components) {

@@ -2,14 +2,13 @@
 // The success envelope of the JSON endpoints: {"message", "items", "count"}, each member written
 // only when it is set (message: when not empty).
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <boost/json/serialize.hpp>
-#include <boost/json/value_from.hpp>
 
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/http/http.hpp"

@@ -1,7 +1,6 @@
 #include "app/utils/responseErrors/response_errors.hpp"
 
 #include <array>
-
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 

@@ -73,19 +73,15 @@ TEST_F(LookupTest, RequestLanguage) {
   EXPECT_EQ(i18n::T_(c, "message_ok"), "Dobrze");
   c.Locals("langID", uint64_t{1});
   EXPECT_EQ(i18n::T_(c, "error.err_invalid_body"), "Invalid body");
-  EXPECT_EQ(i18n::T_(c, "email.hello", "Bo", 1, true, "x", 2.5), "Hello Bo, you have 1 new true; \"x\" 2.5");
+  EXPECT_EQ(i18n::T_(c, "email.hello", "Bo", 1, true, "x", 2.5),
+            "Hello Bo, you have 1 new true; \"x\" 2.5");
 }
 
 TEST(SprintfTest, Verbs) {
   const std::vector<std::string> args = {"a", "b\n"};
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"plain", "plain"},
-      {"%%", "%"},
-      {"%%%%s", "%%s"},
-      {"%s-%q", "a-\"b\\n\""},
-      {"%s %s %s", "a b\n %s"},
-      {"%x %s", "%x a"},
-      {"end %", "end %"},
+      {"plain", "plain"},       {"%%", "%"},       {"%%%%s", "%%s"},   {"%s-%q", "a-\"b\\n\""},
+      {"%s %s %s", "a b\n %s"}, {"%x %s", "%x a"}, {"end %", "end %"},
   };
   for (const auto& [format, want] : cases) EXPECT_EQ(i18n::Sprintf(format, args), want) << format;
 }

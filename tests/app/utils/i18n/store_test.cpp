@@ -27,20 +27,23 @@ TEST(TranslationsStoreTest, GetChecksEachLevelInOrder) {
       {1, "Backend", "be", "percent", "100%% sure", nullptr},  // Get does not format
       {0, "", "", "", "lang_id_empty", &i18n::ErrLangIsoEmpty},
       {0, "Backend", "be", "message_ok", "lang_id_empty", &i18n::ErrLangIsoEmpty},
-      {3, "Backend", "be", "message_ok", "lang_id_not_in_cache: 3", &i18n::ErrLangIsoNotFoundInCache},
+      {3, "Backend", "be", "message_ok", "lang_id_not_in_cache: 3",
+       &i18n::ErrLangIsoNotFoundInCache},
       {1, "", "be", "message_ok", "scope_empty", &i18n::ErrScopeEmpty},
       {1, "Nope", "", "", "scope_not_in_cache: Nope", &i18n::ErrScopeNotFoundInCache},
       {1, "Backend", "", "x", "component_empty", &i18n::ErrComponentEmpty},
-      {1, "Backend", "auth", "", "component_not_in_cache: auth", &i18n::ErrComponentNotFoundInCache},
+      {1, "Backend", "auth", "", "component_not_in_cache: auth",
+       &i18n::ErrComponentNotFoundInCache},
       {1, "Backend", "be", "", "key_empty", &i18n::ErrKeyEmpty},
-      {1, "Backend", "be", "missing", "key_invalid_in_cache: missing", &i18n::ErrKeyNotFoundInCache},
+      {1, "Backend", "be", "missing", "key_invalid_in_cache: missing",
+       &i18n::ErrKeyNotFoundInCache},
       // A key of one language is not found through another.
       {2, "Backend", "error", "err_invalid_body", "component_not_in_cache: error",
        &i18n::ErrComponentNotFoundInCache},
   };
   for (const auto& tc : cases) {
-    SCOPED_TRACE(testing::Message() << tc.lang << "/" << tc.scope << "/" << tc.component << "/"
-                                    << tc.key);
+    SCOPED_TRACE(testing::Message()
+                 << tc.lang << "/" << tc.scope << "/" << tc.component << "/" << tc.key);
     const auto got = store.Get(tc.lang, tc.scope, tc.component, tc.key);
     EXPECT_EQ(got.text, tc.text);
     if (tc.err == nullptr) {
@@ -60,14 +63,16 @@ TEST(TranslationsStoreTest, ReloadReplacesTheWholeCatalogue) {
   ASSERT_TRUE(before);
 
   ASSERT_TRUE(store.LoadTranslations({Row(2, "Backend", "be", "message_ok", "Nowe")}));
-  EXPECT_TRUE(store.Get(1, "Backend", "be", "message_ok").err->SameAs(i18n::ErrLangIsoNotFoundInCache));
+  EXPECT_TRUE(
+      store.Get(1, "Backend", "be", "message_ok").err->SameAs(i18n::ErrLangIsoNotFoundInCache));
   EXPECT_EQ(store.Get(2, "Backend", "be", "message_ok").text, "Nowe");
   // A result taken before the reload still shows the old catalogue.
   EXPECT_EQ(before->at(2)->at("Backend")->at("be")->at("message_ok"), "Dobrze");
   EXPECT_EQ(before->size(), 3u);
 
   ASSERT_TRUE(store.LoadTranslations({}));
-  EXPECT_TRUE(store.Get(2, "Backend", "be", "message_ok").err->SameAs(i18n::ErrLangIsoNotFoundInCache));
+  EXPECT_TRUE(
+      store.Get(2, "Backend", "be", "message_ok").err->SameAs(i18n::ErrLangIsoNotFoundInCache));
 }
 
 TEST(TranslationsStoreTest, GetTranslationsFilters) {
@@ -85,7 +90,9 @@ TEST(TranslationsStoreTest, GetTranslationsFilters) {
   };
   const std::vector<Case> cases = {
       // langID 0 ignores scope and components.
-      {0, "Backend", {"nope"},
+      {0,
+       "Backend",
+       {"nope"},
        R"({"1":{"Backend":{"be":{"message_ok":"OK","nulled":"","percent":"100%% sure"},)"
        R"("error":{"a.b":"two points","err_invalid_body":"Invalid body"}},)"
        R"("Frontend":{"menu":{"home":"Home"}}},)"
@@ -96,7 +103,9 @@ TEST(TranslationsStoreTest, GetTranslationsFilters) {
       {1, "Frontend", {}, R"({"1":{"Frontend":{"menu":{"home":"Home"}}}})"},
       {1, "Backend", {}, lang1_backend},
       {1, "Backend", {"error", "be"}, lang1_backend},
-      {1, "Backend", {"error"},
+      {1,
+       "Backend",
+       {"error"},
        R"({"1":{"Backend":{"error":{"a.b":"two points","err_invalid_body":"Invalid body"}}}})"},
       {1, "Backend", {"error", "missing"}, kRefused},
       {1, "Backend", {"error,be"}, kRefused},

@@ -1,10 +1,11 @@
+#include "app/utils/response/response.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/utils/response/response.hpp"
 #include "lib/http/http.hpp"
 
 namespace {
@@ -18,7 +19,8 @@ TEST(ResponseTest, MembersOnlyWhenSet) {
   http::Request req;
   http::Ctx c(req, app);
   using Strings = std::vector<std::string>;
-  EXPECT_EQ(ToJSON(Make<Strings>(c, 400, std::nullopt, std::nullopt, "nok")), R"({"message":"nok"})");
+  EXPECT_EQ(ToJSON(Make<Strings>(c, 400, std::nullopt, std::nullopt, "nok")),
+            R"({"message":"nok"})");
   EXPECT_EQ(c.StatusCode(), 400);
   EXPECT_EQ(ToJSON(Make<Strings>(c, 200, std::nullopt, std::nullopt, "")), "{}");
   EXPECT_EQ(ToJSON(Make<Strings>(c, 200, std::nullopt, GetNil(0), "")), R"({"count":0})");

@@ -1,3 +1,5 @@
+#include "app/utils/responseErrors/response_errors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "app/utils/i18n/i18n.hpp"
-#include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/http/http.hpp"
 
 namespace re = responseErrors;
@@ -31,7 +32,8 @@ struct Expect {
 TEST(ResponseErrorsTest, CatalogueInOrder) {
   const std::vector<Expect> want = {
       {re::ErrInvalidBody, "invalid request body", "error.err_invalid_body", 400},
-      {re::ErrInvalidCredentials, "invalid email or password", "error.err_invalid_credentials", 401},
+      {re::ErrInvalidCredentials, "invalid email or password", "error.err_invalid_credentials",
+       401},
       {re::ErrNotAuthenticated, "not authenticated", "error.err_not_authenticated", 401},
       {re::ErrUserNotFound, "user not found", "error.err_user_not_found", 400},
       {re::ErrUserInactive, "user account is inactive", "error.err_user_inactive", 400},
@@ -91,7 +93,8 @@ TEST(ResponseErrorsTest, WrappedUnknownAndTranslated) {
   http::Ctx c(req, app);
   c.Locals("langID", uint64_t{1});
 
-  const auto wrapped = errors::Wrap("failed to create user", errors::Wrap("tx", re::ErrEmailExists));
+  const auto wrapped =
+      errors::Wrap("failed to create user", errors::Wrap("tx", re::ErrEmailExists));
   EXPECT_EQ(re::GetErrorStatus(wrapped), 409);
   EXPECT_EQ(re::GetErrorCode(c, wrapped), "E-mail taken");
 
@@ -105,7 +108,8 @@ TEST(ResponseErrorsTest, WrappedUnknownAndTranslated) {
 
   ASSERT_TRUE(re::SendError(c, wrapped));
   EXPECT_EQ(c.StatusCode(), 409);
-  EXPECT_EQ(boost::json::parse(c.response().body), boost::json::parse(R"({"error":"E-mail taken"})"));
+  EXPECT_EQ(boost::json::parse(c.response().body),
+            boost::json::parse(R"({"error":"E-mail taken"})"));
   ASSERT_TRUE(i18n::TransStore().LoadTranslations({}));
 }
 

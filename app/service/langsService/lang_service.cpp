@@ -1,0 +1,79 @@
+#include "app/service/langsService/lang_service.hpp"
+
+#include <optional>
+#include <stdexcept>
+
+namespace langsService {
+
+using response::GetNil;
+using response::Make;
+
+response::Response<std::vector<view::Language>> LangService::GetActive(http::Ctx& c) const {
+  auto active = repo_.GetActive();
+  if (!active) {
+    return Make<std::vector<view::Language>>(c, 400, std::nullopt, std::nullopt,
+                                             i18n::T_(c, response::kMessageNok));
+  }
+  const auto count = static_cast<int64_t>(active->size());
+  return Make(c, 200, GetNil(std::move(*active)), GetNil(count), i18n::T_(c, response::kMessageOk));
+}
+
+errors::Status LangService::LoadTranslations() const {
+  auto rows = repo_.GetAllTranslations();
+  if (!rows) return errors::Fail(rows.error());
+  return i18n::TransStore().LoadTranslations(*rows);
+}
+
+errors::Status LangService::ReloadTranslations() const { return LoadTranslations(); }
+
+response::Response<i18n::TranslationResponse> LangService::GetTranslations(
+    http::Ctx& c, uint64_t langID, std::string_view scope,
+    std::span<const std::string> components) const {
+  auto found = i18n::TransStore().GetTranslations(langID, scope, components);
+  if (!found) {
+    return Make<i18n::TranslationResponse>(c, 400, std::nullopt, std::nullopt,
+                                           i18n::T_(c, kTranslationsNotLoaded));
+  }
+  return Make(c, 200, GetNil(std::move(*found)), std::nullopt, i18n::T_(c, kTranslationsLoaded));
+}
+
+response::Response<std::map<std::string, std::string>> LangService::ReloadTranslationsResponse(
+    http::Ctx& c) const {
+  using Status = std::map<std::string, std::string>;
+  if (!ReloadTranslations()) {
+    return Make<Status>(c, 500, std::nullopt, std::nullopt, i18n::T_(c, kLangsNotLoaded));
+  }
+  return Make(c, 200, GetNil(Status{{"status", "success"}}), std::nullopt,
+              i18n::T_(c, kLangsLoaded));
+}
+
+errors::Result<view::Language> LangService::GetDefaultLanguage() const {
+  return repo_.GetDefault();
+}
+
+errors::Result<view::Language> LangService::GetLanguageByISOCode(std::string_view code) const {
+  return repo_.GetByISOCode(code);
+}
+
+errors::Result<view::Language> LangService::GetLanguageById(uint64_t id) const {
+  return repo_.GetById(id);
+}
+
+namespace {
+std::optional<LangService>& Instance() {
+  static std::optional<LangService> instance;
+  return instance;
+}
+}  // namespace
+
+void InitLangSrv(std::shared_ptr<sql::Pool> db) {
+  Instance().emplace(langs::LangsRepo(std::move(db)));
+}
+
+const LangService& LangSrv() {
+  const auto& instance = Instance();
+  if (!instance) throw std::logic_error("langsService::LangSrv used before InitLangSrv");
+  return *instance;
+}
+
+}  // namespace langsService
