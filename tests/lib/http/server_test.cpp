@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,167 @@ TEST(Server, PipelinedRequestsAreAnsweredInOrder) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->body, "one");
   EXPECT_EQ(b->body, "two");
+}
+
+TEST(Server, RequestFaultsAnswerThroughTheErrorHandlerThenClose) {
+  Serving s(Routes, JsonErrors());
+  const std::string big_head(5000, 'a');
+  std::string chunked = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 5; ++i) chunked += "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
+  chunked += "0\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string raw;
+    int status;
+    std::string body;  // expected error text, empty: any
+  } cases[] = {
+      {"body too large",
+       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(5 << 20) +
+           "\r\n\r\n" + std::string(5 << 20, 'x'),
+       413, "Request Entity Too Large"},
+      {"chunked body too large", chunked, 413, "Request Entity Too Large"},
+      {"head too large", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + big_head + "\r\n\r\n", 431,
+       "Request Header Fields Too Large"},
+      {"unknown method", "BREW /hello HTTP/1.1\r\nHost: x\r\n\r\n", 501, "Not Implemented"},
+      {"malformed request line", "GET /hello HTTX/1.1\r\n\r\n", 400, ""},
+      {"bad header", "GET /hello HTTP/1.1\r\nNo colon here\r\n\r\n", 400, ""},
+      {"bad content length", "POST /echo HTTP/1.1\r\nContent-Length: zz\r\n\r\n", 400, ""},
+  };
+  for (const auto& tc : cases) {
+    Client client(s.port());
+    client.SendRaw(tc.raw);  // the server may answer and close before it has read everything
+    auto r = client.Read();
+    ASSERT_TRUE(r) << tc.name;
+    EXPECT_EQ(r->status, tc.status) << tc.name;
+    EXPECT_EQ(r->Header("Content-Type"), "application/json; charset=utf-8") << tc.name;
+    if (!tc.body.empty()) {
+      EXPECT_EQ(r->body, R"({"error":")" + tc.body + R"("})") << tc.name;
+    }
+    EXPECT_NE(r->body.find("error"), std::string::npos) << tc.name;
+    EXPECT_TRUE(client.PeerClosed()) << tc.name;
+  }
+  // The server keeps serving after every kind of bad request.
+  Client client(s.port());
+  auto r = client.Do("GET", "/hello");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+TEST(Server, BodyUpToTheLimitIsAcceptedAlsoChunkedAndWithContinue) {
+  Serving s(Routes);
+  Client client(s.port());
+  const std::string body(4 << 20, 'b');
+  auto r = client.Do("POST", "/echo", {{"Expect", "100-continue"}}, body);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body.size(), body.size());
+  ASSERT_TRUE(client.SendRaw(
+      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  auto chunked = client.Read();
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->body, "abcde");
+}
+
+TEST(Server, TruncatedRequestAndFaultingHandlerDoNotStopTheServer) {
+  Serving s([](http::App& app) {
+    app.Use(http::Recover());
+    Routes(app);
+  }, JsonErrors());
+  {
+    Client truncated(s.port());
+    truncated.SendRaw("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nshort");
+  }  // closed mid-body
+  {
+    Client truncated(s.port());
+    truncated.SendRaw("GET /hel");
+  }
+  Client client(s.port());
+  auto fault = client.Do("GET", "/throw");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->status, 500);
+  EXPECT_EQ(fault->body, R"({"error":"handler fault"})");
+  auto next = client.Do("GET", "/hello");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+}
+
+TEST(Server, ListenReportsABusyAddressAtOnce) {
+  Serving s(Routes);
+  http::App second;
+  auto listened = second.Listen("127.0.0.1:" + std::to_string(s.port()));
+  ASSERT_FALSE(listened);
+  EXPECT_EQ(listened.error().What(),
+            "listen tcp4 127.0.0.1:" + std::to_string(s.port()) + ": bind: address already in use");
+  EXPECT_FALSE(second.Listen("127.0.0.1:notaport"));
+}
+
+// A route that holds its request until released, to have a request in flight.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false;
+  bool open = false;
+
+  http::Handler Handler() {
+    return [this](http::Ctx& c) {
+      std::unique_lock lock(mu);
+      entered = true;
+      cv.notify_all();
+      cv.wait(lock, [this] { return open; });
+      return c.Send("released");
+    };
+  }
+  void WaitEntered() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [this] { return entered; });
+  }
+  void Open() {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+TEST(Server, ShutdownLetsTheRequestInFlightFinish) {
+  Gate gate;
+  Serving s([&](http::App& app) {
+    Routes(app);
+    app.Get("/slow", gate.Handler());
+  });
+  Client idle(s.port());
+  ASSERT_TRUE(idle.Do("GET", "/hello"));
+  Client busy(s.port());
+  ASSERT_TRUE(busy.Send("GET", "/slow"));
+  gate.WaitEntered();
+
+  std::thread releaser([&] {
+    // Idle keep-alive connections are closed at once; the busy one waits for its reply.
+    EXPECT_TRUE(idle.PeerClosed());
+    gate.Open();
+  });
+  auto stopped = s.Stop(std::chrono::seconds(10));
+  releaser.join();
+  EXPECT_TRUE(stopped) << (stopped ? "" : stopped.error().What());
+  auto r = busy.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "released");
+  EXPECT_EQ(r->Header("Connection"), "close");
+  EXPECT_TRUE(busy.PeerClosed());
+  EXPECT_TRUE(s.listened());
+  EXPECT_FALSE(Client(s.port()).Connected());  // no longer accepting
+}
+
+TEST(Server, ShutdownFailsWhenARequestOutlivesTheDeadline) {
+  Gate gate;
+  Serving s([&](http::App& app) { app.Get("/slow", gate.Handler()); });
+  Client busy(s.port());
+  ASSERT_TRUE(busy.Send("GET", "/slow"));
+  gate.WaitEntered();
+  auto stopped = s.Stop(std::chrono::milliseconds(200));
+  gate.Open();
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().What(), "context deadline exceeded");
 }
 
 }  // namespace
