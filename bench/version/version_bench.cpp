@@ -2,13 +2,12 @@
 // answer, in a repository of 10,000 first-parent commits with tags on and off the main line.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "app/utils/version/git_info.hpp"
 #include "app/utils/version/version.hpp"

@@ -12,9 +12,9 @@ namespace {
 
 errors::Error lastError(std::string_view context) {
   const git_error* err = git_error_last();
-  return errors::Errorf("{}: {}", context, err != nullptr && err->message != nullptr
-                                              ? err->message
-                                              : "unknown libgit2 error");
+  return errors::Errorf(
+      "{}: {}", context,
+      err != nullptr && err->message != nullptr ? err->message : "unknown libgit2 error");
 }
 
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -1,17 +1,17 @@
 #include "app/utils/version/rfc3339.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 namespace version {
 
 std::string FormatRFC3339(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                local.tm_sec);
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   long offset_min = local.tm_gmtoff / 60;
   if (offset_min == 0) return out + "Z";
   char sign = offset_min < 0 ? '-' : '+';

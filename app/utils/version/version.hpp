@@ -2,10 +2,9 @@
 // Which build is running: version, commit and build date, fixed at build time or read from the
 // git repository in the working directory and the clock.
 
+#include <boost/json/object.hpp>
 #include <string>
 #include <utility>
-
-#include <boost/json/object.hpp>
 
 namespace version {
 

@@ -1,10 +1,10 @@
 #include "tests/lib/git/scratch_repo.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace testgit {
 

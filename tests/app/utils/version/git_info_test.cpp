@@ -1,9 +1,10 @@
+#include "app/utils/version/git_info.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "app/utils/version/git_info.hpp"
 #include "app/utils/version/version.hpp"
 #include "lib/git/repository.hpp"
 #include "tests/lib/git/scratch_repo.hpp"
