@@ -5,6 +5,7 @@
 
 #include "app/templates/emails/emails.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "tests/app/utils/i18n/fixture.hpp"
 
 namespace {
 
@@ -14,13 +15,7 @@ constexpr uint64_t kTricky = 3;   // texts full of mark-up characters
 constexpr uint64_t kMissing = 4;  // no texts at all
 
 model::Translation Row(uint64_t lang, std::string key, std::string text) {
-  model::Translation t;
-  t.LangID = lang;
-  t.Key = std::move(key);
-  t.Data = std::move(text);
-  t.Scope.Name = "Backend";
-  t.Component.Name = "email";
-  return t;
+  return i18n_test::Row(lang, "Backend", "email", std::move(key), std::move(text));
 }
 
 class EmailTemplates : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "lib/smtp/data.hpp"
+#include "lib/smtp/reply.hpp"
 #include "tests/support/smtp/certs.hpp"
 #include "tests/support/smtp/server.hpp"
 
@@ -60,6 +61,24 @@ TEST(SmtpData, Transparency) {
       {"cr\ronly", "cr\ronly\r\n.\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(smtp::EncodeData(c.in), c.want) << c.in;
+}
+
+TEST(SmtpReply, ParsesLinesAndRejectsMalformedOnes) {
+  smtp::Reply reply;
+  bool last = true;
+  ASSERT_TRUE(smtp::ParseReplyLine("250-first", reply, last));
+  EXPECT_FALSE(last);
+  ASSERT_TRUE(smtp::ParseReplyLine("250 second part", reply, last));
+  EXPECT_TRUE(last);
+  EXPECT_EQ(reply.Text(), "250 first\nsecond part");
+
+  for (std::string_view bad : {"", "25", "2x0 text", "250+text"}) {
+    smtp::Reply r;
+    EXPECT_FALSE(smtp::ParseReplyLine(bad, r, last)) << bad;
+  }
+  smtp::Reply changed;
+  ASSERT_TRUE(smtp::ParseReplyLine("250-a", changed, last));
+  EXPECT_FALSE(smtp::ParseReplyLine("550 b", changed, last));
 }
 
 TEST(SmtpClient, DeliversOverPlainLocalConnection) {
@@ -208,6 +227,20 @@ TEST(SmtpClient, ReportsAnUnreachableServer) {
   auto r = smtp::SendMail(addr, {"", "u", "p", "127.0.0.1"}, "a@x.test", "b@y.test", "x");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().What().starts_with("smtp: connect: ")) << r.error().What();
+}
+
+TEST(SmtpClient, GivesUpOnASilentServer) {
+  ServerOptions o;
+  o.silent = true;
+  Server server(o);
+  smtp::Options opts;
+  opts.reply_timeout = std::chrono::milliseconds(200);
+  auto r = smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {"", "u", "p", "127.0.0.1"},
+                          "a@x.test", "b@y.test", "x", opts);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().What(), "smtp: read reply: timed out");
+  // The client closed its side, which ended the server's dialogue.
+  EXPECT_EQ(server.WaitSessions(1).size(), 1u);
 }
 
 }  // namespace

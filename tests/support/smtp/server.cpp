@@ -45,6 +45,11 @@ class Dialogue {
       : socket_(socket), options_(options), tls_ctx_(tls_ctx) {}
 
   Session Run() {
+    if (options_.silent) {
+      std::string ignored;
+      Read("\r\n", ignored);  // until the client gives up and closes
+      return std::move(session_);
+    }
     if (!Send("220 stand-in ESMTP ready")) return std::move(session_);
     for (std::string line; Read("\r\n", line);) {
       line.resize(line.size() - 2);

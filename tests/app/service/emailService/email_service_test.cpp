@@ -6,6 +6,7 @@
 
 #include "app/service/emailService/emailService.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "tests/app/utils/i18n/fixture.hpp"
 #include "tests/support/smtp/server.hpp"
 
 namespace {
@@ -15,13 +16,7 @@ using smtptest::ServerOptions;
 using smtptest::Session;
 
 model::Translation Row(uint64_t lang, std::string key, std::string text) {
-  model::Translation t;
-  t.LangID = lang;
-  t.Key = std::move(key);
-  t.Data = std::move(text);
-  t.Scope.Name = "Backend";
-  t.Component.Name = "email";
-  return t;
+  return i18n_test::Row(lang, "Backend", "email", std::move(key), std::move(text));
 }
 
 // The body as written before DATA transparency: CR LF back to LF, stuffed dots removed (the
