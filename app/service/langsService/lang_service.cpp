@@ -30,11 +30,13 @@ response::Response<i18n::TranslationResponse> LangService::GetTranslations(
     http::Ctx& c, uint64_t langID, std::string_view scope,
     std::span<const std::string> components) const {
   auto found = i18n::TransStore().GetTranslations(langID, scope, components);
-  if (!found) {
-    return Make<i18n::TranslationResponse>(c, 400, std::nullopt, std::nullopt,
-                                           i18n::T_(c, kTranslationsNotLoaded));
-  }
+  if (!found) return TranslationsRefused(c);
   return Make(c, 200, GetNil(std::move(*found)), std::nullopt, i18n::T_(c, kTranslationsLoaded));
+}
+
+response::Response<i18n::TranslationResponse> LangService::TranslationsRefused(http::Ctx& c) const {
+  return Make<i18n::TranslationResponse>(c, 400, std::nullopt, std::nullopt,
+                                         i18n::T_(c, kTranslationsNotLoaded));
 }
 
 response::Response<std::map<std::string, std::string>> LangService::ReloadTranslationsResponse(

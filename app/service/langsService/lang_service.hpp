@@ -40,6 +40,8 @@ class LangService {
   response::Response<i18n::TranslationResponse> GetTranslations(
       http::Ctx& c, uint64_t langID, std::string_view scope,
       std::span<const std::string> components) const;
+  // The refusal of GetTranslations: 400 with "translations_not_loaded".
+  response::Response<i18n::TranslationResponse> TranslationsRefused(http::Ctx& c) const;
   // 200 with {"status": "success"}, or 500 with "langs_not_loaded".
   response::Response<std::map<std::string, std::string>> ReloadTranslationsResponse(
       http::Ctx& c) const;

@@ -1,0 +1,71 @@
+#include "app/delivery/middleware/language.hpp"
+
+#include <cctype>
+#include <charconv>
+
+namespace middleware {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  const size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+// Stores the language when the lookup found one.
+bool TryLanguage(http::Ctx& c, errors::Result<view::Language> lang) {
+  if (!lang) return false;
+  const uint64_t id = lang->ID;
+  c.Locals("langID", id);
+  c.Locals("lang", std::move(*lang));
+  return true;
+}
+
+// The query or cookie step. The stored id is the parsed one, which is the id that was found.
+bool TryID(http::Ctx& c, const langsService::LangService& srv, std::string_view text) {
+  const auto id = parseLangID(text);
+  if (!id || *id == 0) return false;
+  return TryLanguage(c, srv.GetLanguageById(*id));
+}
+
+bool TryCode(http::Ctx& c, const langsService::LangService& srv, const std::string& code) {
+  if (code.empty()) return false;
+  return TryLanguage(c, srv.GetLanguageByISOCode(code));
+}
+
+}  // namespace
+
+std::optional<uint32_t> parseLangID(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  uint32_t id = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return id;
+}
+
+std::string parseAcceptLanguage(std::string_view header) {
+  std::string_view piece = Trim(header.substr(0, header.find(',')));
+  if (piece.empty()) return {};
+  if (const size_t semi = piece.find(';'); semi != std::string_view::npos) {
+    piece = Trim(piece.substr(0, semi));
+  }
+  piece = piece.substr(0, piece.find('-'));
+  std::string out(piece);
+  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+http::Handler LanguageMiddleware(const langsService::LangService& srv) {
+  return [srv](http::Ctx& c) -> http::Result {
+    if (!TryID(c, srv, c.Query("lang_id")) && !TryID(c, srv, c.Cookies("lang_id")) &&
+        !TryCode(c, srv, parseAcceptLanguage(c.Get("Accept-Language")))) {
+      TryLanguage(c, srv.GetDefaultLanguage());
+    }
+    return c.Next();
+  };
+}
+
+}  // namespace middleware
