@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -49,7 +50,8 @@ std::string historyStream() {
 
 class LongHistory {
  public:
-  LongHistory() {
+  // packed: references in one packed-refs file, as after a clone, rather than one file each.
+  explicit LongHistory(bool packed) {
     git::InitLibrary();
     repo_.Git("symbolic-ref HEAD refs/heads/main");
     std::string command = fmt::format("git -C '{}' fast-import --quiet", repo_.Dir().string());
@@ -59,6 +61,7 @@ class LongHistory {
     std::fwrite(stream.data(), 1, stream.size(), pipe);
     if (pclose(pipe) != 0) throw std::runtime_error("git fast-import failed");
     repo_.Git("checkout -q main");
+    if (packed) repo_.Git("pack-refs --all");
   }
 
   const std::filesystem::path& Dir() const { return repo_.Dir(); }
@@ -67,30 +70,40 @@ class LongHistory {
   testgit::ScratchRepo repo_;
 };
 
-const LongHistory& history() {
-  static const LongHistory kHistory;
-  return kHistory;
+const LongHistory& history(const benchmark::State& state) {
+  static const LongHistory kLoose(false);
+  static const LongHistory kPacked(true);
+  return state.range(0) != 0 ? kPacked : kLoose;
 }
 
 void BM_FreshWalk(benchmark::State& state) {
-  testgit::ScopedCwd cwd(history().Dir());
+  testgit::ScopedCwd cwd(history(state).Dir());
   if (version::freshGitInfo().first != "9.0-side") state.SkipWithError("unexpected answer");
   for (auto _ : state) benchmark::DoNotOptimize(version::freshGitInfo());
 }
-BENCHMARK(BM_FreshWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreshWalk)->ArgName("packed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Cached(benchmark::State& state) {
-  testgit::ScopedCwd cwd(history().Dir());
+  testgit::ScopedCwd cwd(history(state).Dir());
   if (version::getGitInfo() != version::freshGitInfo()) state.SkipWithError("cache disagrees");
   for (auto _ : state) benchmark::DoNotOptimize(version::getGitInfo());
 }
-BENCHMARK(BM_Cached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cached)->ArgName("packed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The working directory is process-wide: one thread switches it, and the loop's start and end
+// barriers keep the others inside that window.
 void BM_GetInfoCached(benchmark::State& state) {
-  testgit::ScopedCwd cwd(history().Dir());
+  std::optional<testgit::ScopedCwd> cwd;
+  if (state.thread_index() == 0) cwd.emplace(history(state).Dir());
   const version::BuildValues devel{"(devel)", "", ""};
   for (auto _ : state) benchmark::DoNotOptimize(version::GetInfo(devel));
 }
-BENCHMARK(BM_GetInfoCached)->Unit(benchmark::kMicrosecond)->Threads(1)->Threads(8);
+BENCHMARK(BM_GetInfoCached)
+    ->ArgName("packed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Threads(1)
+    ->Threads(8);
 
 }  // namespace
