@@ -1,0 +1,108 @@
+#pragma once
+// The variables behind every Config field, in field order: "NAME" or "NAME,default"; an empty
+// name reads the variable spelled like the field.
+
+#include <array>
+
+#include "app/config/config.hpp"
+#include "app/config/env.hpp"
+
+namespace config {
+
+template <>
+struct Schema<ServerConfig> {
+  static constexpr std::array fields{
+      field<&ServerConfig::Port>("Port", "SERVER_PORT,3000"),
+      field<&ServerConfig::Host>("Host", "SERVER_HOST,0.0.0.0"),
+  };
+};
+
+template <>
+struct Schema<DatabaseConfig> {
+  static constexpr std::array fields{
+      field<&DatabaseConfig::Host>("Host", "DB_HOST,localhost"),
+      field<&DatabaseConfig::Port>("Port", "DB_PORT"),
+      field<&DatabaseConfig::User>("User", "DB_USER"),
+      field<&DatabaseConfig::Password>("Password", "DB_PASSWORD"),
+      field<&DatabaseConfig::Name>("Name", "DB_NAME"),
+      field<&DatabaseConfig::SSLMode>("SSLMode", ",disable"),
+      field<&DatabaseConfig::MaxIdleConns>("MaxIdleConns", ",10"),
+      field<&DatabaseConfig::MaxOpenConns>("MaxOpenConns", ",100"),
+      field<&DatabaseConfig::ConnMaxLifetime>("ConnMaxLifetime", ",1h"),
+  };
+};
+
+template <>
+struct Schema<AuthConfig> {
+  static constexpr std::array fields{
+      field<&AuthConfig::JWTSecret>("JWTSecret", "AUTH_JWT_SECRET"),
+      field<&AuthConfig::JWTExpiration>("JWTExpiration", "AUTH_JWT_EXPIRATION"),
+      field<&AuthConfig::RefreshExpiration>("RefreshExpiration", "AUTH_REFRESH_EXPIRATION"),
+  };
+};
+
+template <>
+struct Schema<GoogleOAuthConfig> {
+  static constexpr std::array fields{
+      field<&GoogleOAuthConfig::ClientID>("ClientID", "OAUTH_GOOGLE_CLIENT_ID"),
+      field<&GoogleOAuthConfig::ClientSecret>("ClientSecret", "OAUTH_GOOGLE_CLIENT_SECRET"),
+      field<&GoogleOAuthConfig::RedirectURL>("RedirectURL", "OAUTH_GOOGLE_REDIRECT_URL"),
+      field<&GoogleOAuthConfig::Scopes>("Scopes"),
+  };
+};
+
+template <>
+struct Schema<OAuthConfig> {
+  static constexpr std::array fields{
+      field<&OAuthConfig::Google>("Google"),
+  };
+};
+
+template <>
+struct Schema<AppConfig> {
+  static constexpr std::array fields{
+      field<&AppConfig::Name>("Name", "APP_NAME,Tovira Manager"),
+      field<&AppConfig::Version>("Version", "APP_VERSION,1.0.0"),
+      field<&AppConfig::Environment>("Environment", "APP_ENVIRONMENT,development"),
+      field<&AppConfig::BaseURL>("BaseURL", "APP_BASE_URL,http://localhost:5173"),
+  };
+};
+
+template <>
+struct Schema<EmailConfig> {
+  static constexpr std::array fields{
+      field<&EmailConfig::SMTPHost>("SMTPHost", "EMAIL_SMTP_HOST,localhost"),
+      field<&EmailConfig::SMTPPort>("SMTPPort", "EMAIL_SMTP_PORT,587"),
+      field<&EmailConfig::SMTPUser>("SMTPUser", "EMAIL_SMTP_USER"),
+      field<&EmailConfig::SMTPPassword>("SMTPPassword", "EMAIL_SMTP_PASSWORD"),
+      field<&EmailConfig::FromEmail>("FromEmail", "EMAIL_FROM,noreply@example.com"),
+      field<&EmailConfig::FromName>("FromName", "EMAIL_FROM_NAME,Tovira Manager"),
+      field<&EmailConfig::AdminEmail>("AdminEmail", "EMAIL_ADMIN,admin@example.com"),
+      field<&EmailConfig::Enabled>("Enabled", "EMAIL_ENABLED,false"),
+  };
+};
+
+template <>
+struct Schema<I18n> {
+  static constexpr std::array fields{
+      field<&I18n::Langs>("Langs", "I18N_LANGS,en,pl"),
+  };
+};
+
+template <>
+struct Schema<PdfPrinter> {
+  static constexpr std::array fields{
+      field<&PdfPrinter::ServerUrl>("ServerUrl", "PDF_SERVER_URL,http://localhost:8000"),
+  };
+};
+
+template <>
+struct Schema<GoogleTranslateConfig> {
+  static constexpr std::array fields{
+      field<&GoogleTranslateConfig::CredentialsFile>("CredentialsFile",
+                                                     "GOOGLE_APPLICATION_CREDENTIALS"),
+      field<&GoogleTranslateConfig::ProjectID>("ProjectID", "GOOGLE_CLOUD_PROJECT_ID"),
+  };
+};
+
+}  // namespace config

@@ -1,0 +1,327 @@
+#include "app/config/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/config/isolated_env.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using config_test::StripTimestamps;
+
+constexpr const char* kNoDotenv =
+    "ERROR not possible to load env: open .env: no such file or directory";
+
+class LoadTest : public config_test::IsolatedEnv {
+ protected:
+  config::Config LoadCapturing(Strings* lines) {
+    ::testing::internal::CaptureStderr();
+    config::Config cfg = config::load();
+    *lines = StripTimestamps(::testing::internal::GetCapturedStderr());
+    return cfg;
+  }
+};
+
+TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
+  Strings lines;
+  const config::Config cfg = LoadCapturing(&lines);
+  EXPECT_EQ(lines, Strings{kNoDotenv});
+
+  EXPECT_EQ(cfg.Server.Port, 3000);
+  EXPECT_EQ(cfg.Server.Host, "0.0.0.0");
+
+  EXPECT_EQ(cfg.Database.Host, "localhost");
+  EXPECT_EQ(cfg.Database.Port, 0);
+  EXPECT_EQ(cfg.Database.User, "");
+  EXPECT_EQ(cfg.Database.Password, "");
+  EXPECT_EQ(cfg.Database.Name, "");
+  EXPECT_EQ(cfg.Database.SSLMode, "disable");
+  EXPECT_EQ(cfg.Database.MaxIdleConns, 10);
+  EXPECT_EQ(cfg.Database.MaxOpenConns, 100);
+  EXPECT_EQ(cfg.Database.ConnMaxLifetime, 1h);
+
+  EXPECT_EQ(cfg.Auth.JWTSecret, "");
+  EXPECT_EQ(cfg.Auth.JWTExpiration, 0);
+  EXPECT_EQ(cfg.Auth.RefreshExpiration, 0);
+
+  EXPECT_EQ(cfg.OAuth.Google.ClientID, "");
+  EXPECT_EQ(cfg.OAuth.Google.ClientSecret, "");
+  EXPECT_EQ(cfg.OAuth.Google.RedirectURL, "");
+  EXPECT_EQ(cfg.OAuth.Google.Scopes, Strings{});
+
+  EXPECT_EQ(cfg.App.Name, "Tovira Manager");
+  EXPECT_EQ(cfg.App.Version, "1.0.0");
+  EXPECT_EQ(cfg.App.Environment, "development");
+  EXPECT_EQ(cfg.App.BaseURL, "http://localhost:5173");
+
+  EXPECT_EQ(cfg.Email.SMTPHost, "localhost");
+  EXPECT_EQ(cfg.Email.SMTPPort, 587);
+  EXPECT_EQ(cfg.Email.SMTPUser, "");
+  EXPECT_EQ(cfg.Email.SMTPPassword, "");
+  EXPECT_EQ(cfg.Email.FromEmail, "noreply@example.com");
+  EXPECT_EQ(cfg.Email.FromName, "Tovira Manager");
+  EXPECT_EQ(cfg.Email.AdminEmail, "admin@example.com");
+  EXPECT_FALSE(cfg.Email.Enabled);
+
+  EXPECT_EQ(cfg.I18n.Langs, (Strings{"en", "pl"}));
+  EXPECT_EQ(cfg.Pdf.ServerUrl, "http://localhost:8000");
+  EXPECT_EQ(cfg.GoogleTranslate.CredentialsFile, "");
+  EXPECT_EQ(cfg.GoogleTranslate.ProjectID, "");
+}
+
+TEST_F(LoadTest, EveryVariableIsRead) {
+  Set({{"SERVER_PORT", "8080"},
+       {"SERVER_HOST", "127.0.0.1"},
+       {"DB_HOST", "db"},
+       {"DB_PORT", "3307"},
+       {"DB_USER", "u"},
+       {"DB_PASSWORD", "p"},
+       {"DB_NAME", "n"},
+       {"SSLMode", "require"},
+       {"MaxIdleConns", "1"},
+       {"MaxOpenConns", "2"},
+       {"ConnMaxLifetime", "1.5h"},
+       {"AUTH_JWT_SECRET", "s"},
+       {"AUTH_JWT_EXPIRATION", "900"},
+       {"AUTH_REFRESH_EXPIRATION", "-1"},
+       {"OAUTH_GOOGLE_CLIENT_ID", "ci"},
+       {"OAUTH_GOOGLE_CLIENT_SECRET", "cs"},
+       {"OAUTH_GOOGLE_REDIRECT_URL", "ru"},
+       {"Scopes", "openid,email"},
+       {"APP_NAME", "an"},
+       {"APP_VERSION", "av"},
+       {"APP_ENVIRONMENT", "production"},
+       {"APP_BASE_URL", "bu"},
+       {"EMAIL_SMTP_HOST", "sh"},
+       {"EMAIL_SMTP_PORT", "25"},
+       {"EMAIL_SMTP_USER", "su"},
+       {"EMAIL_SMTP_PASSWORD", "sp"},
+       {"EMAIL_FROM", "fe"},
+       {"EMAIL_FROM_NAME", "fn"},
+       {"EMAIL_ADMIN", "ae"},
+       {"EMAIL_ENABLED", "True"},
+       {"I18N_LANGS", "de"},
+       {"PDF_SERVER_URL", "pu"},
+       {"GOOGLE_APPLICATION_CREDENTIALS", "/c.json"},
+       {"GOOGLE_CLOUD_PROJECT_ID", "pid"}});
+  Strings lines;
+  const config::Config c = LoadCapturing(&lines);
+  EXPECT_EQ(lines, Strings{kNoDotenv});
+  EXPECT_EQ(std::make_pair(c.Server.Port, c.Server.Host),
+            std::make_pair(int64_t{8080}, std::string("127.0.0.1")));
+  EXPECT_EQ(c.Database.GetDSN(), "u:p@tcp(db:3307)/n?charset=utf8mb4&parseTime=True&loc=Local");
+  EXPECT_EQ(c.Database.SSLMode, "require");
+  EXPECT_EQ(c.Database.MaxIdleConns, 1);
+  EXPECT_EQ(c.Database.MaxOpenConns, 2);
+  EXPECT_EQ(c.Database.ConnMaxLifetime, 90min);
+  EXPECT_EQ(c.Auth.JWTSecret, "s");
+  EXPECT_EQ(c.Auth.JWTExpiration, 900);
+  EXPECT_EQ(c.Auth.RefreshExpiration, -1);
+  EXPECT_EQ(c.OAuth.Google.ClientID + c.OAuth.Google.ClientSecret + c.OAuth.Google.RedirectURL,
+            "cicsru");
+  EXPECT_EQ(c.OAuth.Google.Scopes, (Strings{"openid", "email"}));
+  EXPECT_EQ(c.App.Name + c.App.Version + c.App.Environment + c.App.BaseURL, "anavproductionbu");
+  EXPECT_EQ(c.Email.SMTPHost + c.Email.SMTPUser + c.Email.SMTPPassword + c.Email.FromEmail +
+                c.Email.FromName + c.Email.AdminEmail,
+            "shsuspfefnae");
+  EXPECT_EQ(c.Email.SMTPPort, 25);
+  EXPECT_TRUE(c.Email.Enabled);
+  EXPECT_EQ(c.I18n.Langs, Strings{"de"});
+  EXPECT_EQ(c.Pdf.ServerUrl, "pu");
+  EXPECT_EQ(c.GoogleTranslate.CredentialsFile, "/c.json");
+  EXPECT_EQ(c.GoogleTranslate.ProjectID, "pid");
+}
+
+TEST_F(LoadTest, FailuresAndConversions) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::function<void(const config::Config&)> check;
+    Strings errors;  // after the missing-.env line
+  };
+  const Case cases[] = {
+      {"bad server port stops the server walk; database unaffected",
+       {{"SERVER_PORT", "abc"}, {"SERVER_HOST", "10.0.0.1"}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Server.Port, 0);
+         EXPECT_EQ(c.Server.Host, "");
+         EXPECT_EQ(c.Database.Host, "localhost");
+         EXPECT_EQ(c.Database.MaxOpenConns, 100);
+       },
+       {"ERROR not possible to load env variables for server : env SERVER_PORT: invalid "
+        "integer \"abc\""}},
+      {"bad database port keeps earlier fields, empties later ones",
+       {{"DB_HOST", "db.local"}, {"DB_PORT", "abc"}, {"DB_USER", "u"}, {"DB_NAME", "n"}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Database.Host, "db.local");
+         EXPECT_EQ(c.Database.Port, 0);
+         EXPECT_EQ(c.Database.User, "");
+         EXPECT_EQ(c.Database.Name, "");
+         EXPECT_EQ(c.Database.SSLMode, "");
+         EXPECT_EQ(c.Database.MaxIdleConns, 0);
+         EXPECT_EQ(c.Database.MaxOpenConns, 0);
+         EXPECT_EQ(c.Database.ConnMaxLifetime, 0ns);
+         EXPECT_EQ(c.Server.Port, 3000);
+       },
+       {"ERROR not possible to load env variables for database : env DB_PORT: invalid "
+        "integer \"abc\""}},
+      {"lists are trimmed and empty items dropped",
+       {{"I18N_LANGS", " de , ,fr,"}, {"Scopes", " openid ,,profile "}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.I18n.Langs, (Strings{"de", "fr"}));
+         EXPECT_EQ(c.OAuth.Google.Scopes, (Strings{"openid", "profile"}));
+       },
+       {}},
+      {"Scopes is spelled like the field; empty gives an empty list",
+       {{"SCOPES", "x"}, {"Scopes", ""}, {"I18N_LANGS", ""}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.OAuth.Google.Scopes, Strings{});
+         EXPECT_EQ(c.I18n.Langs, Strings{});
+       },
+       {}},
+      {"duration with unit and a signed integer",
+       {{"ConnMaxLifetime", "30m"}, {"MaxIdleConns", "+5"}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Database.ConnMaxLifetime, 30min);
+         EXPECT_EQ(c.Database.MaxIdleConns, 5);
+       },
+       {}},
+      {"duration without unit fails at the last database field",
+       {{"ConnMaxLifetime", "60"}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Database.ConnMaxLifetime, 0ns);
+         EXPECT_EQ(c.Database.MaxOpenConns, 100);
+       },
+       {"ERROR not possible to load env variables for database : env ConnMaxLifetime: missing "
+        "unit in duration \"60\""}},
+      {"boolean outside the accepted texts",
+       {{"EMAIL_ENABLED", "yes"}},
+       [](const config::Config& c) {
+         EXPECT_FALSE(c.Email.Enabled);
+         EXPECT_EQ(c.Email.AdminEmail, "admin@example.com");
+       },
+       {"ERROR not possible to load env variables for email : env EMAIL_ENABLED: invalid "
+        "boolean \"yes\""}},
+      {"empty integer is an error and later fields get no default",
+       {{"EMAIL_SMTP_PORT", ""}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Email.SMTPHost, "localhost");
+         EXPECT_EQ(c.Email.SMTPPort, 0);
+         EXPECT_EQ(c.Email.FromEmail, "");
+         EXPECT_EQ(c.Email.FromName, "");
+       },
+       {"ERROR not possible to load env variables for email : env EMAIL_SMTP_PORT: invalid "
+        "integer \"\""}},
+      {"empty text overrides its default",
+       {{"SERVER_HOST", ""}, {"APP_NAME", ""}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Server.Host, "");
+         EXPECT_EQ(c.Server.Port, 3000);
+         EXPECT_EQ(c.App.Name, "");
+         EXPECT_EQ(c.App.Version, "1.0.0");
+       },
+       {}},
+      {"texts are taken unchanged",
+       {{"DB_PASSWORD", "  p,a#ss  "}},
+       [](const config::Config& c) { EXPECT_EQ(c.Database.Password, "  p,a#ss  "); },
+       {}},
+      {"variable names are case-sensitive",
+       {{"server_port", "1"}, {"maxidleconns", "1"}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Server.Port, 3000);
+         EXPECT_EQ(c.Database.MaxIdleConns, 10);
+       },
+       {}},
+      {"each failing section is logged, in loading order",
+       {{"EMAIL_SMTP_PORT", "x"},
+        {"AUTH_JWT_EXPIRATION", "60"},
+        {"AUTH_REFRESH_EXPIRATION", "soon"},
+        {"SERVER_PORT", "99999999999999999999"},
+        {"MaxOpenConns", "0x10"}},
+       [](const config::Config& c) {
+         EXPECT_EQ(c.Auth.JWTExpiration, 60);
+         EXPECT_EQ(c.Auth.RefreshExpiration, 0);
+       },
+       {"ERROR not possible to load env variables for database : env MaxOpenConns: invalid "
+        "integer \"0x10\"",
+        "ERROR not possible to load env variables for server : env SERVER_PORT: integer out of "
+        "range \"99999999999999999999\"",
+        "ERROR not possible to load env variables for auth : env AUTH_REFRESH_EXPIRATION: "
+        "invalid integer \"soon\"",
+        "ERROR not possible to load env variables for email : env EMAIL_SMTP_PORT: invalid "
+        "integer \"x\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Set(c.env);
+    Strings lines;
+    const config::Config cfg = LoadCapturing(&lines);
+    Strings want{kNoDotenv};
+    want.insert(want.end(), c.errors.begin(), c.errors.end());
+    EXPECT_EQ(lines, want);
+    c.check(cfg);
+  }
+}
+
+TEST_F(LoadTest, EnvironmentWinsOverDotenv) {
+  WriteDotenv(
+      "# local settings\n"
+      "SERVER_PORT=4000\n"
+      "export DB_NAME=shop\n"
+      "APP_NAME=\"From File\"\n"
+      "SERVER_HOST=file-host\n");
+  Set({{"SERVER_PORT", "5000"}, {"SERVER_HOST", ""}});
+  Strings lines;
+  const config::Config cfg = LoadCapturing(&lines);
+  EXPECT_EQ(lines, Strings{});
+  EXPECT_EQ(cfg.Server.Port, 5000);
+  EXPECT_EQ(cfg.Server.Host, "");
+  EXPECT_EQ(cfg.Database.Name, "shop");
+  EXPECT_EQ(cfg.App.Name, "From File");
+}
+
+TEST_F(LoadTest, MalformedDotenvIsLoggedAndIgnored) {
+  WriteDotenv("DB_NAME=shop\nnot a line\n");
+  Set({{"DB_USER", "env-user"}});
+  Strings lines;
+  const config::Config cfg = LoadCapturing(&lines);
+  EXPECT_EQ(lines, Strings{"ERROR not possible to load env: .env: line 2: invalid variable name"});
+  EXPECT_EQ(cfg.Database.Name, "");
+  EXPECT_EQ(cfg.Database.User, "env-user");
+}
+
+TEST_F(LoadTest, InitLoadsOnce) {
+  Set({{"APP_NAME", "first"}});
+  ::testing::internal::CaptureStderr();
+  config::Init();
+  ::setenv("APP_NAME", "second", 1);
+  config::Init();
+  const std::string captured = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(config::cfg().App.Name, "first");
+  EXPECT_EQ(&config::cfg(), &config::cfg());
+  EXPECT_EQ(StripTimestamps(captured), Strings{kNoDotenv});
+}
+
+TEST(GetDSN, PlacesValuesUnchanged) {
+  config::DatabaseConfig db;
+  db.User = "shop";
+  db.Password = "p:a@s/s";
+  db.Host = "127.0.0.1";
+  db.Port = 3306;
+  db.Name = "norvo";
+  const std::string want =
+      "shop:p:a@s/s@tcp(127.0.0.1:3306)/norvo?charset=utf8mb4&parseTime=True&loc=Local";
+  EXPECT_EQ(config::GetDSN(db), want);
+  EXPECT_EQ(db.GetDSN(), want);
+}
+
+}  // namespace
