@@ -109,8 +109,9 @@ class Session {
   }
 
   errors::Status Auth(const Address& server, const Extensions& ext, const PlainAuth& auth) {
-    if (!ext.contains("AUTH"))
+    if (!ext.contains("AUTH")) {
       return errors::Fail(errors::New("smtp: server doesn't support AUTH"));
+    }
     // Checked before anything is sent, so credentials never travel in the clear to a remote host
     // or to a server other than the one they were given for.
     if (!conn_.UnderTLS() && !IsLocalHost(auth.host)) {
