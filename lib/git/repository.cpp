@@ -17,11 +17,6 @@ errors::Error lastError(std::string_view context) {
       err != nullptr && err->message != nullptr ? err->message : "unknown libgit2 error");
 }
 
-bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 struct RefFree {
   void operator()(git_reference* ref) const noexcept { git_reference_free(ref); }
 };
@@ -49,12 +44,12 @@ errors::Result<Repository> Repository::OpenExact(const std::string& dir) {
     return errors::Fail(lastError("open repository"));
   }
   Repository repo(raw);
-  // libgit2 also accepts the .git folder itself; a working tree counts only when dir is its root.
-  if (git_repository_is_bare(raw) == 0) {
-    const char* workdir = git_repository_workdir(raw);
-    if (workdir == nullptr || !samePlace(workdir, dir)) {
-      return errors::Fail(errors::Errorf("open repository: {} is not a working tree root", dir));
-    }
+  // libgit2 also accepts the .git folder itself; a repository with a working tree counts only
+  // when its .git (folder or link file) is right in dir.
+  std::error_code ec;
+  if (git_repository_is_bare(raw) == 0 &&
+      !std::filesystem::exists(std::filesystem::path(dir) / ".git", ec)) {
+    return errors::Fail(errors::Errorf("open repository: no .git in {}", dir));
   }
   return repo;
 }

@@ -33,7 +33,7 @@ struct Reference {
 
 class Repository {
  public:
-  // Opens the repository located exactly at dir: dir must be the working tree holding .git, or a
+  // Opens the repository located exactly at dir: dir must hold the .git of a working tree, or be a
   // bare repository itself. Parent directories are never searched.
   static errors::Result<Repository> OpenExact(const std::string& dir);
 

@@ -25,6 +25,9 @@ TEST_F(RepositoryTest, OpensOnlyExactlyAtTheWorkingTreeRootOrABareRepository) {
   testgit::TempDir bare;
   testgit::Run("git init -q --bare '" + bare.Path().string() + "'");
   testgit::TempDir empty;
+  testgit::TempDir linked_parent;
+  std::filesystem::path linked = linked_parent.Path() / "linked";
+  repo_.Git("worktree add -q -b linked '" + linked.string() + "'");  // .git is a link file there
 
   struct Case {
     std::filesystem::path dir;
@@ -32,7 +35,8 @@ TEST_F(RepositoryTest, OpensOnlyExactlyAtTheWorkingTreeRootOrABareRepository) {
   } cases[] = {
       {repo_.Dir(), true},           {repo_.Dir() / "sub", false},  // no search upwards
       {repo_.Dir() / ".git", false},  // a working tree must be entered at its root
-      {bare.Path(), true},           {empty.Path(), false},
+      {bare.Path(), true},
+      {linked, true},           {empty.Path(), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(git::Repository::OpenExact(c.dir.string()).has_value(), c.opens) << c.dir;
