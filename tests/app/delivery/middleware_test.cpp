@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "tests/app/delivery/harness.hpp"
+
+namespace {
+
+using delivery_test::DeliveryTest;
+using delivery_test::Get;
+
+struct Case {
+  std::string target;
+  std::vector<http::HeaderField> headers;
+  int64_t want;  // 0: no language chosen
+};
+
+TEST_F(DeliveryTest, LanguageStepOrderOfChoice) {
+  const std::vector<Case> cases = {
+      {"/probe?lang_id=2", {{"Cookie", "lang_id=3"}, {"Accept-Language", "de"}}, 2},
+      {"/probe?lang_id=abc", {{"Cookie", "lang_id=3"}}, 3},
+      {"/probe?lang_id=0", {{"Cookie", "lang_id=3"}}, 3},
+      {"/probe?lang_id=-1", {{"Cookie", "lang_id=3"}}, 3},
+      {"/probe?lang_id=%2B2", {{"Cookie", "lang_id=3"}}, 3},
+      {"/probe?lang_id=99", {{"Cookie", "lang_id=3"}}, 3},
+      {"/probe?lang_id=4294967298", {{"Cookie", "lang_id=3"}}, 3},  // would wrap to 2
+      {"/probe?lang_id=4", {{"Cookie", "lang_id=3"}}, 3},           // deleted
+      {"/probe", {{"Cookie", "lang_id=3"}, {"Accept-Language", "pl"}}, 3},
+      {"/probe", {{"Cookie", "lang_id=x"}, {"Accept-Language", "pl-PL,en;q=0.5"}}, 2},
+      {"/probe", {{"Accept-Language", "fr-FR,pl;q=1.0"}}, 1},  // only fr is tried: deleted
+      {"/probe", {{"Accept-Language", "PL"}}, 2},
+      {"/probe", {}, 1},
+      {"/probe?lang_id=3", {}, 3},  // inactive languages are accepted
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.target);
+    const auto reply = Get(app_, tc.target, tc.headers);
+    ASSERT_EQ(reply.status, 200);
+    const auto& body = reply.body.as_object();
+    ASSERT_TRUE(body.contains("langID"));
+    EXPECT_EQ(body.at("langID").to_number<int64_t>(), tc.want);
+    static const char* kIso[] = {"", "en", "pl", "de"};
+    EXPECT_EQ(body.at("iso").as_string(), kIso[tc.want]);
+  }
+}
+
+TEST_F(DeliveryTest, NoDefaultLanguageLeavesNothingSet) {
+  db_.Exec("UPDATE norvo_language SET is_default = 0");
+  const auto reply = Get(app_, "/probe", {{"Accept-Language", "es"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_TRUE(reply.body.as_object().empty());
+  // Messages then fall back to their keys.
+  EXPECT_EQ(Get(app_, "/api/v1/langs").body.at("message"), "message_ok");
+}
+
+TEST(LanguageStepOffline, DatabaseUnavailableStillAnswers) {
+  const langsService::LangService offline{langs::LangsRepo(nullptr)};
+  http::App app;
+  delivery_test::Install(app, offline, config::Config{});
+  const auto probe =
+      Get(app, "/probe?lang_id=1", {{"Cookie", "lang_id=1"}, {"Accept-Language", "en"}});
+  EXPECT_EQ(probe.status, 200);
+  EXPECT_TRUE(probe.body.as_object().empty());
+
+  const auto langs = Get(app, "/api/v1/langs");
+  EXPECT_EQ(langs.status, 400);
+  EXPECT_EQ(boost::json::serialize(langs.body), R"({"message":"message_nok"})");
+}
+
+}  // namespace
