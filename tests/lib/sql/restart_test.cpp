@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "lib/sql/sql.hpp"
+
+namespace {
+
+// A MariaDB server of this test's own, so that it can be stopped and started again.
+class PrivateServer {
+ public:
+  PrivateServer()
+      : dir_(fmt::format("{}/restart-mariadb-{}", NORVO_BINARY_DIR, ::getpid())), port_(FreePort()) {
+    std::filesystem::remove_all(dir_);
+  }
+  ~PrivateServer() {
+    Shell(fmt::format("mariadb_stop '{}'", dir_));
+    std::filesystem::remove_all(dir_);
+  }
+  void Start() { ASSERT_EQ(Shell(fmt::format("mariadb_start '{}' {}", dir_, port_)), 0); }
+  void Stop() { ASSERT_EQ(Shell(fmt::format("mariadb_stop '{}'", dir_)), 0); }
+  sql::Options Options() const {
+    sql::Options opts;
+    opts.host = "127.0.0.1";
+    opts.port = port_;
+    opts.user = "root";
+    opts.log_errors = false;
+    return opts;
+  }
+
+ private:
+  // Runs one of the script's functions; its output goes to standard error.
+  static int Shell(const std::string& call) {
+    std::string script = fmt::format("source '{}/scripts/lib/mariadb.sh' && {}", NORVO_SOURCE_DIR,
+                                     call);
+    return std::system(fmt::format("bash -c \"{}\" >&2", script).c_str());
+  }
+  static unsigned FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+  }
+
+  std::string dir_;
+  unsigned port_;
+};
+
+int64_t Count(sql::Pool& pool, const char* s) {
+  auto row = pool.QueryRow("SELECT COUNT(*) FROM t WHERE s = ?", {s});
+  EXPECT_TRUE(row) << row.error().What();
+  return row ? (*row)[0].Int64() : -1;
+}
+
+TEST(PoolRestart, NextStatementsSucceedAfterTheServerComesBack) {
+  PrivateServer server;
+  server.Start();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  ASSERT_TRUE(sql::RunScript(server.Options(),
+                             "CREATE DATABASE r; CREATE TABLE r.t (id INT AUTO_INCREMENT PRIMARY "
+                             "KEY, s VARCHAR(16))"));
+  sql::Options opts = server.Options();
+  opts.database = "r";
+  auto opened = sql::Pool::Open(opts);
+  ASSERT_TRUE(opened) << opened.error().What();
+  auto pool = *opened;
+  pool->SetMaxIdleConns(4);
+
+  // Several idle connections, each with the statements cached.
+  {
+    std::vector<sql::Tx> txs;
+    for (int i = 0; i < 3; ++i) {
+      auto tx = pool->Begin();
+      ASSERT_TRUE(tx);
+      ASSERT_TRUE(tx->Exec("INSERT INTO t (s) VALUES (?)", {"before"}));
+      ASSERT_TRUE(tx->QueryRow("SELECT COUNT(*) FROM t WHERE s = ?", {"before"}));
+      txs.push_back(std::move(*tx));
+    }
+    for (auto& tx : txs) ASSERT_TRUE(tx.Commit());
+  }
+  ASSERT_EQ(pool->Stats().idle, 3);
+
+  server.Stop();
+  EXPECT_FALSE(pool->Exec("INSERT INTO t (s) VALUES (?)", {"down"}));
+  EXPECT_FALSE(pool->QueryRow("SELECT COUNT(*) FROM t WHERE s = ?", {"down"}));
+  server.Start();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+  for (int i = 0; i < 4; ++i) {
+    auto ins = pool->Exec("INSERT INTO t (s) VALUES (?)", {"after"});
+    ASSERT_TRUE(ins) << i << ": " << ins.error().What();
+  }
+  EXPECT_EQ(Count(*pool, "after"), 4);  // each write ran exactly once
+  EXPECT_EQ(Count(*pool, "before"), 3);
+  EXPECT_EQ(Count(*pool, "down"), 0);
+}
+
+}  // namespace
