@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/cmd/process_init.hpp"
 #include "app/config/config.hpp"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  http::App app(http::Config{.error_handler = web::customErrorHandler});
+  http::Config http_config;
+  http_config.error_handler = web::customErrorHandler;
+  http::App app(std::move(http_config));
   web::Server server = web::Server::New(app, cfg);
   if (auto setup = server.Setup(); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

@@ -1,0 +1,32 @@
+#include "app/delivery/web/routes.hpp"
+
+#include "app/delivery/middleware/language.hpp"
+#include "app/delivery/web/api/lang_handler.hpp"
+#include "app/delivery/web/api/settings_handler.hpp"
+#include "app/delivery/web/errors_handler.hpp"
+#include "app/delivery/web/general/general.hpp"
+#include "app/service/langsService/lang_service.hpp"
+
+namespace web {
+
+void InstallMiddleware(http::App& app) {
+  app.Use(http::Recover());
+  app.Use(http::RequestLogger());
+  app.Use(CORSMiddleware());
+  app.Use(middleware::LanguageMiddleware(langsService::LangSrv()));
+}
+
+void InstallGeneralRoutes(http::App& app, const config::Config& cfg) {
+  general::InitHealth(app, cfg);
+  general::Favicon(app, cfg);
+  general::InitSwagger(app);
+}
+
+void InstallApiRoutes(http::Group& api, const config::Config& cfg) {
+  api::LangHandler(langsService::LangSrv()).InitLanguage(api);
+  api::SettingsHandler::InitSettings(api, cfg);
+}
+
+void InstallFrontEnd(http::App& app) { general::InitBo(app); }
+
+}  // namespace web

@@ -1,0 +1,18 @@
+#pragma once
+// The pieces of the route table, in the order Setup installs them.
+
+#include "app/config/config.hpp"
+#include "lib/http/http.hpp"
+
+namespace web {
+
+// Recovery, request log, CORS and the choice of the request's language, for every path.
+void InstallMiddleware(http::App& app);
+// Health, favicon and documentation.
+void InstallGeneralRoutes(http::App& app, const config::Config& cfg);
+// Languages, translations and settings on the /api/v1 group.
+void InstallApiRoutes(http::Group& api, const config::Config& cfg);
+// The back-office front end: answers every GET path no earlier route answered.
+void InstallFrontEnd(http::App& app);
+
+}  // namespace web
