@@ -1,0 +1,64 @@
+// The OpenAPI document and the routes the service registers must name the same API operations,
+// so that neither can drift from the other.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/json/parse.hpp>
+#include <set>
+#include <string>
+
+#include "app/api/api.hpp"
+#include "app/config/config.hpp"
+#include "app/delivery/web/errors_handler.hpp"
+#include "app/delivery/web/server.hpp"
+#include "app/service/langsService/lang_service.hpp"
+#include "lib/http/http.hpp"
+
+namespace {
+
+using Operations = std::set<std::string>;  // "GET /api/v1/langs"
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool IsApiPath(const std::string& path) { return path == "/health" || path.starts_with("/api/"); }
+
+Operations Registered() {
+  langsService::InitLangSrv(nullptr);
+  http::Config http_config;
+  http_config.error_handler = web::customErrorHandler;
+  http::App app(std::move(http_config));
+  config::Config cfg;
+  web::Server server = web::Server::New(app, cfg);
+  EXPECT_TRUE(server.Setup().has_value());
+  Operations ops;
+  for (const auto& route : app.Routes()) {
+    if (IsApiPath(route.path)) ops.insert(Lower(route.method) + " " + route.path);
+  }
+  return ops;
+}
+
+Operations Documented() {
+  Operations ops;
+  const auto doc = boost::json::parse(api::ApenapiJson).as_object();
+  for (const auto& [path, item] : doc.at("paths").as_object()) {
+    for (const auto& [method, operation] : item.as_object()) {
+      if (method == "parameters" || method == "summary" || method == "description") continue;
+      ops.insert(std::string(method) + " " + std::string(path));
+    }
+  }
+  return ops;
+}
+
+TEST(RoutesAndDocument, NameTheSameOperations) {
+  const Operations registered = Registered();
+  const Operations documented = Documented();
+  EXPECT_FALSE(registered.empty());
+  for (const auto& op : registered) EXPECT_TRUE(documented.contains(op)) << "undocumented: " << op;
+  for (const auto& op : documented) EXPECT_TRUE(registered.contains(op)) << "not served: " << op;
+}
+
+}  // namespace
