@@ -220,8 +220,10 @@ struct Config {
   ErrorHandler error_handler;                 // default: plain-text reply with the error's text
   size_t body_limit = 4 * 1024 * 1024;        // larger bodies answer 413
   size_t header_limit = 4096;                 // larger request heads answer 431
-  unsigned io_threads = 0;                    // 0: one per core
-  unsigned worker_threads = 0;                // 0: a pool sized for blocking handlers
+  // The server's threads read, run the chain and write; a handler that blocks holds one of them.
+  // There are io_threads + worker_threads of them (each 0: one per core).
+  unsigned io_threads = 0;
+  unsigned worker_threads = 0;
   size_t max_connections = 262144;
   // Called once the listener is bound, with its port (useful with port 0).
   std::function<void(uint16_t port)> on_listen;

@@ -8,11 +8,13 @@ namespace http {
 namespace {
 
 std::string JoinPath(std::string_view prefix, std::string_view path) {
-  std::string out(prefix);
-  while (!out.empty() && out.back() == '/') out.pop_back();
-  if (!path.empty() && path.front() != '/') out.push_back('/');
+  while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
+  std::string out;
+  out.reserve(prefix.size() + path.size() + 2);
+  out.append(prefix);
+  if (!path.empty() && path.front() != '/') out.append(1, '/');
   out.append(path);
-  if (out.empty()) out = "/";
+  if (out.empty()) out.append(1, '/');
   return out;
 }
 

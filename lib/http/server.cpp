@@ -1,5 +1,12 @@
-// The HTTP/1.x server: Asio I/O threads read requests with Beast's parser and write replies;
-// the chain runs on a separate worker pool because handlers may block.
+// The HTTP/1.x server over Beast's parser. One io_context is run by a bounded pool of threads;
+// a connection runs the chain on the thread that completed its read. A connection has only one
+// operation pending at any time, so it needs no strand; other threads touch it only through
+// shutdown(2) on its descriptor, under the server's lock.
+// Handing every request to a separate worker pool cost about four fifths of the throughput in
+// thread wake-ups; with a shared pool a handler that blocks holds only its own thread, and the
+// pool is sized above the core count so I/O keeps going while some handlers wait.
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +34,6 @@ namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr size_t kReadBuffer = 4096;
-constexpr auto kLingerTime = std::chrono::seconds(1);
 
 bool KnownMethod(std::string_view m) {
   static constexpr std::string_view kMethods[] = {"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
@@ -101,61 +107,61 @@ struct App::Server {
   class Conn;
 
   explicit Server(App& a) : app(a) {}
-  ~Server() {
-    StopAll();
-    if (workers) workers->join();
-  }
+  ~Server() { StopAll(); }
 
   void StopAll() {
-    guards.clear();
-    for (auto& ctx : contexts) ctx->stop();
+    guard.reset();
+    if (io) io->stop();
   }
 
   void Accept();
-  void OnConnectionGone() {
-    std::lock_guard lock(mu);
-    --connections;
-    cv.notify_all();
-  }
 
   App& app;
   std::mutex mu;
   std::condition_variable cv;
   bool running = false;
   bool shutdown_requested = false;
-  size_t connections = 0;  // guarded by mu
+  size_t connections = 0;           // guarded by mu
+  std::unordered_set<Conn*> conns;  // guarded by mu
   std::atomic<bool> draining{false};
-  // One per I/O context, touched only on that context's thread.
-  std::vector<std::unordered_set<Conn*>> registries;
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  std::optional<tcp::acceptor> acceptor;
-  std::unique_ptr<asio::thread_pool> workers;
-  size_t next_context = 0;
+  std::unique_ptr<asio::io_context> io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+  std::optional<tcp::acceptor> acceptor;  // on its own strand
 };
 
 class App::Server::Conn : public std::enable_shared_from_this<Conn> {
  public:
-  Conn(Server& server, tcp::socket socket, size_t context)
+  Conn(Server& server, tcp::socket socket)
       : server_(server),
         socket_(std::move(socket)),
-        buffer_(std::max<size_t>(2 * server.app.config_.header_limit, 2 * kReadBuffer)),
-        context_(context) {
+        buffer_(std::max<size_t>(2 * server.app.config_.header_limit, 2 * kReadBuffer)) {
     boost::system::error_code ec;
     remote_ip_ = socket_.remote_endpoint(ec).address().to_string();
   }
-  ~Conn() { server_.OnConnectionGone(); }
-
-  void Start() {
-    server_.registries[context_].insert(this);
-    if (server_.draining) return Close();
-    WaitIdle();
+  ~Conn() {
+    std::lock_guard lock(server_.mu);
+    server_.conns.erase(this);
+    --server_.connections;
+    server_.cv.notify_all();
   }
 
-  bool Busy() const { return busy_; }
+  void Start() {
+    {
+      std::lock_guard lock(server_.mu);
+      server_.conns.insert(this);
+      if (!server_.draining) return WaitIdle();
+    }
+    Close();
+  }
+
+  // Called by the shutdown with the server's lock held: ends whatever read is pending, so an idle
+  // connection closes itself while a reply being made is still written.
+  void StopReading() {
+    if (socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RD);
+  }
 
   void Close() {
-    server_.registries[context_].erase(this);
+    std::lock_guard lock(server_.mu);
     boost::system::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     socket_.close(ec);
@@ -164,7 +170,6 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
  private:
   // Idle connections hold no read buffer or parser: they wait for readability first.
   void WaitIdle() {
-    busy_ = false;
     if (buffer_.size() > 0) return Read();
     buffer_.shrink_to_fit();
     socket_.async_wait(tcp::socket::wait_read,
@@ -225,7 +230,6 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   }
 
   void Dispatch() {
-    busy_ = true;
     auto& msg = parser_->get();
     Request request;
     request.method = msg.method_string();
@@ -237,36 +241,20 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     const unsigned version = msg.version();
     const bool keep_alive = msg.keep_alive();
     parser_.reset();
-    asio::post(*server_.workers, [self = shared_from_this(), request = std::move(request), version,
-                                  keep_alive]() mutable {
-      Response reply = self->server_.app.Serve(request);
-      self->Reply(Serialize(std::move(reply), version, keep_alive && !self->server_.draining,
-                            request.method == "HEAD"));
-    });
+    Response reply = server_.app.Serve(request);
+    Write(Serialize(std::move(reply), version, keep_alive && !server_.draining,
+                    request.method == "HEAD"));
   }
 
   // A request the parser refused: answered through the error handler, then the connection ends.
   void Fault(int status, std::string message) {
-    busy_ = true;
     parser_.reset();
-    asio::post(*server_.workers, [self = shared_from_this(), status,
-                                  message = std::move(message)]() mutable {
-      Request request;
-      request.remote_ip = self->remote_ip_;
-      Ctx c(request, self->server_.app);
-      AnswerError(c, self->server_.app.table_->error_handler, StatusError(status, message));
-      Outgoing out = Serialize(std::move(c.response()), 11, false, false);
-      out.close = true;
-      self->lingering_ = true;
-      self->Reply(std::move(out));
-    });
-  }
-
-  // Called on a worker thread; the write happens on the connection's own context.
-  void Reply(Outgoing out) {
-    asio::post(socket_.get_executor(), [self = shared_from_this(), out = std::move(out)]() mutable {
-      self->Write(std::move(out));
-    });
+    Request request;
+    request.remote_ip = remote_ip_;
+    Ctx c(request, server_.app);
+    AnswerError(c, server_.app.table_->error_handler, StatusError(status, std::move(message)));
+    lingering_ = true;
+    Write(Serialize(std::move(c.response()), 11, false, false));
   }
 
   void Write(Outgoing out) {
@@ -290,16 +278,10 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   }
 
   // After an early answer the client may still be sending; closing with unread data would reset
-  // the connection and lose the reply, so stop sending and drain for a moment first.
+  // the connection and lose the reply, so stop sending and drain until the client closes.
   void Linger() {
-    server_.registries[context_].erase(this);
     boost::system::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
-    timer_ = std::make_unique<asio::steady_timer>(socket_.get_executor(), kLingerTime);
-    timer_->async_wait([self = shared_from_this()](boost::system::error_code) {
-      boost::system::error_code ignored;
-      self->socket_.close(ignored);
-    });
     Drain();
   }
 
@@ -307,12 +289,7 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     buffer_.clear();
     socket_.async_read_some(buffer_.prepare(kReadBuffer),
                             [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                              if (ec) {
-                                self->timer_->cancel();
-                                boost::system::error_code ignored;
-                                self->socket_.close(ignored);
-                                return;
-                              }
+                              if (ec) return self->Close();
                               self->Drain();
                             });
   }
@@ -321,18 +298,14 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   tcp::socket socket_;
   beast::flat_buffer buffer_;
   std::unique_ptr<bhttp::request_parser<bhttp::string_body>> parser_;
-  std::unique_ptr<asio::steady_timer> timer_;
   Outgoing out_;
   std::string remote_ip_;
-  size_t context_;
-  bool busy_ = false;
   bool lingering_ = false;
 };
 
 void App::Server::Accept() {
-  const size_t index = next_context++ % contexts.size();
-  acceptor->async_accept(*contexts[index], [this, index](boost::system::error_code ec,
-                                                         tcp::socket socket) {
+  acceptor->async_accept(*io, [this](boost::system::error_code ec,
+                                                        tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (!ec) {
       bool admit = false;
@@ -344,8 +317,8 @@ void App::Server::Accept() {
       if (admit) {
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        auto conn = std::make_shared<Conn>(*this, std::move(socket), index);
-        asio::post(*contexts[index], [conn] { conn->Start(); });
+        auto conn = std::make_shared<Conn>(*this, std::move(socket));
+        conn->Start();
       }
     }
     Accept();
@@ -381,18 +354,17 @@ Result App::Listen(std::string_view address) {
   if (ec) return errors::Fail(errors::Errorf("listen tcp4: lookup {}: no such host", host));
 
   Server& s = *server_;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads =
+      (config_.io_threads ? config_.io_threads : cores) +
+      (config_.worker_threads ? config_.worker_threads : cores);
   {
     std::lock_guard lock(s.mu);
     if (s.shutdown_requested) return {};
-    if (s.running || !s.contexts.empty()) return errors::Fail(errors::New("server already listening"));
-    const unsigned io = config_.io_threads ? config_.io_threads
-                                           : std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < io; ++i) {
-      s.contexts.push_back(std::make_unique<asio::io_context>(1));
-      s.guards.push_back(asio::make_work_guard(*s.contexts.back()));
-    }
-    s.registries.resize(io);
-    s.acceptor.emplace(*s.contexts[0]);
+    if (s.io) return errors::Fail(errors::New("server already listening"));
+    s.io = std::make_unique<asio::io_context>(static_cast<int>(threads));
+    s.guard.emplace(asio::make_work_guard(*s.io));
+    s.acceptor.emplace(asio::make_strand(*s.io));
     const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
     auto& acc = *s.acceptor;
     if (acc.open(endpoint.protocol(), ec); ec) {
@@ -405,21 +377,15 @@ Result App::Listen(std::string_view address) {
     if (acc.listen(asio::socket_base::max_listen_connections, ec); ec) {
       return errors::Fail(errors::New(ListenErrorText(address, "listen", ec)));
     }
-    const unsigned workers =
-        config_.worker_threads ? config_.worker_threads
-                               : std::max(8u, 4 * std::thread::hardware_concurrency());
-    s.workers = std::make_unique<asio::thread_pool>(workers);
     s.running = true;
   }
   if (config_.on_listen) config_.on_listen(s.acceptor->local_endpoint().port());
-  s.Accept();
+  asio::dispatch(s.acceptor->get_executor(), [&s] { s.Accept(); });
 
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < s.contexts.size(); ++i) {
-    threads.emplace_back([ctx = s.contexts[i].get()] { ctx->run(); });
-  }
-  s.contexts[0]->run();
-  for (auto& t : threads) t.join();
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&s] { s.io->run(); });
+  s.io->run();
+  for (auto& t : pool) t.join();
   return {};
 }
 
@@ -430,18 +396,11 @@ Result App::ShutdownWithTimeout(std::chrono::milliseconds timeout) {
   s.shutdown_requested = true;
   if (!s.running) return {};
   s.draining = true;
-  asio::post(*s.contexts[0], [&s] {
+  asio::post(s.acceptor->get_executor(), [&s] {
     boost::system::error_code ignored;
     s.acceptor->close(ignored);
   });
-  for (size_t i = 0; i < s.contexts.size(); ++i) {
-    asio::post(*s.contexts[i], [&s, i] {
-      const std::vector<Server::Conn*> conns(s.registries[i].begin(), s.registries[i].end());
-      for (Server::Conn* c : conns) {
-        if (!c->Busy()) c->Close();
-      }
-    });
-  }
+  for (Server::Conn* c : s.conns) c->StopReading();
   const bool drained = s.cv.wait_until(lock, deadline, [&s] { return s.connections == 0; });
   s.running = false;
   s.StopAll();

@@ -250,7 +250,8 @@ TEST(Server, ShutdownFailsWhenARequestOutlivesTheDeadline) {
   Client busy(s.port());
   ASSERT_TRUE(busy.Send("GET", "/slow"));
   gate.WaitEntered();
-  auto stopped = s.Stop(std::chrono::milliseconds(200));
+  // The held handler still occupies a server thread, so Listen returns only once it is let go.
+  auto stopped = s.app().ShutdownWithTimeout(std::chrono::milliseconds(200));
   gate.Open();
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().What(), "context deadline exceeded");
