@@ -37,7 +37,10 @@ TranslationResponse Freeze(Draft&& draft) {
     for (auto& [scope, components] : scopes) {
       auto frozen_components = std::make_shared<ComponentMap>();
       for (auto& [component, keys] : components) {
-        frozen_components->emplace(component, std::make_shared<const KeyMap>(std::move(keys)));
+        // Copied rather than moved so that the nodes and texts of one component lie together in
+        // memory, which is what makes serialising a large catalogue fast.
+        frozen_components->emplace(component,
+                                   std::make_shared<const KeyMap>(keys.begin(), keys.end()));
       }
       frozen_scopes->emplace(scope, std::move(frozen_components));
     }

@@ -1,0 +1,89 @@
+// Lookup cost of the translation store and serialisation speed of a large catalogue.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "app/utils/i18n/i18n.hpp"
+#include "lib/http/http.hpp"
+
+namespace {
+
+model::Translation Row(uint64_t lang, std::string component, std::string key, std::string text) {
+  model::Translation t;
+  t.LangID = lang;
+  t.Scope.Name = "Backend";
+  t.Component.Name = std::move(component);
+  t.Key = std::move(key);
+  t.Data = std::move(text);
+  return t;
+}
+
+// 50,000 keys in 10 components, each in two languages, with texts of typical length.
+std::vector<model::Translation> LargeCatalogue() {
+  std::vector<model::Translation> rows;
+  rows.reserve(100000);
+  for (uint64_t lang : {1, 2}) {
+    for (int i = 0; i < 50000; ++i) {
+      rows.push_back(
+          Row(lang, fmt::format("component_{}", i % 10), fmt::format("key_{:05}", i),
+              fmt::format("Translated text number {} in language {} \"quoted\"", i, lang)));
+    }
+  }
+  return rows;
+}
+
+void LoadForLookups() {
+  auto rows = LargeCatalogue();
+  rows.push_back(Row(1, "error", "err_invalid_body", "Invalid request body"));
+  (void)i18n::TransStore().LoadTranslations(rows);
+}
+
+void BM_StoreGet(benchmark::State& state) {
+  LoadForLookups();
+  for (auto _ : state) {
+    auto r = i18n::TransStore().Get(1, "Backend", "error", "err_invalid_body");
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_StoreGet);
+
+void BM_T_(benchmark::State& state) {
+  LoadForLookups();
+  http::App app;
+  http::Request req;
+  http::Ctx c(req, app);
+  c.Locals("langID", uint64_t{1});
+  for (auto _ : state) {
+    auto text = i18n::T_(c, "error.err_invalid_body");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_T_);
+
+void BM_T_Missing(benchmark::State& state) {
+  LoadForLookups();
+  for (auto _ : state) {
+    auto text = i18n::T___(1, "error.err_not_there");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_T_Missing);
+
+void BM_SerialiseCatalogue(benchmark::State& state) {
+  i18n::TranslationsStore store;
+  (void)store.LoadTranslations(LargeCatalogue());
+  const auto catalogue = store.GetTranslations(0, "", {});
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out = i18n::ToJSON(*catalogue);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_SerialiseCatalogue)->Unit(benchmark::kMillisecond);
+
+}  // namespace
