@@ -46,10 +46,9 @@ const std::string& SelectFirstLanguage() {
   return statement;
 }
 
-// Fills a model or view Language (both have the same fields) from the columns at `first`.
-template <class L>
-L ReadLanguage(const sql::Row& row, size_t first) {
-  L lang;
+// The language from the columns at `first`.
+model::Language ReadLanguage(const sql::Row& row, size_t first) {
+  model::Language lang;
   if (row[first].IsNull()) return lang;  // no such (non-deleted) language
   lang.ID = row[first].Uint64();
   lang.CreatedAt = row[first + 1].TimeValue();
@@ -74,7 +73,7 @@ errors::Result<view::Language> FirstLanguage(const std::shared_ptr<sql::Pool>& d
   if (!pool) return errors::Fail(pool.error());
   auto row = (*pool)->QueryRow(statement, args);
   if (!row) return errors::Fail(row.error());
-  return ReadLanguage<view::Language>(*row, 0);
+  return view::Language{ReadLanguage(*row, 0)};
 }
 
 }  // namespace
@@ -87,7 +86,7 @@ errors::Result<std::vector<view::Language>> LangsRepo::GetActive() const {
   if (!rows) return errors::Fail(rows.error());
   std::vector<view::Language> out;
   out.reserve(rows->size());
-  for (const sql::Row& row : *rows) out.push_back(ReadLanguage<view::Language>(row, 0));
+  for (const sql::Row& row : *rows) out.push_back(view::Language{ReadLanguage(row, 0)});
   return out;
 }
 
@@ -107,7 +106,7 @@ errors::Result<std::vector<model::Translation>> LangsRepo::GetAllTranslations() 
     t.Data = row[4].OptText();
     t.Scope = {row[5].Uint64(), row[6].Text()};
     t.Component = {row[7].Uint64(), row[8].Text()};
-    t.Language = ReadLanguage<model::Language>(row, 9);
+    t.Language = ReadLanguage(row, 9);
     out.push_back(std::move(t));
   }
   return out;

@@ -2,32 +2,16 @@
 // The form in which a language is returned by the language queries, kept in the request and
 // sent to clients.
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
 #include <boost/json/fwd.hpp>
 #include <boost/json/value.hpp>
 
-#include "app/model/datetime.hpp"
+#include "app/model/language.hpp"
 
 namespace view {
 
-struct Language {
-  uint64_t ID = 0;
-  model::DateTime CreatedAt{};
-  std::optional<model::DateTime> UpdatedAt;
-  std::optional<model::DateTime> DeletedAt;
-  std::string Name;
-  std::string ISOCode;
-  std::string LangCode;
-  std::string DateFormat;
-  std::string DateFormatShort;
-  bool RTL = false;
-  bool IsDefault = false;
-  bool Active = false;
-  std::string Flag;
-
+// The same fields as the database record (every column of norvo_language, each under its own
+// name); what sets it apart is its JSON form below.
+struct Language : model::Language {
   friend bool operator==(const Language&, const Language&) = default;
 };
 
