@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -40,24 +39,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "HH:MM:SS" in local time, recomputed at most every half second.
-std::string ClockText() {
-  struct Cached {
-    std::mutex mu;
-    Clock::time_point next{};
-    std::string text;
-  };
-  static Cached* cached = new Cached();  // never destroyed: other threads may still log
+// "HH:MM:SS" in local time, recomputed by each thread at most every half second.
+const std::string& ClockText() {
+  thread_local Clock::time_point next{};
+  thread_local std::string text;
   const auto now = Clock::now();
-  std::lock_guard lock(cached->mu);
-  if (now >= cached->next) {
+  if (now >= next) {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    cached->text = fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    cached->next = now + std::chrono::milliseconds(500);
+    text = fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    next = now + std::chrono::milliseconds(500);
   }
-  return cached->text;
+  return text;
 }
 
 std::string Trimmed(double value, std::string_view unit) {

@@ -36,10 +36,15 @@ void Chain(http::App& app) {
   app.Get("/throw-int", [](http::Ctx&) -> http::Result { throw 42; });
 }
 
-TEST(RequestLogger, LogsFinalStatusAfterTheErrorHandler) {
+// Recover, then the request log, then the routes, with an error handler that counts its calls.
+class Chained : public testing::Test {
+ protected:
+  Chained() { Chain(app); }
   int calls = 0;
-  http::App app(JsonErrors(&calls));
-  Chain(app);
+  http::App app{JsonErrors(&calls)};
+};
+
+TEST_F(Chained, RequestLogShowsFinalStatusAfterTheErrorHandler) {
   testing::internal::CaptureStdout();
   auto ok = app.Test(Req("GET", "/ok?x=1"));
   auto err = app.Test(Req("GET", "/err"));
@@ -74,10 +79,7 @@ TEST(RequestLogger, LogsFinalStatusAfterTheErrorHandler) {
   }
 }
 
-TEST(Recover, ExceptionsBecome500WithoutALogLine) {
-  int calls = 0;
-  http::App app(JsonErrors(&calls));
-  Chain(app);
+TEST_F(Chained, RecoverTurnsExceptionsInto500WithoutALogLine) {
   testing::internal::CaptureStdout();
   auto thrown = app.Test(Req("GET", "/throw"));
   auto thrown_int = app.Test(Req("GET", "/throw-int"));
