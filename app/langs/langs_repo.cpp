@@ -1,8 +1,8 @@
 #include "app/langs/langs_repo.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "app/db/db.hpp"
 
@@ -11,8 +11,9 @@ namespace {
 
 // Every column of norvo_language, in the order ReadLanguage reads them.
 constexpr std::array<std::string_view, 13> kLanguageColumns = {
-    "id",   "created_at", "updated_at",  "deleted_at",        "name",       "iso_code", "lang_code",
-    "date_format", "date_format_short", "rtl", "is_default", "active", "flag"};
+    "id",         "created_at", "updated_at",  "deleted_at",        "name",
+    "iso_code",   "lang_code",  "date_format", "date_format_short", "rtl",
+    "is_default", "active",     "flag"};
 
 std::string ColumnList(std::string_view table) {
   std::string out;
@@ -41,8 +42,7 @@ const std::string& SelectTranslations() {
 
 // The lowest id among the non-deleted languages: what an empty condition selects.
 const std::string& SelectFirstLanguage() {
-  static const std::string statement =
-      SelectLanguage("`deleted_at` IS NULL ORDER BY `id` LIMIT 1");
+  static const std::string statement = SelectLanguage("`deleted_at` IS NULL ORDER BY `id` LIMIT 1");
   return statement;
 }
 

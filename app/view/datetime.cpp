@@ -1,9 +1,9 @@
 #include "app/view/datetime.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <ctime>
-
-#include <fmt/format.h>
 
 namespace view {
 
@@ -14,9 +14,9 @@ std::string FormatDateTime(model::DateTime t) {
   std::tm local{};
   localtime_r(&whole, &local);
 
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                local.tm_sec);
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   if (micros != 0) {
     std::string fraction = fmt::format("{:06}", micros);
     fraction.erase(fraction.find_last_not_of('0') + 1);

@@ -115,8 +115,8 @@ void BindSlot(MYSQL_BIND& bind, Slot& slot, const MYSQL_FIELD& field) {
 }
 
 std::string ClockText(const MYSQL_TIME& t) {
-  std::string out = fmt::format("{}{:02}:{:02}:{:02}", t.neg ? "-" : "", t.day * 24 + t.hour,
-                                t.minute, t.second);
+  std::string out =
+      fmt::format("{}{:02}:{:02}:{:02}", t.neg ? "-" : "", t.day * 24 + t.hour, t.minute, t.second);
   if (t.second_part != 0) out += fmt::format(".{:06}", t.second_part);
   return out;
 }
@@ -185,7 +185,7 @@ struct Params {
 }  // namespace
 
 errors::Result<std::unique_ptr<Conn>> Conn::Open(const Options& options,
-                                                  unsigned long client_flags) {
+                                                 unsigned long client_flags) {
   InitLibrary();
   // Connector/C would take port 0 to mean its default port and reach whatever listens there.
   if (options.port == 0) {
@@ -283,10 +283,9 @@ std::expected<detail::Outcome, Failure> Conn::Run(std::string_view statement,
   MYSQL_STMT* stmt = *prepared;
 
   if (mysql_stmt_param_count(stmt) != args.size()) {
-    return std::unexpected(Failure{
-        errors::Errorf("sql: statement expects {} arguments, got {}",
-                       mysql_stmt_param_count(stmt), args.size()),
-        false, true});
+    return std::unexpected(Failure{errors::Errorf("sql: statement expects {} arguments, got {}",
+                                                  mysql_stmt_param_count(stmt), args.size()),
+                                   false, true});
   }
   Params params(args);
   if (!args.empty() && mysql_stmt_bind_param(stmt, params.binds.data())) {

@@ -25,7 +25,7 @@ class Conn {
  public:
   // Connects over TCP with the options' character set and timeouts.
   static errors::Result<std::unique_ptr<Conn>> Open(const Options& options,
-                                                     unsigned long client_flags = 0);
+                                                    unsigned long client_flags = 0);
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;

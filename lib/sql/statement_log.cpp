@@ -1,8 +1,7 @@
 #include "lib/sql/statement_log.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "lib/log/log.hpp"
 

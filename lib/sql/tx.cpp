@@ -14,8 +14,8 @@ Tx::~Tx() {
 
 bool Tx::LogsErrors() const noexcept { return pool_ && pool_->LogsErrors(); }
 
-errors::Result<detail::Outcome> Tx::Run(std::string_view statement,
-                                        const std::vector<Value>& args, Kind kind) {
+errors::Result<detail::Outcome> Tx::Run(std::string_view statement, const std::vector<Value>& args,
+                                        Kind kind) {
   if (!conn_) return errors::Fail(errors::New("sql: transaction already finished"));
   auto out = conn_->Run(statement, args, kind);
   if (!out) return errors::Fail(out.error().error);

@@ -1,10 +1,10 @@
 #include "lib/sql/value.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace sql {
 namespace {

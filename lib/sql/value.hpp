@@ -24,8 +24,8 @@ class Value {
   Value(std::nullptr_t) {}
   Value(bool v) : v_(int64_t{v ? 1 : 0}) {}
   template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-  Value(T v) {
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+      Value(T v) {
     if constexpr (std::is_signed_v<T>) {
       v_ = static_cast<int64_t>(v);
     } else {

@@ -47,14 +47,14 @@ class LangsRepoTest : public ::testing::Test {
 
 TEST_F(LangsRepoTest, SingleLanguageLookups) {
   EXPECT_EQ(IdOf(repo_.GetById(2)), 2u);
-  EXPECT_EQ(IdOf(repo_.GetById(3)), 3u);           // inactive is still found
-  EXPECT_EQ(IdOf(repo_.GetById(0)), 2u);           // no condition: lowest non-deleted id
-  EXPECT_EQ(IdOf(repo_.GetByISOCode("pl")), 3u);   // lowest id of the two
-  EXPECT_EQ(IdOf(repo_.GetByISOCode("")), 2u);     // no condition
-  EXPECT_EQ(IdOf(repo_.GetDefault()), 3u);         // two defaults (and one deleted): lowest id
+  EXPECT_EQ(IdOf(repo_.GetById(3)), 3u);          // inactive is still found
+  EXPECT_EQ(IdOf(repo_.GetById(0)), 2u);          // no condition: lowest non-deleted id
+  EXPECT_EQ(IdOf(repo_.GetByISOCode("pl")), 3u);  // lowest id of the two
+  EXPECT_EQ(IdOf(repo_.GetByISOCode("")), 2u);    // no condition
+  EXPECT_EQ(IdOf(repo_.GetDefault()), 3u);        // two defaults (and one deleted): lowest id
 
-  for (auto lookup : {repo_.GetById(1), repo_.GetByISOCode("de"), repo_.GetById(99),
-                      repo_.GetByISOCode("xx")}) {
+  for (auto lookup :
+       {repo_.GetById(1), repo_.GetByISOCode("de"), repo_.GetById(99), repo_.GetByISOCode("xx")}) {
     ASSERT_FALSE(lookup);
     EXPECT_TRUE(errors::Is(lookup.error(), sql::ErrRecordNotFound)) << lookup.error().What();
   }
@@ -138,8 +138,8 @@ TEST_F(LangsRepoTest, DatabaseErrorsComeBackUnchanged) {
   EXPECT_TRUE(errors::Is(offline.GetAllTranslations().error(), db::ErrNoDatabase));
 
   db_.Exec("DROP TABLE norvo_translations; DROP TABLE norvo_language");
-  for (const auto& err : {repo_.GetActive().error(), repo_.GetById(2).error(),
-                          repo_.GetAllTranslations().error()}) {
+  for (const auto& err :
+       {repo_.GetActive().error(), repo_.GetById(2).error(), repo_.GetAllTranslations().error()}) {
     EXPECT_TRUE(err.What().starts_with("Error 1146 (42S02): ")) << err.What();
     EXPECT_FALSE(errors::Is(err, sql::ErrRecordNotFound));
   }

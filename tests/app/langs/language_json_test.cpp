@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_from.hpp>
+#include <cstdlib>
+#include <ctime>
 
 #include "app/view/datetime.hpp"
 #include "app/view/language.hpp"

@@ -198,8 +198,8 @@ TEST_F(PoolTest, ConnectionKilledWhileIdleIsReplaced) {
   auto admin = db_.Pool();
   ASSERT_TRUE(admin->Exec("KILL CONNECTION " + std::to_string(id)));
   for (bool gone = false; !gone; std::this_thread::sleep_for(2ms)) {
-    auto row = admin->QueryRow("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?",
-                               {id});
+    auto row =
+        admin->QueryRow("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?", {id});
     ASSERT_TRUE(row);
     gone = (*row)[0].Int64() == 0;
   }

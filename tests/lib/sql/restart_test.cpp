@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "lib/sql/sql.hpp"
 
 namespace {
@@ -18,7 +17,8 @@ namespace {
 class PrivateServer {
  public:
   PrivateServer()
-      : dir_(fmt::format("{}/restart-mariadb-{}", NORVO_BINARY_DIR, ::getpid())), port_(FreePort()) {
+      : dir_(fmt::format("{}/restart-mariadb-{}", NORVO_BINARY_DIR, ::getpid())),
+        port_(FreePort()) {
     std::filesystem::remove_all(dir_);
   }
   ~PrivateServer() {
@@ -39,8 +39,8 @@ class PrivateServer {
  private:
   // Runs one of the script's functions; its output goes to standard error.
   static int Shell(const std::string& call) {
-    std::string script = fmt::format("source '{}/scripts/lib/mariadb.sh' && {}", NORVO_SOURCE_DIR,
-                                     call);
+    std::string script =
+        fmt::format("source '{}/scripts/lib/mariadb.sh' && {}", NORVO_SOURCE_DIR, call);
     return std::system(fmt::format("bash -c \"{}\" >&2", script).c_str());
   }
   static unsigned FreePort() {

@@ -1,5 +1,6 @@
 #include "tests/support/testdb/testdb.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace testdb {
 namespace {
@@ -95,7 +94,8 @@ config::DatabaseConfig TestDatabase::Config() const {
 std::shared_ptr<sql::Pool> TestDatabase::Pool() {
   if (!pool_) {
     auto pool = sql::Pool::Open(Options());
-    if (!pool) throw std::runtime_error("opening a pool on the test database: " + pool.error().What());
+    if (!pool)
+      throw std::runtime_error("opening a pool on the test database: " + pool.error().What());
     pool_ = std::move(*pool);
   }
   return pool_;
