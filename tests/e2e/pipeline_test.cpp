@@ -119,6 +119,26 @@ TEST_F(Pipeline, RequestFaultsAnswerJsonAndServingGoesOn) {
   }
 }
 
+TEST_F(Pipeline, WithoutDatabaseTheApiAnswersItsErrorReplies) {
+  struct Case {
+    const char* target;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/api/v1/langs", 400, R"({"message":"message_nok"})"},
+      {"/api/v1/translations", 200, R"({"message":"translations_loaded","items":{}})"},
+      {"/api/v1/translations?lang_id=1", 400, R"({"message":"translations_not_loaded"})"},
+      {"/api/v1/translations/reload", 500, R"({"message":"langs_not_loaded"})"},
+  };
+  for (const Case& c : cases) {
+    http_client::Reply r = Do("GET", c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.body, c.body) << c.target;
+  }
+  EXPECT_EQ(Do("GET", "/api/v1/settings").status, 200);
+}
+
 TEST_F(Pipeline, TruncatedRequestLeavesTheServiceServing) {
   {
     http_client::Client client(service_->port);
