@@ -40,13 +40,6 @@ errors::Error MakeError(unsigned code, const char* state, const char* message) {
   return errors::Error(std::move(text));
 }
 
-void InitLibrary() {
-  // main() initialises the client library before threads start; this covers programs (tests)
-  // that do not, and is a no-op otherwise.
-  static std::once_flag once;
-  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
-}
-
 // Where one column of a fetched row lands before it becomes a Value.
 struct Slot {
   enum class As { kSigned, kUnsigned, kDouble, kTime, kClock, kBytes } as = As::kBytes;
@@ -145,7 +138,6 @@ struct Params {
   std::vector<MYSQL_BIND> binds;
   std::vector<MYSQL_TIME> times;
   std::vector<unsigned long> lengths;
-  my_bool is_unsigned = 1;
 
   explicit Params(const std::vector<Value>& args)
       : binds(args.size()), times(args.size()), lengths(args.size()) {
@@ -183,6 +175,11 @@ struct Params {
 };
 
 }  // namespace
+
+void InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
 
 errors::Result<std::unique_ptr<Conn>> Conn::Open(const Options& options,
                                                  unsigned long client_flags) {

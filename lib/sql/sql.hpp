@@ -197,6 +197,11 @@ class Pool : public Querier, public std::enable_shared_from_this<Pool> {
   int64_t opened_ = 0;
 };
 
+// Initialises the client library once; later calls do nothing. Opening a connection calls it
+// too, so the process's first connection attempt (db::Init in main, before any request thread)
+// already covers it; call it earlier where threads may open connections first.
+void InitLibrary();
+
 // Runs a trusted script of several statements (a schema file, test fixtures) on a connection of
 // its own, with multi-statement mode on. Never for text that holds outside input.
 errors::Status RunScript(const Options& options, std::string_view script);
