@@ -8,18 +8,11 @@
 
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/http/http.hpp"
+#include "tests/app/utils/i18n/fixture.hpp"
 
 namespace {
 
-model::Translation Row(uint64_t lang, std::string component, std::string key, std::string text) {
-  model::Translation t;
-  t.LangID = lang;
-  t.Scope.Name = "Backend";
-  t.Component.Name = std::move(component);
-  t.Key = std::move(key);
-  t.Data = std::move(text);
-  return t;
-}
+using i18n_test::Row;
 
 // 50,000 keys in 10 components, each in two languages, with texts of typical length.
 std::vector<model::Translation> LargeCatalogue() {
@@ -28,7 +21,7 @@ std::vector<model::Translation> LargeCatalogue() {
   for (uint64_t lang : {1, 2}) {
     for (int i = 0; i < 50000; ++i) {
       rows.push_back(
-          Row(lang, fmt::format("component_{}", i % 10), fmt::format("key_{:05}", i),
+          Row(lang, "Backend", fmt::format("component_{}", i % 10), fmt::format("key_{:05}", i),
               fmt::format("Translated text number {} in language {} \"quoted\"", i, lang)));
     }
   }
@@ -37,7 +30,7 @@ std::vector<model::Translation> LargeCatalogue() {
 
 void LoadForLookups() {
   auto rows = LargeCatalogue();
-  rows.push_back(Row(1, "error", "err_invalid_body", "Invalid request body"));
+  rows.push_back(Row(1, "Backend", "error", "err_invalid_body", "Invalid request body"));
   (void)i18n::TransStore().LoadTranslations(rows);
 }
 

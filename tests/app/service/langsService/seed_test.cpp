@@ -8,6 +8,7 @@
 #include "app/service/langsService/lang_service.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
+#include "tests/app/utils/i18n/fixture.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace {
@@ -87,13 +88,8 @@ TEST(SeedTest, LoadsTwiceAndTranslatesEveryMessage) {
 }
 
 TEST(LangServiceTest, FailedLoadKeepsTheCatalogue) {
-  model::Translation row;
-  row.LangID = 1;
-  row.Scope.Name = "Backend";
-  row.Component.Name = "be";
-  row.Key = "message_ok";
-  row.Data = "kept";
-  ASSERT_TRUE(i18n::TransStore().LoadTranslations({row}));
+  ASSERT_TRUE(i18n::TransStore().LoadTranslations(
+      {i18n_test::Row(1, "Backend", "be", "message_ok", "kept")}));
 
   const langsService::LangService offline{langs::LangsRepo(nullptr)};
   EXPECT_FALSE(offline.LoadTranslations());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/utils/i18n/i18n.hpp"
@@ -140,6 +142,42 @@ TEST(TranslationsStoreTest, JSONOrdersMembersAsTextAndEscapes) {
             "\"2\":{\"S\":{\"c\":{\"a\":\"\",\"b\":\"quote \\\" back \\\\ nl \\n tab \\t \\u0001 "
             "zażółć\"}}}}");
   EXPECT_EQ(i18n::ToJSON({}), "{}");
+}
+
+TEST(TranslationsStoreTest, ReadersNeverSeeAHalfLoadedCatalogue) {
+  auto catalogue = [](const std::string& text) {
+    std::vector<model::Translation> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back(Row(1, "S", "c", "k" + std::to_string(i), text));
+    return rows;
+  };
+  const auto a = catalogue("A");
+  const auto b = catalogue("B");
+  i18n::TranslationsStore store;
+  ASSERT_TRUE(store.LoadTranslations(a));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      while (!done) {
+        const auto snapshot = store.GetTranslations(1, "S", {});
+        if (!snapshot) {
+          ++mixed;
+          continue;
+        }
+        const auto& keys = *snapshot->at(1)->at("S")->at("c");
+        const std::string& first = keys.begin()->second;
+        for (const auto& [key, text] : keys) {
+          if (text != first || keys.size() != 200) ++mixed;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(store.LoadTranslations(i % 2 ? a : b));
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace

@@ -8,20 +8,13 @@
 
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/http/http.hpp"
+#include "tests/app/utils/i18n/fixture.hpp"
 
 namespace re = responseErrors;
 
 namespace {
 
-model::Translation Row(uint64_t lang, std::string component, std::string key, std::string text) {
-  model::Translation t;
-  t.LangID = lang;
-  t.Scope.Name = "Backend";
-  t.Component.Name = std::move(component);
-  t.Key = std::move(key);
-  t.Data = std::move(text);
-  return t;
-}
+using i18n_test::Row;
 
 struct Expect {
   const errors::Error& err;
@@ -85,8 +78,8 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
 
 TEST(ResponseErrorsTest, WrappedUnknownAndTranslated) {
   ASSERT_TRUE(i18n::TransStore().LoadTranslations({
-      Row(1, "error", "err_email_exists", "E-mail taken"),
-      Row(1, "error", "err_internal_server_error", "Server error"),
+      Row(1, "Backend", "error", "err_email_exists", "E-mail taken"),
+      Row(1, "Backend", "error", "err_internal_server_error", "Server error"),
   }));
   http::App app;
   http::Request req;
