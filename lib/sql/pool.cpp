@@ -57,11 +57,7 @@ void Pool::SetMaxOpenConns(int64_t n) {
     std::lock_guard lk(mu_);
     max_open_ = n;
     if (max_open_ > 0 && max_idle_ > max_open_) max_idle_ = max_open_;
-    while (static_cast<int64_t>(idle_.size()) > std::max<int64_t>(max_idle_, 0)) {
-      doomed.push_back(std::move(idle_.front()));
-      idle_.pop_front();
-      --open_;
-    }
+    TrimIdleLocked(doomed);
   }
   cv_.notify_all();
 }
@@ -71,11 +67,7 @@ void Pool::SetMaxIdleConns(int64_t n) {
   {
     std::lock_guard lk(mu_);
     max_idle_ = (max_open_ > 0 && n > max_open_) ? max_open_ : n;
-    while (static_cast<int64_t>(idle_.size()) > std::max<int64_t>(max_idle_, 0)) {
-      doomed.push_back(std::move(idle_.front()));
-      idle_.pop_front();
-      --open_;
-    }
+    TrimIdleLocked(doomed);
   }
   cv_.notify_all();
 }
@@ -93,6 +85,14 @@ void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
 PoolStats Pool::Stats() const {
   std::lock_guard lk(mu_);
   return PoolStats{open_, static_cast<int64_t>(idle_.size()), waits_, opened_};
+}
+
+void Pool::TrimIdleLocked(std::vector<std::unique_ptr<Conn>>& out) {
+  while (static_cast<int64_t>(idle_.size()) > std::max<int64_t>(max_idle_, 0)) {
+    out.push_back(std::move(idle_.front()));
+    idle_.pop_front();
+    --open_;
+  }
 }
 
 bool Pool::ExpiredLocked(const Conn& conn) const {

@@ -180,7 +180,9 @@ class Pool : public Querier, public std::enable_shared_from_this<Pool> {
   // the idle list so that a retry never lands on another stale connection.
   errors::Result<std::unique_ptr<Conn>> Acquire(bool fresh);
   void Release(std::unique_ptr<Conn> conn);
+  // Both move the connections to close into `out`, to be closed once the lock is released.
   void CloseExpiredIdleLocked(std::vector<std::unique_ptr<Conn>>& out);
+  void TrimIdleLocked(std::vector<std::unique_ptr<Conn>>& out);
   bool ExpiredLocked(const Conn& conn) const;
 
   const Options options_;
