@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,9 +13,39 @@
 #include "lib/http/http.hpp"
 #include "tests/app/utils/i18n/fixture.hpp"
 
+// Counts heap allocations so the lookups can report how many they make per call.
+std::atomic<size_t> g_allocations{0};
+
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// GCC takes the replaced pair for a mismatch of new and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace {
 
 using i18n_test::Row;
+
+// Reports allocations per iteration measured over the timed loop.
+class AllocationCounter {
+ public:
+  explicit AllocationCounter(benchmark::State& state)
+      : state_(state), start_(g_allocations.load()) {}
+  ~AllocationCounter() {
+    state_.counters["allocs_per_op"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - start_), benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  size_t start_;
+};
 
 // 50,000 keys in 10 components, each in two languages, with texts of typical length.
 std::vector<model::Translation> LargeCatalogue() {
@@ -36,6 +69,7 @@ void LoadForLookups() {
 
 void BM_StoreGet(benchmark::State& state) {
   LoadForLookups();
+  AllocationCounter allocations(state);
   for (auto _ : state) {
     auto r = i18n::TransStore().Get(1, "Backend", "error", "err_invalid_body");
     benchmark::DoNotOptimize(r);
@@ -49,6 +83,7 @@ void BM_T_(benchmark::State& state) {
   http::Request req;
   http::Ctx c(req, app);
   c.Locals("langID", uint64_t{1});
+  AllocationCounter allocations(state);
   for (auto _ : state) {
     auto text = i18n::T_(c, "error.err_invalid_body");
     benchmark::DoNotOptimize(text);
@@ -58,6 +93,7 @@ BENCHMARK(BM_T_);
 
 void BM_T_Missing(benchmark::State& state) {
   LoadForLookups();
+  AllocationCounter allocations(state);
   for (auto _ : state) {
     auto text = i18n::T___(1, "error.err_not_there");
     benchmark::DoNotOptimize(text);
