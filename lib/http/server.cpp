@@ -149,15 +149,15 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     {
       std::lock_guard lock(server_.mu);
       server_.conns.insert(this);
-      if (!server_.draining) return WaitIdle();
     }
-    Close();
+    WaitIdle();
   }
 
-  // Called by the shutdown with the server's lock held: ends whatever read is pending, so an idle
-  // connection closes itself while a reply being made is still written.
-  void StopReading() {
-    if (socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RD);
+  // Called by the shutdown with the server's lock held. An idle connection (waiting for the first
+  // byte of its next request) is woken so that it closes itself; a connection that has begun to
+  // receive a request is in flight and is left to finish it and write its reply.
+  void StopIfIdle() {
+    if (idle_ && socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RD);
   }
 
   void Close() {
@@ -172,11 +172,19 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   void WaitIdle() {
     if (buffer_.size() > 0) return Read();
     buffer_.shrink_to_fit();
+    if (!SetIdle(true)) return Close();
     socket_.async_wait(tcp::socket::wait_read,
                        [self = shared_from_this()](boost::system::error_code ec) {
-                         if (ec) return self->Close();
+                         if (!self->SetIdle(false) || ec) return self->Close();
                          self->Read();
                        });
+  }
+
+  // Records whether the connection waits between requests; false once the server drains.
+  bool SetIdle(bool idle) {
+    std::lock_guard lock(server_.mu);
+    idle_ = idle;
+    return !server_.draining;
   }
 
   void Read() {
@@ -282,6 +290,8 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   void Linger() {
     boost::system::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
+    // Nothing more will be answered here, so a shutdown need not wait for this client.
+    if (!SetIdle(true)) return Close();
     Drain();
   }
 
@@ -301,6 +311,7 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   Outgoing out_;
   std::string remote_ip_;
   bool lingering_ = false;
+  bool idle_ = false;  // guarded by server_.mu
 };
 
 void App::Server::Accept() {
@@ -400,7 +411,7 @@ Result App::ShutdownWithTimeout(std::chrono::milliseconds timeout) {
     boost::system::error_code ignored;
     s.acceptor->close(ignored);
   });
-  for (Server::Conn* c : s.conns) c->StopReading();
+  for (Server::Conn* c : s.conns) c->StopIfIdle();
   const bool drained = s.cv.wait_until(lock, deadline, [&s] { return s.connections == 0; });
   s.running = false;
   s.StopAll();
