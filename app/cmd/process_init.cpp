@@ -1,12 +1,12 @@
 #include "app/cmd/process_init.hpp"
 
 #include "lib/git/repository.hpp"
+#include "lib/sql/sql.hpp"
 
 namespace cmd {
 
 void InitLibraries() {
-  // The database client initialises itself on the first connection, which db::Init makes on
-  // this thread before any other starts.
+  sql::InitLibrary();
   git::InitLibrary();
 }
 
