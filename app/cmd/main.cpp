@@ -30,12 +30,9 @@ int main(int argc, char** argv) {
   flags::FlagSet flag_set(argc > 0 ? argv[0] : "norvo");
   flag_set.Bool("version", &show_version, false, "Show version information");
   switch (flag_set.Parse(argc, argv)) {
-    case flags::ParseResult::kHelp:
-      return 0;
-    case flags::ParseResult::kError:
-      return 2;
-    case flags::ParseResult::kOk:
-      break;
+    case flags::ParseResult::kHelp: return 0;
+    case flags::ParseResult::kError: return 2;
+    case flags::ParseResult::kOk: break;
   }
   if (show_version) {
     logging::Print(version::String() + "\n");

@@ -141,26 +141,13 @@ class Parser {
         const char e = text_[pos_];
         const char* mapped = nullptr;
         switch (e) {
-          case 'n':
-            mapped = "\n";
-            break;
-          case 't':
-            mapped = "\t";
-            break;
-          case 'r':
-            mapped = "\r";
-            break;
-          case '"':
-            mapped = "\"";
-            break;
-          case '\\':
-            mapped = "\\";
-            break;
-          case '$':
-            mapped = "$";
-            break;
-          default:
-            break;
+          case 'n': mapped = "\n"; break;
+          case 't': mapped = "\t"; break;
+          case 'r': mapped = "\r"; break;
+          case '"': mapped = "\""; break;
+          case '\\': mapped = "\\"; break;
+          case '$': mapped = "$"; break;
+          default: break;
         }
         if (mapped != nullptr) {
           value += mapped;

@@ -2,12 +2,12 @@
 // Error values: a message, an optional numeric code and an optional wrapped cause.
 // A value created with New has an identity of its own; Is finds it through any depth of wrapping.
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace errors {
 

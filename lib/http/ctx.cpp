@@ -1,5 +1,4 @@
 #include <algorithm>
-
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
@@ -34,7 +33,8 @@ std::string Ctx::Query(std::string_view key, std::string_view def) const {
     std::string_view name = pair.substr(0, eq);
     const bool plain = name.find_first_of("%+") == std::string_view::npos;
     if (plain ? name == key : text::Unescape(name, true) == key) {
-      return eq == std::string_view::npos ? std::string() : text::Unescape(pair.substr(eq + 1), true);
+      return eq == std::string_view::npos ? std::string()
+                                          : text::Unescape(pair.substr(eq + 1), true);
     }
   }
   return std::string(def);

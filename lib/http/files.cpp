@@ -52,9 +52,8 @@ std::optional<File> Load(const std::string& path, std::chrono::seconds keep) {
   std::optional<File> file = ReadFile(path);
   if (!file || keep.count() <= 0) return file;
   std::lock_guard lock(cache.mu);
-  if (cache.entries.size() >= 1024) std::erase_if(cache.entries, [&](const auto& kv) {
-      return kv.second.expires <= now;
-    });
+  if (cache.entries.size() >= 1024)
+    std::erase_if(cache.entries, [&](const auto& kv) { return kv.second.expires <= now; });
   cache.entries[path] = Cached{*file, now + keep};
   return file;
 }

@@ -4,6 +4,8 @@
 // Nothing in this header depends on Beast, so code that registers routes compiles fast.
 
 #include <any>
+#include <boost/json/fwd.hpp>
+#include <boost/json/object.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,9 +15,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <boost/json/fwd.hpp>
-#include <boost/json/object.hpp>
 
 #include "lib/errors/errors.hpp"
 
@@ -159,10 +158,10 @@ class Ctx {
 
 // Options of the static-file handler.
 struct StaticOptions {
-  std::string strip_prefix;                   // removed from the request path before lookup
-  std::string index = "index.html";           // answered for a directory
-  std::chrono::seconds max_age{0};            // "Cache-Control: public, max-age=N" when positive
-  std::chrono::seconds cache_duration{10};    // how long an opened file is kept in memory
+  std::string strip_prefix;                 // removed from the request path before lookup
+  std::string index = "index.html";         // answered for a directory
+  std::chrono::seconds max_age{0};          // "Cache-Control: public, max-age=N" when positive
+  std::chrono::seconds cache_duration{10};  // how long an opened file is kept in memory
 };
 
 // Serves files under root for GET and HEAD; passes the request on (reply reset) when nothing is
@@ -212,14 +211,15 @@ class Router {
 
 class Group : public Router {
  public:
-  Group(std::shared_ptr<Table> table, std::string prefix) : Router(std::move(table), std::move(prefix)) {}
+  Group(std::shared_ptr<Table> table, std::string prefix)
+      : Router(std::move(table), std::move(prefix)) {}
   std::string_view Prefix() const { return prefix_; }
 };
 
 struct Config {
-  ErrorHandler error_handler;                 // default: plain-text reply with the error's text
-  size_t body_limit = 4 * 1024 * 1024;        // larger bodies answer 413
-  size_t header_limit = 4096;                 // larger request heads answer 431
+  ErrorHandler error_handler;           // default: plain-text reply with the error's text
+  size_t body_limit = 4 * 1024 * 1024;  // larger bodies answer 413
+  size_t header_limit = 4096;           // larger request heads answer 431
   // The server's threads read, run the chain and write; a handler that blocks holds one of them.
   // There are io_threads + worker_threads of them (each 0: one per core).
   unsigned io_threads = 0;

@@ -1,12 +1,11 @@
 // Recover and RequestLogger.
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
-
-#include <fmt/format.h>
 
 #include "lib/http/failure.hpp"
 #include "lib/http/table.hpp"

@@ -105,7 +105,8 @@ Result Ctx::Next() {
       return e.handler(*this);
     }
     auto add = [this](std::string_view m) {
-      if (std::find(allowed_.begin(), allowed_.end(), m) == allowed_.end()) allowed_.emplace_back(m);
+      if (std::find(allowed_.begin(), allowed_.end(), m) == allowed_.end())
+        allowed_.emplace_back(m);
     };
     add(e.method);
     if (e.method == "GET") add("HEAD");

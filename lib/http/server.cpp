@@ -6,20 +6,19 @@
 // thread wake-ups; with a shared pool a handler that blocks holds only its own thread, and the
 // pool is sized above the core count so I/O keeps going while some handlers wait.
 
+#include <fmt/format.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <charconv>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "lib/http/failure.hpp"
 #include "lib/http/table.hpp"
@@ -193,10 +192,9 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     parser_->header_limit(static_cast<std::uint32_t>(cfg.header_limit));
     parser_->body_limit(cfg.body_limit);
     if (buffer_.capacity() < kReadBuffer) buffer_.reserve(kReadBuffer);
-    bhttp::async_read_header(socket_, buffer_, *parser_,
-                             [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                               self->OnHeader(ec);
-                             });
+    bhttp::async_read_header(
+        socket_, buffer_, *parser_,
+        [self = shared_from_this()](boost::system::error_code ec, size_t) { self->OnHeader(ec); });
   }
 
   void OnHeader(boost::system::error_code ec) {
@@ -206,12 +204,11 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     if (parser_->is_done()) return Dispatch();
     if (text::EqualFold(msg[bhttp::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      return asio::async_write(
-          socket_, asio::buffer(kContinue.data(), kContinue.size()),
-          [self = shared_from_this()](boost::system::error_code ec, size_t) {
-            if (ec) return self->Close();
-            self->ReadBody();
-          });
+      return asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                               [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                                 if (ec) return self->Close();
+                                 self->ReadBody();
+                               });
     }
     ReadBody();
   }
@@ -230,7 +227,8 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     }
     if (ec == bhttp::error::body_limit) return Fault(413, std::string(ReasonText(413)));
     // Socket errors, and a peer that went away mid-request, get no answer: nobody would read it.
-    const bool parse_error = ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
+    const bool parse_error =
+        ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
     if (!parse_error || ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message) {
       return Close();
     }
@@ -268,13 +266,12 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   void Write(Outgoing out) {
     out_ = std::move(out);
     std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(out_.head),
-        out_.file ? asio::const_buffer(out_.file->data(), out_.file->size())
-                  : asio::const_buffer(out_.body.data(), out_.body.size())};
-    asio::async_write(socket_, buffers,
-                      [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                        self->OnWritten(ec);
-                      });
+        asio::buffer(out_.head), out_.file
+                                     ? asio::const_buffer(out_.file->data(), out_.file->size())
+                                     : asio::const_buffer(out_.body.data(), out_.body.size())};
+    asio::async_write(
+        socket_, buffers,
+        [self = shared_from_this()](boost::system::error_code ec, size_t) { self->OnWritten(ec); });
   }
 
   void OnWritten(boost::system::error_code ec) {
@@ -315,8 +312,7 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
 };
 
 void App::Server::Accept() {
-  acceptor->async_accept(*io, [this](boost::system::error_code ec,
-                                                        tcp::socket socket) {
+  acceptor->async_accept(*io, [this](boost::system::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (!ec) {
       bool admit = false;
@@ -349,7 +345,8 @@ App::~App() = default;
 Result App::Listen(std::string_view address) {
   const size_t colon = address.rfind(':');
   if (colon == std::string_view::npos) {
-    return errors::Fail(errors::Errorf("listen tcp4: address {}: missing port in address", address));
+    return errors::Fail(
+        errors::Errorf("listen tcp4: address {}: missing port in address", address));
   }
   std::string host(address.substr(0, colon));
   const std::string_view port_text = address.substr(colon + 1);
@@ -366,9 +363,8 @@ Result App::Listen(std::string_view address) {
 
   Server& s = *server_;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads =
-      (config_.io_threads ? config_.io_threads : cores) +
-      (config_.worker_threads ? config_.worker_threads : cores);
+  const unsigned threads = (config_.io_threads ? config_.io_threads : cores) +
+                           (config_.worker_threads ? config_.worker_threads : cores);
   {
     std::lock_guard lock(s.mu);
     if (s.shutdown_requested) return {};

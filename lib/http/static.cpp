@@ -1,11 +1,10 @@
 // The static-file handler: a request path is mapped into root one decoded segment at a time and
 // the result is checked against root's real path, so no encoding or link leads outside it.
 
+#include <fmt/format.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-
-#include <fmt/format.h>
 
 #include "lib/http/files.hpp"
 #include "lib/http/http.hpp"

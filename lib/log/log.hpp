@@ -2,12 +2,12 @@
 // The process's line logger: every line on standard error, prefixed with the local
 // date and time ("2025/03/01 14:05:09 "), written whole so that threads never interleave.
 
+#include <fmt/format.h>
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace logging {
 

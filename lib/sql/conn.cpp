@@ -62,16 +62,12 @@ Slot::As SlotKind(const MYSQL_FIELD& field) {
     case MYSQL_TYPE_YEAR:
       return (field.flags & UNSIGNED_FLAG) ? Slot::As::kUnsigned : Slot::As::kSigned;
     case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-      return Slot::As::kDouble;
+    case MYSQL_TYPE_DOUBLE: return Slot::As::kDouble;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-      return Slot::As::kTime;
-    case MYSQL_TYPE_TIME:
-      return Slot::As::kClock;
-    default:
-      return Slot::As::kBytes;
+    case MYSQL_TYPE_TIMESTAMP: return Slot::As::kTime;
+    case MYSQL_TYPE_TIME: return Slot::As::kClock;
+    default: return Slot::As::kBytes;
   }
 }
 
@@ -117,18 +113,12 @@ std::string ClockText(const MYSQL_TIME& t) {
 Value SlotValue(const Slot& slot) {
   if (slot.is_null) return Value();
   switch (slot.as) {
-    case Slot::As::kSigned:
-      return Value(static_cast<int64_t>(slot.integer));
-    case Slot::As::kUnsigned:
-      return Value(static_cast<uint64_t>(slot.integer));
-    case Slot::As::kDouble:
-      return Value(slot.real);
-    case Slot::As::kTime:
-      return Value(FromMysqlTime(slot.time));
-    case Slot::As::kClock:
-      return Value(ClockText(slot.time));
-    case Slot::As::kBytes:
-      return Value(std::string(slot.bytes.data(), slot.length));
+    case Slot::As::kSigned: return Value(static_cast<int64_t>(slot.integer));
+    case Slot::As::kUnsigned: return Value(static_cast<uint64_t>(slot.integer));
+    case Slot::As::kDouble: return Value(slot.real);
+    case Slot::As::kTime: return Value(FromMysqlTime(slot.time));
+    case Slot::As::kClock: return Value(ClockText(slot.time));
+    case Slot::As::kBytes: return Value(std::string(slot.bytes.data(), slot.length));
   }
   return Value();
 }

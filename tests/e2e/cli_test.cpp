@@ -23,7 +23,8 @@ TEST(Cli, VersionFlagFormsPrintTheVersionAndExit) {
     EXPECT_TRUE(std::regex_search(
         err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Version: [^\n]*\nCommit: [^\n]*\n)"
                         R"(Build Date: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[^\n]*\n\n$)")))
-        << flag << "\n" << err;
+        << flag << "\n"
+        << err;
     EXPECT_EQ(err.find("Starting server"), std::string::npos) << flag;
   }
 }

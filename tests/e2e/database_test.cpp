@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 
 // Runs one of the functions of scripts/lib/mariadb.sh.
 void MariaDB(const std::string& call) {
-  const std::string script = std::string("set -e; source ") + NORVO_SOURCE_DIR +
-                             "/scripts/lib/mariadb.sh; " + call;
+  const std::string script =
+      std::string("set -e; source ") + NORVO_SOURCE_DIR + "/scripts/lib/mariadb.sh; " + call;
   proctest::Options options;
   options.program = "bash";
   options.args = {"-c", script};
@@ -39,15 +39,14 @@ TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   const uint16_t db_port = proctest::FreePort().value();
   const std::string source = NORVO_SOURCE_DIR;
   MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
-  MariaDB("mariadb_sql " + data + " -e 'CREATE DATABASE norvo'; mariadb_sql " + data +
-          " norvo < " + source + "/db/schema.sql; mariadb_sql " + data + " norvo < " + source +
-          "/db/seed.sql");
+  MariaDB("mariadb_sql " + data + " -e 'CREATE DATABASE norvo'; mariadb_sql " + data + " norvo < " +
+          source + "/db/schema.sql; mariadb_sql " + data + " norvo < " + source + "/db/seed.sql");
 
-  Service s = Service::Start(dir.path() / "", {{"DB_PORT", std::to_string(db_port)},
-                                               {"DB_USER", "root"},
-                                               {"DB_NAME", "norvo"}});
-  ASSERT_TRUE(s.process->WaitFor(proctest::Stream::kStderr, "Translations loaded successfully",
-                                 10s))
+  Service s = Service::Start(
+      dir.path() / "",
+      {{"DB_PORT", std::to_string(db_port)}, {"DB_USER", "root"}, {"DB_NAME", "norvo"}});
+  ASSERT_TRUE(
+      s.process->WaitFor(proctest::Stream::kStderr, "Translations loaded successfully", 10s))
       << s.process->Stderr();
   auto get = [&](const std::string& target) {
     http_client::Client client(s.port, "127.0.0.1", 30s);

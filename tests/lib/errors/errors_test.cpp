@@ -7,7 +7,8 @@ namespace {
 const errors::Error kNotFound = errors::New("record not found");
 
 TEST(Errors, IsFindsTheValueThroughAnyDepthOfWrapping) {
-  errors::Error wrapped = errors::Wrap("failed to create user", errors::Wrap("database error", kNotFound));
+  errors::Error wrapped =
+      errors::Wrap("failed to create user", errors::Wrap("database error", kNotFound));
   EXPECT_EQ(wrapped.What(), "failed to create user: database error: record not found");
   EXPECT_TRUE(errors::Is(wrapped, kNotFound));
   EXPECT_TRUE(errors::Is(kNotFound, kNotFound));

@@ -35,8 +35,8 @@ TEST_F(RepositoryTest, OpensOnlyExactlyAtTheWorkingTreeRootOrABareRepository) {
   } cases[] = {
       {repo_.Dir(), true},           {repo_.Dir() / "sub", false},  // no search upwards
       {repo_.Dir() / ".git", false},  // a working tree must be entered at its root
-      {bare.Path(), true},
-      {linked, true},           {empty.Path(), false},
+      {bare.Path(), true},           {linked, true},
+      {empty.Path(), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(git::Repository::OpenExact(c.dir.string()).has_value(), c.opens) << c.dir;

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <filesystem>
 #include <fstream>
-
-#include <boost/json/serialize.hpp>
 
 #include "lib/http/http.hpp"
 
@@ -42,14 +41,14 @@ TEST(Ctx, QueryDecodesPercentAndPlus) {
 
 TEST(Ctx, HeadersAndCookies) {
   RunOne(Req("GET", "/t", {{"X-Thing", "1"}, {"Cookie", "a=1; refresh_token=abc=; q=\"quoted\""}}),
-      [](http::Ctx& c) {
-        EXPECT_EQ(c.Get("x-thing"), "1");
-        EXPECT_EQ(c.Get("X-None", "d"), "d");
-        EXPECT_EQ(c.Cookies("refresh_token"), "abc=");
-        EXPECT_EQ(c.Cookies("q"), "quoted");
-        EXPECT_EQ(c.Cookies("absent", "none"), "none");
-        return c.Send("");
-      });
+         [](http::Ctx& c) {
+           EXPECT_EQ(c.Get("x-thing"), "1");
+           EXPECT_EQ(c.Get("X-None", "d"), "d");
+           EXPECT_EQ(c.Cookies("refresh_token"), "abc=");
+           EXPECT_EQ(c.Cookies("q"), "quoted");
+           EXPECT_EQ(c.Cookies("absent", "none"), "none");
+           return c.Send("");
+         });
 }
 
 TEST(Ctx, BindByContentType) {
@@ -129,7 +128,8 @@ TEST(Ctx, RepliesAndHeaderSafety) {
   EXPECT_EQ(json.body, R"({"a":1})");
   EXPECT_EQ(json.Header("content-type"), "application/json; charset=utf-8");
 
-  auto redirect = RunOne(Req("GET", "/t"), [](http::Ctx& c) { return c.Redirect("/swagger/index.html"); });
+  auto redirect =
+      RunOne(Req("GET", "/t"), [](http::Ctx& c) { return c.Redirect("/swagger/index.html"); });
   EXPECT_EQ(redirect.status, 302);
   EXPECT_EQ(redirect.Header("Location"), "/swagger/index.html");
 
@@ -165,7 +165,8 @@ TEST(Ctx, SendFileByExtensionAndMissingFile) {
   EXPECT_EQ(*ok.file_body, "<p>hi</p>");
   EXPECT_EQ(ok.Header("Content-Type"), "text/html; charset=utf-8");
 
-  auto missing = RunOne(Req("GET", "/t"), [](http::Ctx& c) { return c.SendFile("img/favicon.ico"); });
+  auto missing =
+      RunOne(Req("GET", "/t"), [](http::Ctx& c) { return c.SendFile("img/favicon.ico"); });
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "sendfile: file img/favicon.ico not found");
   std::filesystem::remove_all(dir);

@@ -7,8 +7,8 @@
 namespace {
 
 http::Request Req(std::string method, std::string target) {
-  return http::Request{.method = std::move(method), .target = std::move(target),
-                       .remote_ip = "10.0.0.9"};
+  return http::Request{
+      .method = std::move(method), .target = std::move(target), .remote_ip = "10.0.0.9"};
 }
 
 http::Config JsonErrors(int* calls) {
@@ -26,12 +26,10 @@ void Chain(http::App& app) {
   app.Use(http::Recover());
   app.Use(http::RequestLogger());
   app.Get("/ok", [](http::Ctx& c) { return c.Send("fine"); });
-  app.Get("/err", [](http::Ctx&) -> http::Result {
-    return errors::Fail(http::StatusError(409, "taken"));
-  });
-  app.Get("/bad-handler", [](http::Ctx&) -> http::Result {
-    return errors::Fail(errors::New("unanswerable"));
-  });
+  app.Get("/err",
+          [](http::Ctx&) -> http::Result { return errors::Fail(http::StatusError(409, "taken")); });
+  app.Get("/bad-handler",
+          [](http::Ctx&) -> http::Result { return errors::Fail(errors::New("unanswerable")); });
   app.Get("/throw", [](http::Ctx&) -> http::Result { throw std::logic_error("handler fault"); });
   app.Get("/throw-int", [](http::Ctx&) -> http::Result { throw 42; });
 }
@@ -60,7 +58,8 @@ TEST_F(Chained, RequestLogShowsFinalStatusAfterTheErrorHandler) {
   // The error handler ran once per failing request, inside the logger, not again in the App.
   EXPECT_EQ(calls, 3);
 
-  const std::regex line(R"(\[\d\d:\d\d:\d\d\] 10\.0\.0\.9 (\d+) - [0-9.]+(ns|µs|ms|s) (\w+) (\S+) (.*))");
+  const std::regex line(
+      R"(\[\d\d:\d\d:\d\d\] 10\.0\.0\.9 (\d+) - [0-9.]+(ns|µs|ms|s) (\w+) (\S+) (.*))");
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);

@@ -105,9 +105,12 @@ TEST(Router, MiddlewarePrefixMatchesWholeSegments) {
     const char* target;
     bool guarded;
   } cases[] = {
-      {"/api/v1/restricted", true},      {"/api/v1/restricted/", true},
-      {"/API/V1/Restricted/x/y", true},  {"/api/v1/restrictedX", false},
-      {"/api/v1", false},                {"/other", false},
+      {"/api/v1/restricted", true},
+      {"/api/v1/restricted/", true},
+      {"/API/V1/Restricted/x/y", true},
+      {"/api/v1/restrictedX", false},
+      {"/api/v1", false},
+      {"/other", false},
   };
   for (const auto& tc : cases) {
     auto r = app.Test(Req("GET", tc.target));

@@ -85,9 +85,9 @@ TEST(Server, HonoursConnectionCloseAndHttp10) {
 TEST(Server, PipelinedRequestsAreAnsweredInOrder) {
   Serving s(Routes);
   Client client(s.port());
-  ASSERT_TRUE(client.SendRaw(
-      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\none"
-      "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\ntwo"));
+  ASSERT_TRUE(
+      client.SendRaw("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\none"
+                     "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\ntwo"));
   auto a = client.Read();
   auto b = client.Read();
   ASSERT_TRUE(a && b);
@@ -108,8 +108,8 @@ TEST(Server, RequestFaultsAnswerThroughTheErrorHandlerThenClose) {
     std::string body;  // expected error text, empty: any
   } cases[] = {
       {"body too large",
-       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(5 << 20) +
-           "\r\n\r\n" + std::string(5 << 20, 'x'),
+       "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(5 << 20) + "\r\n\r\n" +
+           std::string(5 << 20, 'x'),
        413, "Request Entity Too Large"},
       {"chunked body too large", chunked, 413, "Request Entity Too Large"},
       {"head too large", "GET /hello HTTP/1.1\r\nHost: x\r\nX-Big: " + big_head + "\r\n\r\n", 431,
@@ -147,19 +147,21 @@ TEST(Server, BodyUpToTheLimitIsAcceptedAlsoChunkedAndWithContinue) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body.size(), body.size());
-  ASSERT_TRUE(client.SendRaw(
-      "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-      "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  ASSERT_TRUE(
+      client.SendRaw("POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
   auto chunked = client.Read();
   ASSERT_TRUE(chunked);
   EXPECT_EQ(chunked->body, "abcde");
 }
 
 TEST(Server, TruncatedRequestAndFaultingHandlerDoNotStopTheServer) {
-  Serving s([](http::App& app) {
-    app.Use(http::Recover());
-    Routes(app);
-  }, JsonErrors());
+  Serving s(
+      [](http::App& app) {
+        app.Use(http::Recover());
+        Routes(app);
+      },
+      JsonErrors());
   {
     Client truncated(s.port());
     truncated.SendRaw("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nshort");

@@ -1,10 +1,10 @@
 #pragma once
 // Runs an App's listener on an ephemeral loopback port for the duration of a test.
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "lib/http/http.hpp"
 

@@ -29,7 +29,8 @@ std::string CaptureStderr(Fn fn) {
 TEST(Log, LinesCarryTheLocalDateAndTime) {
   std::string out = CaptureStderr([] { logging::Printf("Starting server on {}", "0.0.0.0:3000"); });
   EXPECT_TRUE(std::regex_match(
-      out, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Starting server on 0\.0\.0\.0:3000\n)")))
+      out,
+      std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Starting server on 0\.0\.0\.0:3000\n)")))
       << out;
 }
 
@@ -50,7 +51,9 @@ TEST(Log, ErrorLinesQuoteValuesWithBlanks) {
       {"", "error=\"\""},
   };
   for (const Case& c : cases) {
-    std::string out = CaptureStderr([&] { logging::Error("⚠️ No connection", {{"error", c.value}}); });
+    std::string out = CaptureStderr([&] {
+      logging::Error("⚠️ No connection", {{"error", c.value}});
+    });
     EXPECT_EQ(out.substr(20), "ERROR ⚠️ No connection " + c.written + "\n") << c.value;
   }
 }

@@ -28,7 +28,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -124,7 +125,8 @@ bool Client::Send(std::string_view method, std::string_view target,
     has_length = has_length || EqualFold(k, "Content-Length") || EqualFold(k, "Transfer-Encoding");
     req.append(k).append(": ").append(v).append("\r\n");
   }
-  if (!has_host) req.append("Host: ").append(host_).append(":").append(std::to_string(port_)).append("\r\n");
+  if (!has_host)
+    req.append("Host: ").append(host_).append(":").append(std::to_string(port_)).append("\r\n");
   if (!has_length && (!body.empty() || (method != "GET" && method != "HEAD"))) {
     req.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
   }
@@ -182,7 +184,8 @@ std::optional<Reply> Client::Read(bool head_request) {
     if (line->empty()) break;
     const size_t colon = line->find(':');
     if (colon == std::string::npos) return std::nullopt;
-    reply.headers.emplace_back(line->substr(0, colon), std::string(Trim(std::string_view(*line).substr(colon + 1))));
+    reply.headers.emplace_back(line->substr(0, colon),
+                               std::string(Trim(std::string_view(*line).substr(colon + 1))));
   }
   const bool bodyless =
       head_request || reply.status < 200 || reply.status == 204 || reply.status == 304;
@@ -206,7 +209,8 @@ std::optional<Reply> Client::Read(bool head_request) {
     }
   }
   if (reply.Has("Content-Length")) {
-    const size_t length = std::strtoul(std::string(reply.Header("Content-Length")).c_str(), nullptr, 10);
+    const size_t length =
+        std::strtoul(std::string(reply.Header("Content-Length")).c_str(), nullptr, 10);
     if (!Fill(length)) return std::nullopt;
     reply.body = buffer_.substr(0, length);
     buffer_.erase(0, length);
@@ -222,8 +226,7 @@ std::optional<Reply> Client::Read(bool head_request) {
 }
 
 std::optional<Reply> Client::Do(std::string_view method, std::string_view target,
-                                const std::vector<HeaderField>& headers,
-                                std::string_view body) {
+                                const std::vector<HeaderField>& headers, std::string_view body) {
   if (!Send(method, target, headers, body)) return std::nullopt;
   return Read(method == "HEAD");
 }

@@ -42,8 +42,8 @@ class Client {
   // Writes the bytes as they are; false when the socket failed.
   bool SendRaw(std::string_view bytes);
   // Writes a request with Host and, when there is a body or a non-GET method, Content-Length.
-  bool Send(std::string_view method, std::string_view target, const std::vector<HeaderField>& headers = {},
-            std::string_view body = {});
+  bool Send(std::string_view method, std::string_view target,
+            const std::vector<HeaderField>& headers = {}, std::string_view body = {});
   // Reads one reply; `head_request` says the reply has no body whatever its headers say.
   // nullopt when the connection ends or times out before a whole reply arrived.
   std::optional<Reply> Read(bool head_request = false);
