@@ -41,13 +41,6 @@ constexpr std::array<std::string_view, 6> kAllowedSchemes = {"http", "https", "m
 
 }  // namespace
 
-std::string EscapeText(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  AppendEscaped(out, value);
-  return out;
-}
-
 std::string_view SanitizeURL(std::string_view value) {
   size_t colon = value.find(':');
   if (colon == std::string_view::npos) return value;

@@ -10,9 +10,6 @@ namespace html {
 // The inert address that replaces a link whose scheme is not allowed.
 inline constexpr std::string_view kInvalidURL = "about:invalid#unsafe-url";
 
-// & ' < > " as character references; every other byte unchanged.
-std::string EscapeText(std::string_view value);
-
 // The value itself when it has no scheme or an allowed one (http, https, mailto, tel, ftp,
 // ftps, any case), else kInvalidURL. Text before a first colon that follows a slash is no scheme.
 std::string_view SanitizeURL(std::string_view value);

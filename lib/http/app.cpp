@@ -13,9 +13,7 @@ constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 }  // namespace
 
 Result DefaultErrorHandler(Ctx& c, const errors::Error& err) {
-  int status = err.Code();
-  if (status < 100 || status > 599) status = 500;
-  c.Status(status);
+  c.Status(StatusOf(err));
   c.Set("Content-Type", kPlainText);
   return c.Send(err.What());
 }
@@ -34,18 +32,21 @@ Response App::Serve(const Request& request) {
   // Without Recover in the chain an exception still must not take the server down.
   Result result = CatchFailure([&] { return c.Next(); });
   if (!result) AnswerError(c, table_->error_handler, result.error());
-  Response& out = c.response();
+  FinishReply(c.response());
+  return std::move(c.response());
+}
+
+void FinishReply(Response& out) {
   if (!out.body.empty() && out.Header("Content-Type").empty()) {
     out.headers.emplace_back("Content-Type", kPlainText);
   }
-  return std::move(out);
 }
 
 Response App::Test(Request request) {
   Response out = Serve(request);
   const size_t length = out.file_body ? out.file_body->size() : out.body.size();
-  out.headers.emplace_back("Content-Length", std::to_string(length));
-  if (request.method == "HEAD") {
+  if (!Bodyless(out.status)) out.headers.emplace_back("Content-Length", std::to_string(length));
+  if (request.method == "HEAD" || Bodyless(out.status)) {
     out.body.clear();
     out.file_body.reset();
   }

@@ -30,6 +30,8 @@ using ErrorHandler = std::function<Result(Ctx&, const errors::Error&)>;
 
 // The framework's own errors (routing, request faults, static files) carry their status as code.
 errors::Error StatusError(int status, std::string message);
+// The HTTP status an error stands for: the status it carries, or 500.
+int StatusOf(const errors::Error& err);
 // Standard reason text of a status ("Not Found"), empty when unknown.
 std::string_view ReasonText(int status);
 
@@ -77,7 +79,6 @@ class Ctx {
   std::string_view Method() const { return request_.method; }
   // The path without the query, as sent (not percent-decoded).
   std::string_view Path() const { return path_; }
-  std::string_view OriginalURL() const { return request_.target; }
   // First value of a query parameter, percent-decoded; `def` when absent.
   std::string Query(std::string_view key, std::string_view def = {}) const;
   // Request header, case-insensitive; `def` when absent.
@@ -213,7 +214,6 @@ class Group : public Router {
  public:
   Group(std::shared_ptr<Table> table, std::string prefix)
       : Router(std::move(table), std::move(prefix)) {}
-  std::string_view Prefix() const { return prefix_; }
 };
 
 struct Config {
@@ -221,9 +221,7 @@ struct Config {
   size_t body_limit = 4 * 1024 * 1024;  // larger bodies answer 413
   size_t header_limit = 4096;           // larger request heads answer 431
   // The server's threads read, run the chain and write; a handler that blocks holds one of them.
-  // There are io_threads + worker_threads of them (each 0: one per core).
-  unsigned io_threads = 0;
-  unsigned worker_threads = 0;
+  unsigned threads = 0;  // 0: two per core
   size_t max_connections = 262144;
   // Called once the listener is bound, with its port (useful with port 0).
   std::function<void(uint16_t port)> on_listen;
@@ -243,8 +241,6 @@ class App : public Router {
 
   // Runs a request through the whole chain in-process, as the server would.
   Response Test(Request request);
-
-  const Config& config() const { return config_; }
 
  private:
   struct Server;

@@ -9,6 +9,7 @@
 
 #include "lib/http/failure.hpp"
 #include "lib/http/table.hpp"
+#include "lib/log/log.hpp"
 
 namespace http {
 
@@ -60,17 +61,6 @@ std::string Trimmed(double value, std::string_view unit) {
   return s.append(unit);
 }
 
-void WriteAll(std::string_view line) {
-  while (!line.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    line.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 std::string Latency(std::chrono::nanoseconds d) {
   const double ns = static_cast<double>(d.count());
   if (ns < 1e3) return fmt::format("{}ns", d.count());
@@ -92,8 +82,9 @@ Handler RequestLogger() {
       AnswerError(c, c.AppErrorHandler(), result.error());
     }
     const auto latency = Clock::now() - start;
-    WriteAll(fmt::format("[{}] {} {} - {} {} {} {}\n", ClockText(), c.IP(), c.StatusCode(),
-                         Latency(latency), c.Method(), c.Path(), error_text));
+    logging::WriteAll(STDOUT_FILENO,
+                      fmt::format("[{}] {} {} - {} {} {} {}\n", ClockText(), c.IP(), c.StatusCode(),
+                                  Latency(latency), c.Method(), c.Path(), error_text));
     return {};
   };
 }

@@ -68,7 +68,7 @@ struct Outgoing {
 Outgoing Serialize(Response&& r, unsigned version, bool keep_alive, bool head_only) {
   Outgoing out;
   out.close = !keep_alive;
-  const bool bodyless = r.status < 200 || r.status == 204 || r.status == 304;
+  const bool bodyless = Bodyless(r.status);
   const size_t length = r.file_body ? r.file_body->size() : r.body.size();
   std::string& h = out.head;
   h.reserve(128 + r.headers.size() * 48);
@@ -259,6 +259,7 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
     request.remote_ip = remote_ip_;
     Ctx c(request, server_.app);
     AnswerError(c, server_.app.table_->error_handler, StatusError(status, std::move(message)));
+    FinishReply(c.response());
     lingering_ = true;
     Write(Serialize(std::move(c.response()), 11, false, false));
   }
@@ -363,8 +364,7 @@ Result App::Listen(std::string_view address) {
 
   Server& s = *server_;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = (config_.io_threads ? config_.io_threads : cores) +
-                           (config_.worker_threads ? config_.worker_threads : cores);
+  const unsigned threads = config_.threads ? config_.threads : 2 * cores;
   {
     std::lock_guard lock(s.mu);
     if (s.shutdown_requested) return {};
@@ -374,15 +374,20 @@ Result App::Listen(std::string_view address) {
     s.acceptor.emplace(asio::make_strand(*s.io));
     const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
     auto& acc = *s.acceptor;
+    const char* failed = nullptr;
     if (acc.open(endpoint.protocol(), ec); ec) {
-      return errors::Fail(errors::New(ListenErrorText(address, "socket", ec)));
+      failed = "socket";
+    } else if (acc.set_option(tcp::acceptor::reuse_address(true), ec), acc.bind(endpoint, ec); ec) {
+      failed = "bind";
+    } else if (acc.listen(asio::socket_base::max_listen_connections, ec); ec) {
+      failed = "listen";
     }
-    acc.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (acc.bind(endpoint, ec); ec) {
-      return errors::Fail(errors::New(ListenErrorText(address, "bind", ec)));
-    }
-    if (acc.listen(asio::socket_base::max_listen_connections, ec); ec) {
-      return errors::Fail(errors::New(ListenErrorText(address, "listen", ec)));
+    if (failed != nullptr) {
+      // Leave nothing behind, so that a later Listen can try again.
+      s.acceptor.reset();
+      s.guard.reset();
+      s.io.reset();
+      return errors::Fail(errors::New(ListenErrorText(address, failed, ec)));
     }
     s.running = true;
   }

@@ -6,6 +6,13 @@ errors::Error StatusError(int status, std::string message) {
   return errors::Error(std::move(message), status);
 }
 
+int StatusOf(const errors::Error& err) {
+  const int status = err.Code();
+  return status < 100 || status > 599 ? 500 : status;
+}
+
+bool Bodyless(int status) { return status < 200 || status == 204 || status == 304; }
+
 std::string_view ReasonText(int status) {
   switch (status) {
     case 100: return "Continue";

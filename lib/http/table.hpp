@@ -29,5 +29,9 @@ std::string_view RoutePath(std::string_view path);
 bool PathMatches(std::string_view match, bool wildcard, std::string_view route_path);
 // Applies the application's error handler; its own failure leaves a plain 500 reply.
 void AnswerError(Ctx& c, const ErrorHandler& handler, const errors::Error& err);
+// Last touches every reply gets before it leaves: a content type for a body that has none.
+void FinishReply(Response& out);
+// Replies of these statuses carry neither a body nor a Content-Length.
+bool Bodyless(int status);
 
 }  // namespace http

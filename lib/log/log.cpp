@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,15 +18,16 @@ bool NeedsQuoting(std::string_view value) {
   return false;
 }
 
+}  // namespace
+
 void WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     data.remove_prefix(static_cast<size_t>(n));
   }
 }
-
-}  // namespace
 
 std::string Timestamp() {
   std::time_t now = std::time(nullptr);

@@ -13,6 +13,10 @@ namespace logging {
 
 using Attr = std::pair<std::string_view, std::string_view>;
 
+// Writes all of data to the descriptor in as few writes as it takes; a log entry written in one
+// call never interleaves with another thread's.
+void WriteAll(int fd, std::string_view data);
+
 // Writes one entry; a trailing line break is added unless the text ends with one.
 void Print(std::string_view text);
 

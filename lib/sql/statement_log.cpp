@@ -12,12 +12,7 @@ void LogStatementFailure(std::string_view error, std::chrono::nanoseconds took, 
   double ms = std::chrono::duration<double, std::milli>(took).count();
   std::string entry = fmt::format("{} {}\n[{:.3f}ms] [rows:{}] {}\n", logging::Timestamp(), error,
                                   ms, rows, statement);
-  std::string_view rest = entry;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  logging::WriteAll(STDOUT_FILENO, entry);
 }
 
 }  // namespace sql

@@ -4,6 +4,7 @@
 #   mariadb_start DIR PORT   initialise DIR on first use, start the server, wait until it answers
 #   mariadb_stop DIR         stop the server started in DIR (SIGTERM, then SIGKILL after a while)
 #   mariadb_sql DIR [ARGS]   run the client on the server's socket as the administrator
+#   free_port                print a free TCP port on 127.0.0.1
 #
 # After mariadb_start, root may also log in over TCP from 127.0.0.1 with an empty password, which
 # is what the database tests use. Set MARIADB_TCP_ROOT=0 before mariadb_start to leave that
@@ -17,8 +18,11 @@ _mariadb_admin_user() {
   if [[ $(id -u) -eq 0 ]]; then echo root; else _mariadb_os_user; fi
 }
 
-_mariadb_user_args() {
-  if [[ $(id -u) -eq 0 ]]; then echo --user=root; else echo "--user=$(_mariadb_os_user)"; fi
+_mariadb_user_args() { echo "--user=$(_mariadb_admin_user)"; }
+
+# A TCP port on 127.0.0.1 that was free a moment ago.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 _mariadb_pid() {  # _mariadb_pid DIR: prints the live server's pid, fails when none runs

@@ -22,7 +22,7 @@ bool TryLanguage(http::Ctx& c, errors::Result<view::Language> lang) {
   return true;
 }
 
-// The query or cookie step. The stored id is the parsed one, which is the id that was found.
+// The query or cookie step: a decimal id other than 0 that names a language.
 bool TryID(http::Ctx& c, const langsService::LangService& srv, std::string_view text) {
   const auto id = parseLangID(text);
   if (!id || *id == 0) return false;
@@ -37,9 +37,7 @@ bool TryCode(http::Ctx& c, const langsService::LangService& srv, const std::stri
 }  // namespace
 
 std::optional<uint32_t> parseLangID(std::string_view text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
+  // An unsigned parse takes digits only: no sign, no blanks, no base prefix.
   uint32_t id = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -5,9 +5,7 @@
 namespace web {
 
 http::Result customErrorHandler(http::Ctx& c, const errors::Error& err) {
-  int status = err.Code();
-  if (status < 100 || status > 599) status = 500;
-  c.Status(status);
+  c.Status(http::StatusOf(err));
   return c.JSON(boost::json::object{{"error", err.What()}});
 }
 

@@ -2,28 +2,9 @@
 
 #include <fmt/format.h>
 
-namespace i18n {
+#include "lib/log/log.hpp"
 
-void AppendQuoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char ch : text) {
-    const auto u = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          fmt::format_to(std::back_inserter(out), "\\x{:02x}", u);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-}
+namespace i18n {
 
 std::string Sprintf(std::string_view format, std::span<const std::string> args) {
   std::string out;
@@ -55,7 +36,7 @@ std::string Sprintf(std::string_view format, std::span<const std::string> args) 
     }
     const std::string& arg = args[next_arg++];
     if (verb == 'q') {
-      AppendQuoted(out, arg);
+      out += logging::Quote(arg);
     } else {
       out.append(arg);
     }

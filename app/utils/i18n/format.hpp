@@ -30,7 +30,4 @@ requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>) std::string ArgText(
 // Applies format to the parameter texts. Without a '%' in format it is returned unchanged.
 std::string Sprintf(std::string_view format, std::span<const std::string> args);
 
-// Appends text in double quotes with quotes, backslashes and control characters escaped.
-void AppendQuoted(std::string& out, std::string_view text);
-
 }  // namespace i18n

@@ -87,17 +87,8 @@ void AppendJSON(std::string& out, const TranslationResponse& catalogue) {
   for (const auto& [id, scopes] : catalogue) langs.emplace_back(fmt::to_string(id), scopes.get());
   std::sort(langs.begin(), langs.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  out.push_back('{');
-  bool first = true;
-  for (const auto& [name, scopes] : langs) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.push_back('"');
-    out.append(name);
-    out += "\":";
-    AppendScopes(out, *scopes);
-  }
-  out.push_back('}');
+  AppendTextKeyed(out, langs,
+                  [](std::string& o, const ScopeMap* scopes) { AppendScopes(o, *scopes); });
 }
 
 std::string ToJSON(const TranslationResponse& catalogue) {

@@ -88,8 +88,10 @@ int GetErrorStatus(const errors::Error& err) {
 }
 
 http::Result SendError(http::Ctx& c, const errors::Error& err) {
-  c.Status(GetErrorStatus(err));
-  return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});
+  const auto* entry = Match(err);
+  c.Status(entry ? entry->status : 500);
+  return c.JSON(
+      boost::json::object{{"error", i18n::T_(c, entry ? entry->key : kInternalServerErrorKey)}});
 }
 
 }  // namespace responseErrors

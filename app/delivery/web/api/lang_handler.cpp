@@ -1,6 +1,7 @@
 #include "app/delivery/web/api/lang_handler.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,12 @@ std::optional<uint64_t> ParseLangIDQuery(std::string_view value) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return 0;
   }
-  int64_t parsed = 0;
-  const auto [end, ec] = std::from_chars(value.data() + (value.front() == '+' ? 1 : 0),
-                                         value.data() + value.size(), parsed);
-  if (ec == std::errc::result_out_of_range) return std::nullopt;
-  if (ec != std::errc() || end != value.data() + value.size()) return 0;
+  uint64_t parsed = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  // Beyond a signed 64-bit number, or below zero: no language has such an id.
+  if (ec == std::errc::result_out_of_range || parsed > INT64_MAX) return std::nullopt;
   if (negative && parsed != 0) return std::nullopt;
-  return static_cast<uint64_t>(parsed);
+  return parsed;
 }
 
 void LangHandler::InitLanguage(http::Router& api) const {
