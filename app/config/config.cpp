@@ -41,8 +41,8 @@ Config load() {
   LoadSection(cfg.Database, "not possible to load env variables for database : ");
   LoadSection(cfg.Server, "not possible to load env variables for server : ");
   LoadSection(cfg.Auth, "not possible to load env variables for auth : ");
-  // The remaining sections hold only texts and lists, which always convert; the messages are
-  // there so that a future field of another kind cannot fail silently.
+  // Apart from Email, the remaining sections hold only texts and lists, which always convert;
+  // their messages are there so that a future field of another kind cannot fail silently.
   LoadSection(cfg.OAuth.Google, "not possible to load env variables for oauth : ");
   LoadSection(cfg.App, "not possible to load env variables for app : ");
   LoadSection(cfg.Email, "not possible to load env variables for email : ");

@@ -100,7 +100,7 @@ Config load();
 // Loads the process-wide configuration once; later calls do nothing. Main thread, at start-up.
 void Init();
 
-// The process-wide configuration. Init must have run.
+// The process-wide configuration; loads it first (through Init) when nothing has yet.
 const Config& cfg();
 
 }  // namespace config

@@ -235,14 +235,14 @@ Failure Conn::StmtFailure(MYSQL_STMT* stmt, bool before_execution) {
 }
 
 void Conn::Forget(std::string_view statement) {
-  auto it = statements_.find(std::string(statement));
+  auto it = statements_.find(statement);
   if (it == statements_.end()) return;
   mysql_stmt_close(it->second);
   statements_.erase(it);
 }
 
 std::expected<MYSQL_STMT*, Failure> Conn::Prepare(std::string_view statement) {
-  if (auto it = statements_.find(std::string(statement)); it != statements_.end()) {
+  if (auto it = statements_.find(statement); it != statements_.end()) {
     return it->second;
   }
   MYSQL_STMT* stmt = mysql_stmt_init(mysql_);

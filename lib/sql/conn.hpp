@@ -4,6 +4,7 @@
 #include <mysql.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,7 +53,14 @@ class Conn {
   MYSQL* mysql_;
   std::chrono::steady_clock::time_point created_;
   bool broken_ = false;
-  std::unordered_map<std::string, MYSQL_STMT*> statements_;
+  // Looked up by the statement's text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  std::unordered_map<std::string, MYSQL_STMT*, TextHash, std::equal_to<>> statements_;
 };
 
 }  // namespace sql

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <utility>
 
 #include "lib/sql/conn.hpp"
 #include "lib/sql/sql.hpp"
@@ -206,7 +207,7 @@ errors::Result<Tx> Pool::Begin() {
     // Nothing has run yet, so a lost connection is worth one more try.
     if (!started.error().connection_lost || fresh) return errors::Fail(started.error().error);
   }
-  return errors::Fail(errors::New("sql: unreachable"));
+  std::unreachable();
 }
 
 }  // namespace sql

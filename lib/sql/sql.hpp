@@ -161,7 +161,6 @@ class Pool : public Querier, public std::enable_shared_from_this<Pool> {
   errors::Result<Tx> Begin();
   PoolStats Stats() const;
   const std::string& ServerVersion() const noexcept { return server_version_; }
-  const Options& GetOptions() const noexcept { return options_; }
 
  protected:
   errors::Result<Outcome> Run(std::string_view statement, const std::vector<Value>& args,

@@ -82,14 +82,4 @@ std::optional<Time> Value::OptTime() const {
   return TimeValue();
 }
 
-std::optional<int64_t> Value::OptInt64() const {
-  if (IsNull()) return std::nullopt;
-  return Int64();
-}
-
-std::optional<uint64_t> Value::OptUint64() const {
-  if (IsNull()) return std::nullopt;
-  return Uint64();
-}
-
 }  // namespace sql

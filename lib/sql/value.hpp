@@ -57,8 +57,6 @@ class Value {
 
   std::optional<std::string> OptText() const;
   std::optional<Time> OptTime() const;
-  std::optional<int64_t> OptInt64() const;
-  std::optional<uint64_t> OptUint64() const;
 
   friend bool operator==(const Value&, const Value&) = default;
 
