@@ -255,6 +255,13 @@ std::optional<ExitStatus> Process::Wait(std::chrono::milliseconds limit) {
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // The child's last output may still be in its pipes: let the readers reach end of file, so
+  // that what a test reads after Wait is all the child wrote. A grandchild holding a pipe open
+  // only delays this by the grace period.
+  std::unique_lock lock(state_->mu);
+  state_->changed.wait_for(lock, std::chrono::seconds(2), [&] {
+    return state_->captures[0].ended && state_->captures[1].ended;
+  });
   return state_->status;
 }
 
