@@ -1,0 +1,114 @@
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "lib/async/async.hpp"
+#include "lib/async/frame.hpp"
+
+namespace async {
+
+struct Pool::Impl {
+  std::string name;
+  size_t limit;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::move_only_function<void()>> queue;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+
+  void Work() {
+    for (;;) {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      auto job = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      job();
+    }
+  }
+};
+
+Pool::Pool(std::string name, unsigned threads, size_t queue_limit)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->name = std::move(name);
+  impl_->limit = queue_limit;
+  for (unsigned i = 0; i < std::max(1u, threads); ++i) {
+    impl_->threads.emplace_back([impl = impl_.get()] { impl->Work(); });
+  }
+}
+
+Pool::~Pool() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->cv.notify_all();
+  for (auto& t : impl_->threads) t.join();
+}
+
+unsigned Pool::Threads() const noexcept { return static_cast<unsigned>(impl_->threads.size()); }
+size_t Pool::QueueLimit() const noexcept { return impl_->limit; }
+const std::string& Pool::Name() const noexcept { return impl_->name; }
+
+errors::Status Pool::Submit(std::function<void()> job) {
+  detail::Frame* frame = detail::Current();
+  if (frame == nullptr) {
+    job();
+    return {};
+  }
+  bool full = false;
+  std::exception_ptr thrown;
+  detail::Suspend(*frame, [&](detail::Resumer resume) {
+    std::unique_lock lock(impl_->mu);
+    if (impl_->queue.size() >= impl_->limit || impl_->stopping) {
+      full = true;
+      lock.unlock();
+      resume();
+      return;
+    }
+    impl_->queue.emplace_back([&, resume = std::move(resume)]() mutable {
+      try {
+        job();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      resume();
+    });
+    lock.unlock();
+    impl_->cv.notify_one();
+  });
+  if (thrown) std::rethrow_exception(thrown);
+  if (full) return errors::Fail(errors::Errorf("{} pool: queue full", impl_->name));
+  return {};
+}
+
+namespace {
+PoolSizes& Sizes() {
+  static PoolSizes sizes;
+  return sizes;
+}
+unsigned CpuThreads() {
+  if (Sizes().cpu_threads) return Sizes().cpu_threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? cores - 1 : 1;
+}
+}  // namespace
+
+void ConfigurePools(PoolSizes sizes) { Sizes() = sizes; }
+
+Pool& Cpu() {
+  static Pool pool("cpu", CpuThreads(), Sizes().queue_limit);
+  return pool;
+}
+
+Pool& Blocking() {
+  static Pool pool("blocking", Sizes().blocking_threads, Sizes().queue_limit);
+  return pool;
+}
+
+}  // namespace async

@@ -1,0 +1,45 @@
+#pragma once
+// An outgoing HTTP(S) client over libcurl for calls to remote services (OAuth, user information,
+// Cloud Translation). The transfer runs on the blocking offload pool, so a request coroutine
+// suspends instead of holding its event loop; outside a coroutine it blocks the caller.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/errors/errors.hpp"
+
+namespace httpclient {
+
+using Field = std::pair<std::string, std::string>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Field> headers;  // sent as given, e.g. {"Content-Type", "application/json"}
+  std::string body;            // sent for any method when not empty
+  std::chrono::milliseconds connect_timeout{5000};
+  std::chrono::milliseconds timeout{15000};  // the whole transfer
+  size_t max_body = 8 * 1024 * 1024;          // a longer reply fails
+};
+
+struct Response {
+  long status = 0;
+  std::vector<Field> headers;  // names as the server sent them
+  std::string body;
+
+  std::string_view Header(std::string_view name) const;  // first match, case-insensitive
+};
+
+// Any reply with a status is a Response; a failure to connect, a time-out, a refused TLS peer, a
+// reply over max_body or a full offload queue is an error whose text says which.
+errors::Result<Response> Do(const Request& request);
+
+// application/x-www-form-urlencoded, in the given order.
+std::string FormEncode(const std::vector<Field>& fields);
+// Percent-encodes everything but unreserved characters (RFC 3986), as query values need.
+std::string Escape(std::string_view text);
+
+}  // namespace httpclient

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <thread>
+
+#include "lib/async/async.hpp"
+#include "lib/async/spawn.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pipe {
+  int fds[2];
+  Pipe() { EXPECT_EQ(::pipe(fds), 0); }
+  ~Pipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+};
+
+TEST(Async, PlainThreadsBlockAndCoroutinesSuspend) {
+  EXPECT_FALSE(async::InCoroutine());
+  Pipe p;
+  EXPECT_EQ(async::WaitFd(p.fds[0], async::kReadable, 10ms), async::kTimedOut);
+  EXPECT_EQ(async::WaitFd(p.fds[1], async::kWritable, 10ms), async::kWritable);
+
+  boost::asio::io_context io;
+  std::vector<std::string> order;
+  int seen = 0;
+  async::Spawn(io.get_executor(), [&] {
+    EXPECT_TRUE(async::InCoroutine());
+    order.push_back("reader waits");
+    seen = async::WaitFd(p.fds[0], async::kReadable | async::kWritable, 5s);
+    order.push_back("reader woke");
+  });
+  async::Spawn(io.get_executor(), [&] {
+    order.push_back("writer runs while the reader is suspended");
+    async::Sleep(20ms);
+    ASSERT_EQ(::write(p.fds[1], "x", 1), 1);
+  });
+  io.run();
+  EXPECT_EQ(seen, async::kReadable);
+  EXPECT_EQ(order, (std::vector<std::string>{"reader waits",
+                                             "writer runs while the reader is suspended",
+                                             "reader woke"}));
+}
+
+TEST(Async, WaitFdTimesOutInACoroutine) {
+  Pipe p;
+  boost::asio::io_context io;
+  int seen = 0;
+  async::Spawn(io.get_executor(), [&] { seen = async::WaitFd(p.fds[0], async::kReadable, 20ms); });
+  io.run();
+  EXPECT_EQ(seen, async::kTimedOut);
+}
+
+TEST(Async, SignalWakesACoroutineFromAnotherThreadOrTimesOut) {
+  boost::asio::io_context io;
+  async::Signal woken, never;
+  bool got = false, timed_out = true;
+  async::Spawn(io.get_executor(), [&] { got = woken.Wait(5s); });
+  async::Spawn(io.get_executor(), [&] { timed_out = !never.Wait(20ms); });
+  std::thread notifier([&] {
+    std::this_thread::sleep_for(30ms);
+    woken.Notify();
+  });
+  io.run();
+  notifier.join();
+  EXPECT_TRUE(got);
+  EXPECT_TRUE(timed_out);
+
+  async::Signal early;
+  early.Notify();
+  EXPECT_TRUE(early.Wait(0ms));  // a plain thread, notified before it waits
+}
+
+TEST(Async, PoolRunsJobsOffTheLoopAndRefusesBeyondItsQueue) {
+  async::Pool pool("test", 1, 1);
+  boost::asio::io_context io;
+  std::atomic<bool> release{false};
+  const auto loop_thread = std::this_thread::get_id();
+  std::thread::id job_thread;
+  int results = 0, refused = 0;
+  bool loop_free = false;
+  // The first job occupies the only thread, the second fills the queue, the third is refused.
+  for (int i = 0; i < 3; ++i) {
+    async::Spawn(io.get_executor(), [&, i] {
+      async::Sleep(i * 10ms);
+      auto r = pool.Run([&] {
+        job_thread = std::this_thread::get_id();
+        while (!release) std::this_thread::sleep_for(1ms);
+        return 7;
+      });
+      if (r) {
+        results += *r;
+      } else {
+        ++refused;
+        EXPECT_EQ(r.error().What(), "test pool: queue full");
+      }
+    });
+  }
+  async::Spawn(io.get_executor(), [&] {
+    async::Sleep(20ms);
+    loop_free = true;  // the loop kept running while jobs were busy
+    release = true;
+  });
+  io.run();
+  EXPECT_TRUE(loop_free);
+  EXPECT_NE(job_thread, loop_thread);
+  EXPECT_EQ(results, 14);
+  EXPECT_EQ(refused, 1);
+}
+
+TEST(Async, PoolRethrowsAJobsExceptionInTheCaller) {
+  async::Pool pool("test", 1, 4);
+  boost::asio::io_context io;
+  std::string caught;
+  async::Spawn(io.get_executor(), [&] {
+    try {
+      (void)pool.Run([]() -> int { throw std::runtime_error("boom"); });
+    } catch (const std::exception& e) {
+      caught = e.what();
+    }
+  });
+  io.run();
+  EXPECT_EQ(caught, "boom");
+  // Outside a coroutine the job runs inline.
+  EXPECT_EQ(*pool.Run([] { return std::this_thread::get_id(); }), std::this_thread::get_id());
+}
+
+}  // namespace
