@@ -1,6 +1,7 @@
 // The norvo API process: configuration, database, translation catalogue, HTTP server.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,18 @@
 #include "app/utils/version/version.hpp"
 #include "lib/flags/flags.hpp"
 #include "lib/log/log.hpp"
+
+namespace {
+
+void LoadCatalogue() {
+  if (auto loaded = langsService::LangSrv().LoadTranslations(); !loaded) {
+    logging::Print("Warning: Failed to load translations on startup: " + loaded.error().What());
+  } else {
+    logging::Print("Translations loaded successfully on startup");
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Before any thread exists, so every thread inherits the blocked stop signals.
@@ -47,10 +60,12 @@ int main(int argc, char** argv) {
     logging::Fatal("Failed to setup server: " + setup.error().What());
   }
 
-  if (auto loaded = langsService::LangSrv().LoadTranslations(); !loaded) {
-    logging::Print("Warning: Failed to load translations on startup: " + loaded.error().What());
-  } else {
-    logging::Print("Translations loaded successfully on startup");
+  const bool connected = db::DB() != nullptr;
+  LoadCatalogue();
+  if (!connected) {
+    // A server that comes up later gets the same start-up steps once the retry reaches it.
+    db::OnConnected([](const std::shared_ptr<sql::Pool>&) { LoadCatalogue(); });
+    db::KeepConnecting(cfg.Database);
   }
 
   if (auto ran = server.Run(); !ran) {

@@ -1,7 +1,10 @@
 #pragma once
-// The process-wide database handle: opened once at start-up, absent when that failed, and never
-// replaced or retried afterwards.
+// The process-wide database handle: opened at start-up; when that fails it stays absent until a
+// background retry connects, then it is present for the rest of the process (never replaced or
+// closed). Steps that need the database register with OnConnected and run once it is there.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/config/config.hpp"
@@ -21,10 +24,24 @@ errors::Result<std::shared_ptr<sql::Pool>> newMySQLDB(const config::DatabaseConf
 // logs the error and leaves the handle absent. Call on the main thread before requests start.
 void Init(const config::DatabaseConfig& cfg);
 
-// The handle, or null when absent.
+// While the handle is absent, tries newMySQLDB every `interval` on a thread of its own, silently
+// (Init logged the first failure; newMySQLDB logs the success), and stops once it is present.
+// Does nothing when the handle is already present or retrying has already started.
+void KeepConnecting(const config::DatabaseConfig& cfg,
+                    std::chrono::milliseconds interval = std::chrono::seconds(5));
+
+// Runs `step` once with the pool when the handle becomes present: at once on the calling thread
+// when it already is, otherwise on the thread that connects, in the order of registration. For
+// the start-up work that needs the database (loads, table updates).
+using ConnectedStep = std::function<void(std::shared_ptr<sql::Pool>)>;
+void OnConnected(ConnectedStep step);
+
+// The handle, or null while absent. Safe from any thread.
 std::shared_ptr<sql::Pool> DB();
 
-// The pool, or ErrNoDatabase when the given handle is null.
+// The given pool; a null one stands for the process-wide handle, read at each call, so that a
+// repository made before the database came up uses it once it is present. ErrNoDatabase when
+// neither is there.
 errors::Result<sql::Pool*> Require(const std::shared_ptr<sql::Pool>& pool);
 
 }  // namespace db

@@ -33,27 +33,84 @@ boost::json::object Body(const http_client::Reply& reply) {
   return boost::json::parse(reply.body).as_object();
 }
 
+// Creates the service's database on the server started in `data`.
+void LoadSchemaAndSeed(const std::string& data) {
+  const std::string source = NORVO_SOURCE_DIR;
+  MariaDB("mariadb_sql " + data + " -e 'CREATE DATABASE norvo'; mariadb_sql " + data + " norvo < " +
+          source + "/db/schema.sql; mariadb_sql " + data + " norvo < " + source + "/db/seed.sql");
+}
+
+// The service on the database "norvo" of the server at db_port, running or not.
+Service StartOn(const ScratchDir& dir, uint16_t db_port) {
+  return Service::Start(
+      dir.path() / "",
+      {{"DB_PORT", std::to_string(db_port)}, {"DB_USER", "root"}, {"DB_NAME", "norvo"}});
+}
+
+http_client::Reply Get(uint16_t port, const std::string& target) {
+  http_client::Client client(port, "127.0.0.1", 30s);
+  auto reply = client.Do("GET", target);
+  if (!reply) throw std::runtime_error("no reply to " + target);
+  return *reply;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
+  ScratchDir dir;
+  const std::string data = (dir.path() / "mariadb").string();
+  const uint16_t db_port = proctest::FreePort().value();
+  Service s = StartOn(dir, db_port);
+  ASSERT_TRUE(
+      s.process->WaitFor(proctest::Stream::kStderr, "Failed to load translations on startup", 10s))
+      << s.process->Stderr();
+  auto get = [&](const std::string& target) { return Get(s.port, target); };
+  EXPECT_EQ(get("/api/v1/langs").status, 400);
+  EXPECT_EQ(get("/health").status, 200);
+
+  MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
+  LoadSchemaAndSeed(data);
+  // The retry connects within its interval and then loads the catalogue and the languages.
+  std::string message;
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(200ms)) {
+    http_client::Reply settings = get("/api/v1/settings?lang_id=2");
+    message = std::string(Body(settings).at("message").as_string());
+    if (message != "message_ok") break;
+  }
+  EXPECT_NE(message, "message_ok") << s.process->Stderr();
+  http_client::Reply langs = get("/api/v1/langs?lang_id=2");
+  EXPECT_EQ(langs.status, 200) << langs.body;
+  EXPECT_EQ(Body(langs).at("message").as_string(), message);
+  EXPECT_EQ(get("/api/v1/translations/reload").status, 200);
+
+  MariaDB("mariadb_stop " + data);
+  s.process->Signal(SIGTERM);
+  auto status = s.process->Wait(15s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  // The first failure and the success are logged, not every attempt.
+  const std::string log = s.process->Stderr();
+  EXPECT_EQ(Count(log, "No connection to database was possible to establish"), 1u) << log;
+  EXPECT_EQ(Count(log, "Database connection established successfully"), 1u) << log;
+}
+
 TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   ScratchDir dir;
   const std::string data = (dir.path() / "mariadb").string();
   const uint16_t db_port = proctest::FreePort().value();
-  const std::string source = NORVO_SOURCE_DIR;
   MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
-  MariaDB("mariadb_sql " + data + " -e 'CREATE DATABASE norvo'; mariadb_sql " + data + " norvo < " +
-          source + "/db/schema.sql; mariadb_sql " + data + " norvo < " + source + "/db/seed.sql");
+  LoadSchemaAndSeed(data);
 
-  Service s = Service::Start(
-      dir.path() / "",
-      {{"DB_PORT", std::to_string(db_port)}, {"DB_USER", "root"}, {"DB_NAME", "norvo"}});
+  Service s = StartOn(dir, db_port);
   ASSERT_TRUE(
       s.process->WaitFor(proctest::Stream::kStderr, "Translations loaded successfully", 10s))
       << s.process->Stderr();
-  auto get = [&](const std::string& target) {
-    http_client::Client client(s.port, "127.0.0.1", 30s);
-    auto reply = client.Do("GET", target);
-    if (!reply) throw std::runtime_error("no reply to " + target);
-    return *reply;
-  };
+  auto get = [&](const std::string& target) { return Get(s.port, target); };
 
   http_client::Reply before = get("/api/v1/langs?lang_id=2");
   ASSERT_EQ(before.status, 200) << before.body;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/support/testdb/capture.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
@@ -81,6 +85,39 @@ TEST(DbInit, FailureLeavesTheHandleAbsentAndIsLogged) {
   db::Init(cfg);  // present: nothing happens
   EXPECT_EQ(db::DB(), present);
   EXPECT_TRUE(present->QueryRow("SELECT 1"));
+}
+
+TEST(DbKeepConnecting, WaitingStepsRunOnceWhenTheHandleAppears) {
+  testdb::TestDatabase test;
+  config::DatabaseConfig down = test.Config();
+  down.Port = 0;
+  std::atomic<int> runs = 0;
+  std::shared_ptr<sql::Pool> seen;
+  db::OnConnected([&](std::shared_ptr<sql::Pool> pool) {
+    seen = std::move(pool);
+    ++runs;
+  });
+  {
+    testdb::CaptureFd err(STDERR_FILENO);
+    db::Init(down);
+  }
+  ASSERT_EQ(db::DB(), nullptr);
+  EXPECT_EQ(runs, 0);
+
+  db::KeepConnecting(test.Config(), std::chrono::milliseconds(20));
+  for (int i = 0; i < 500 && runs == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(runs, 1);
+  EXPECT_EQ(seen, db::DB());
+  auto present = db::Require(nullptr);  // a repository without a pool of its own follows it
+  ASSERT_TRUE(present);
+  EXPECT_EQ(*present, seen.get());
+
+  // A step registered once the handle is present runs at once, on the calling thread.
+  std::shared_ptr<sql::Pool> late;
+  db::OnConnected([&](std::shared_ptr<sql::Pool> pool) { late = std::move(pool); });
+  EXPECT_EQ(late, seen);
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
