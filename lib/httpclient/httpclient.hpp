@@ -18,11 +18,12 @@ using Field = std::pair<std::string, std::string>;
 struct Request {
   std::string method = "GET";
   std::string url;
-  std::vector<Field> headers;  // sent as given, e.g. {"Content-Type", "application/json"}
+  std::vector<Field> headers;  // sent as given, e.g. {"Content-Type", "application/json"}; a
+                               // name or value holding CR or LF fails the request
   std::string body;            // sent for any method when not empty
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds timeout{15000};  // the whole transfer
-  size_t max_body = 8 * 1024 * 1024;          // a longer reply fails
+  size_t max_body = 8 * 1024 * 1024;         // a longer reply fails
 };
 
 struct Response {
@@ -32,6 +33,9 @@ struct Response {
 
   std::string_view Header(std::string_view name) const;  // first match, case-insensitive
 };
+
+// libcurl's process-wide set-up; main calls it before threads start (Do also makes sure of it).
+void InitLibrary();
 
 // Any reply with a status is a Response; a failure to connect, a time-out, a refused TLS peer, a
 // reply over max_body or a full offload queue is an error whose text says which.
