@@ -16,6 +16,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17, the fuzz build).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The duration in its shortest unit-suffixed form, as a user would type it back.
 std::string DurationText(std::chrono::nanoseconds d) {
