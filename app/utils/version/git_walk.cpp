@@ -1,5 +1,6 @@
 #include "app/utils/version/git_walk.hpp"
 
+#include <atomic>
 #include <optional>
 #include <unordered_set>
 
@@ -28,12 +29,17 @@ Join joinsAncestry(const git::Repository& repo, const git::Oid& start, const Anc
   return Join::kNo;
 }
 
+std::atomic<uint64_t> walks_done{0};
+
 }  // namespace
 
 std::string abbreviate(const git::Oid& id) { return id.Hex().substr(0, kAbbrevLength); }
 
+uint64_t walksDone() { return walks_done.load(std::memory_order_relaxed); }
+
 WalkOutcome walkHistory(const git::Repository& repo, const git::Oid& head,
                         const std::vector<git::Reference>& tags) {
+  walks_done.fetch_add(1, std::memory_order_relaxed);
   std::string abbrev = abbreviate(head);
   WalkOutcome out{{abbrev, abbrev}, true};
 

@@ -2,6 +2,7 @@
 // The history walk that names the checked-out commit: the byte-wise greatest tag whose
 // first-parent line joins the first-parent line of HEAD.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ struct WalkOutcome {
 // head is what HEAD resolves to; tags are the references under kTagPrefix.
 WalkOutcome walkHistory(const git::Repository& repo, const git::Oid& head,
                         const std::vector<git::Reference>& tags);
+
+// How many walks this process has run, for checks and measurements.
+uint64_t walksDone();
 
 // The first 7 digits of the id.
 std::string abbreviate(const git::Oid& id);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
 #include <thread>
 #include <vector>
 
+#include "app/utils/version/git_walk.hpp"
 #include "app/utils/version/version.hpp"
+#include "lib/async/async.hpp"
+#include "lib/async/spawn.hpp"
 #include "lib/git/repository.hpp"
 #include "tests/lib/git/scratch_repo.hpp"
 
@@ -141,6 +145,7 @@ TEST_F(GitInfoTest, ConcurrentCallsAllSeeTheFreshAnswer) {
   GitInfo want = version::freshGitInfo();
   ASSERT_EQ(want, GitInfo("1.0.0", Abbrev(head)));
 
+  const uint64_t walks = version::walksDone();
   std::vector<GitInfo> got(8);
   std::vector<std::thread> threads;
   for (GitInfo& slot : got) {
@@ -150,6 +155,35 @@ TEST_F(GitInfoTest, ConcurrentCallsAllSeeTheFreshAnswer) {
   }
   for (std::thread& t : threads) t.join();
   for (const GitInfo& info : got) EXPECT_EQ(info, want);
+  EXPECT_EQ(version::walksDone() - walks, 1u) << "threads that missed together walked apart";
+}
+
+TEST_F(GitInfoTest, CoroutinesThatMissTogetherShareOneWalkWithoutHoldingTheirLoop) {
+  repo_.Commit("first");
+  repo_.Git("tag 1.0.0");
+  std::string head = repo_.Commit("second");
+  testgit::ScopedCwd cwd(repo_.Dir());
+
+  // One loop thread: the first coroutine walks on the blocking pool; the others, started while
+  // it is away, must wait for its answer without blocking the loop (or this never finishes).
+  boost::asio::io_context loop;
+  const uint64_t walks = version::walksDone();
+  std::vector<GitInfo> got;
+  int ticks = 0;
+  for (int i = 0; i < 16; ++i) {
+    async::Spawn(loop.get_executor(), [&] { got.push_back(version::getGitInfo()); });
+  }
+  async::Spawn(loop.get_executor(), [&] {
+    while (got.size() < 16) {
+      ++ticks;
+      async::Sleep(std::chrono::milliseconds(1));
+    }
+  });
+  loop.run();
+  EXPECT_EQ(version::walksDone() - walks, 1u);
+  ASSERT_EQ(got.size(), 16u);
+  for (const GitInfo& info : got) EXPECT_EQ(info, GitInfo("1.0.0", Abbrev(head)));
+  EXPECT_GT(ticks, 0);
 }
 
 }  // namespace
