@@ -40,6 +40,10 @@ struct GoogleOAuthConfig {
   std::string ClientSecret;
   std::string RedirectURL;
   std::vector<std::string> Scopes;
+  // Google's endpoints; settings so that tests can point the service at a stand-in.
+  std::string AuthURL;
+  std::string TokenURL;
+  std::string UserInfoURL;
 };
 
 struct OAuthConfig {

@@ -48,6 +48,12 @@ struct Schema<GoogleOAuthConfig> {
       field<&GoogleOAuthConfig::ClientSecret>("ClientSecret", "OAUTH_GOOGLE_CLIENT_SECRET"),
       field<&GoogleOAuthConfig::RedirectURL>("RedirectURL", "OAUTH_GOOGLE_REDIRECT_URL"),
       field<&GoogleOAuthConfig::Scopes>("Scopes"),
+      field<&GoogleOAuthConfig::AuthURL>(
+          "AuthURL", "OAUTH_GOOGLE_AUTH_URL,https://accounts.google.com/o/oauth2/auth"),
+      field<&GoogleOAuthConfig::TokenURL>(
+          "TokenURL", "OAUTH_GOOGLE_TOKEN_URL,https://oauth2.googleapis.com/token"),
+      field<&GoogleOAuthConfig::UserInfoURL>(
+          "UserInfoURL", "OAUTH_GOOGLE_USERINFO_URL,https://www.googleapis.com/oauth2/v2/userinfo"),
   };
 };
 

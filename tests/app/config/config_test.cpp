@@ -55,6 +55,9 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.OAuth.Google.ClientSecret, "");
   EXPECT_EQ(cfg.OAuth.Google.RedirectURL, "");
   EXPECT_EQ(cfg.OAuth.Google.Scopes, Strings{});
+  EXPECT_EQ(cfg.OAuth.Google.AuthURL, "https://accounts.google.com/o/oauth2/auth");
+  EXPECT_EQ(cfg.OAuth.Google.TokenURL, "https://oauth2.googleapis.com/token");
+  EXPECT_EQ(cfg.OAuth.Google.UserInfoURL, "https://www.googleapis.com/oauth2/v2/userinfo");
 
   EXPECT_EQ(cfg.App.Name, "Tovira Manager");
   EXPECT_EQ(cfg.App.Version, "1.0.0");
@@ -95,6 +98,9 @@ TEST_F(LoadTest, EveryVariableIsRead) {
        {"OAUTH_GOOGLE_CLIENT_SECRET", "cs"},
        {"OAUTH_GOOGLE_REDIRECT_URL", "ru"},
        {"Scopes", "openid,email"},
+       {"OAUTH_GOOGLE_AUTH_URL", "http://127.0.0.1:1/a"},
+       {"OAUTH_GOOGLE_TOKEN_URL", "http://127.0.0.1:1/t"},
+       {"OAUTH_GOOGLE_USERINFO_URL", "http://127.0.0.1:1/u"},
        {"APP_NAME", "an"},
        {"APP_VERSION", "av"},
        {"APP_ENVIRONMENT", "production"},
@@ -127,6 +133,8 @@ TEST_F(LoadTest, EveryVariableIsRead) {
   EXPECT_EQ(c.OAuth.Google.ClientID + c.OAuth.Google.ClientSecret + c.OAuth.Google.RedirectURL,
             "cicsru");
   EXPECT_EQ(c.OAuth.Google.Scopes, (Strings{"openid", "email"}));
+  EXPECT_EQ(c.OAuth.Google.AuthURL + c.OAuth.Google.TokenURL + c.OAuth.Google.UserInfoURL,
+            "http://127.0.0.1:1/ahttp://127.0.0.1:1/thttp://127.0.0.1:1/u");
   EXPECT_EQ(c.App.Name + c.App.Version + c.App.Environment + c.App.BaseURL, "anavproductionbu");
   EXPECT_EQ(c.Email.SMTPHost + c.Email.SMTPUser + c.Email.SMTPPassword + c.Email.FromEmail +
                 c.Email.FromName + c.Email.AdminEmail,
