@@ -118,6 +118,9 @@ class Ctx {
   // --- chain ---
   // Runs the next matching entry; when none is left, fails with 404 or 405 (with Allow).
   Result Next();
+  // Fails as Next does when none is left, whatever entries follow: 405 with Allow when an
+  // earlier route matched the path with another method, else 404.
+  Result NoRoute();
   // The application's error handler, for steps that answer errors themselves.
   const ErrorHandler& AppErrorHandler() const;
 
@@ -159,9 +162,12 @@ class Ctx {
 
 // Options of the static-file handler.
 struct StaticOptions {
-  std::string strip_prefix;                 // removed from the request path before lookup
-  std::string index = "index.html";         // answered for a directory
-  std::chrono::seconds max_age{0};          // "Cache-Control: public, max-age=N" when positive
+  std::string strip_prefix;          // removed from the request path before lookup
+  std::string index = "index.html";  // answered for a directory
+  std::chrono::seconds max_age{0};   // "Cache-Control: public, max-age=N" when positive
+  // Files named like `index` go out with "Cache-Control: no-cache" instead: an entry page names
+  // the other (content-hashed) files, so a stale copy would pin an old build in the browser.
+  bool revalidate_index = false;
   std::chrono::seconds cache_duration{10};  // how long an opened file is kept in memory
 };
 

@@ -111,6 +111,10 @@ Result Ctx::Next() {
     add(e.method);
     if (e.method == "GET") add("HEAD");
   }
+  return NoRoute();
+}
+
+Result Ctx::NoRoute() {
   if (!allowed_.empty()) {
     std::string allow;
     for (const auto& m : allowed_) {

@@ -52,6 +52,11 @@ std::optional<std::string> Resolve(const std::string& real_root, std::string_vie
   return real;
 }
 
+bool IsIndex(std::string_view path, std::string_view index) {
+  return !index.empty() && path.ends_with(index) &&
+         (path.size() == index.size() || path[path.size() - index.size() - 1] == '/');
+}
+
 std::string_view Relative(std::string_view path, std::string_view strip_prefix, bool* ok) {
   *ok = true;
   while (!strip_prefix.empty() && strip_prefix.back() == '/') strip_prefix.remove_suffix(1);
@@ -80,7 +85,9 @@ Handler Static(std::string root, StaticOptions options) {
       return c.Next();
     }
     c.Set("Content-Type", files::ContentType(*path));
-    if (options.max_age.count() > 0) {
+    if (options.revalidate_index && IsIndex(*path, options.index)) {
+      c.Set("Cache-Control", "no-cache");
+    } else if (options.max_age.count() > 0) {
       c.Set("Cache-Control", fmt::format("public, max-age={}", options.max_age.count()));
     }
     c.Set("Last-Modified", text::HttpDate(file->modified));

@@ -1,5 +1,5 @@
-# Bash functions (source this file) that run a private MariaDB server: its data, socket, pid
-# file and error log all live under one folder, and it listens only on 127.0.0.1.
+# Bash functions (source this file) that run a private MariaDB server: its data, temporary files,
+# socket, pid file and error log all live under one folder, and it listens only on 127.0.0.1.
 #
 #   mariadb_start DIR PORT   initialise DIR on first use, start the server, wait until it answers
 #   mariadb_stop DIR         stop the server started in DIR (SIGTERM, then SIGKILL after a while)
@@ -49,10 +49,13 @@ mariadb_start() {  # mariadb_start DIR PORT
     echo "mariadb_start: a server already runs in $dir" >&2
     return 1
   fi
-  mkdir -p "$dir"
+  # A temporary folder of its own: at start-up a server removes the #sql* files it finds in its
+  # temporary folder, which would pull them from under another server starting beside it.
+  mkdir -p "$dir/tmp"
   if [[ ! -d $dir/data/mysql ]]; then
     rm -rf "$dir/data"
     if ! mariadb-install-db --no-defaults $(_mariadb_user_args) --datadir="$dir/data" \
+        --tmpdir="$dir/tmp" \
         --auth-root-authentication-method=socket --skip-test-db \
         >"$dir/install.log" 2>&1; then
       echo "mariadb_start: mariadb-install-db failed, see $dir/install.log" >&2
@@ -64,7 +67,7 @@ mariadb_start() {  # mariadb_start DIR PORT
   # Detached from the caller's terminal and output so that a caller that waits for its
   # children's output (a CI step, a test runner) is not held open by the server.
   setsid mariadbd --no-defaults $(_mariadb_user_args) \
-    --datadir="$dir/data" --socket="$dir/mariadbd.sock" --port="$port" \
+    --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mariadbd.sock" --port="$port" \
     --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" \
     --skip-name-resolve --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
     --skip-log-bin --innodb-flush-log-at-trx-commit=2 --max-connections=500 \

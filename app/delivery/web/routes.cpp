@@ -27,6 +27,11 @@ void InstallApiRoutes(http::Group& api, const config::Config& cfg) {
   api::SettingsHandler::InitSettings(api, cfg);
 }
 
-void InstallFrontEnd(http::App& app) { general::InitBo(app); }
+void InstallFrontEnd(http::App& app) {
+  // An API client with a typo must see an error, not the entry page: paths under /api that no
+  // API route matched end here with 404 (or 405 with Allow), whatever the method.
+  app.Use("/api", [](http::Ctx& c) { return c.NoRoute(); });
+  general::InitBo(app);
+}
 
 }  // namespace web

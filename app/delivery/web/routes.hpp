@@ -12,7 +12,8 @@ void InstallMiddleware(http::App& app);
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg);
 // Languages, translations and settings on the /api/v1 group.
 void InstallApiRoutes(http::Group& api, const config::Config& cfg);
-// The back-office front end: answers every GET path no earlier route answered.
+// Unknown paths under /api answer 404; then the back-office front end answers every other GET
+// path no earlier route answered.
 void InstallFrontEnd(http::App& app);
 
 }  // namespace web

@@ -27,6 +27,7 @@ class PrivateServer {
   }
   void Start() { ASSERT_EQ(Shell(fmt::format("mariadb_start '{}' {}", dir_, port_)), 0); }
   void Stop() { ASSERT_EQ(Shell(fmt::format("mariadb_stop '{}'", dir_)), 0); }
+  const std::string& Dir() const { return dir_; }
   sql::Options Options() const {
     sql::Options opts;
     opts.host = "127.0.0.1";
@@ -77,6 +78,12 @@ TEST(PoolRestart, NextStatementsSucceedAfterTheServerComesBack) {
   auto opened = sql::Pool::Open(opts);
   ASSERT_TRUE(opened) << opened.error().What();
   auto pool = *opened;
+  // Servers started side by side must not share a temporary folder: each one's start-up clean-up
+  // would remove the others' files.
+  auto tmpdir = pool->QueryRow("SELECT @@tmpdir", {});
+  ASSERT_TRUE(tmpdir) << tmpdir.error().What();
+  EXPECT_EQ((*tmpdir)[0].Text(),
+            (std::filesystem::weakly_canonical(server.Dir()) / "tmp").string());
   pool->SetMaxIdleConns(4);
 
   // Several idle connections, each with the statements cached.

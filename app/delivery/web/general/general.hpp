@@ -14,12 +14,14 @@ void InitHealth(http::Router& app, const config::Config& cfg);
 // GET /favicon.ico from assets/public/img of the working directory.
 void Favicon(http::Router& app, const config::Config& cfg);
 
-// GET /openapi.json, /swagger (redirect), /swagger/index.html and /swagger/assets.
+// GET /openapi.json, /swagger (redirect), /swagger/index.html and the files under
+// /swagger/assets/ (from app/api/swagger/assets).
 void InitSwagger(http::Router& app);
 
-// GET on every path: files of assets/public, then of assets/public/dist, then the front end's
-// entry page, so every client-side route of the single-page application loads it. Register
-// last: it answers every GET path.
+// GET on every path: files of assets/public, then of assets/public/dist (30 days in the client's
+// cache, except index.html), then the front end's entry page (never cached without asking), so
+// every client-side route of the single-page application loads it. Register last: it answers
+// every GET path.
 void InitBo(http::Router& app);
 
 }  // namespace general

@@ -15,10 +15,11 @@ void InitSwagger(http::Router& app) {
     c.Set("Content-Type", "text/html");
     return c.Status(200).Send(std::string(api::swaggerHTML));
   });
-  // Bound to this exact path only: /swagger/assets/x.js falls through to the front-end routes.
+  // The viewer's own files (filled by scripts/setup), so the page needs no other origin. A name
+  // that is not there falls through to the front-end routes.
   http::StaticOptions assets;
   assets.strip_prefix = "/swagger/assets";
-  app.Get("/swagger/assets", http::Static("app/api/swagger/assets", std::move(assets)));
+  app.Get("/swagger/assets/*", http::Static("app/api/swagger/assets", std::move(assets)));
 }
 
 }  // namespace general

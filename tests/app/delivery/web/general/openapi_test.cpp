@@ -63,7 +63,6 @@ TEST_F(OpenApiDocument, KeepsItsHeaderServersAndSecuritySchemes) {
   const std::map<std::string, std::string> expected = {
       {"/openapi", "3.0.3"},
       {"/info/title", "norvo API"},
-      {"/info/description", "Authentication, user management, and repository time tracking API"},
       {"/info/version", "1.0.0"},
       {"/info/contact/name", "API Support"},
       {"/servers/0/url", "http://localhost:3000"},
@@ -77,6 +76,9 @@ TEST_F(OpenApiDocument, KeepsItsHeaderServersAndSecuritySchemes) {
   };
   for (const auto& [pointer, text] : expected) EXPECT_EQ(Text(pointer), text) << pointer;
   EXPECT_NE(Text("/info/contact/email").find("@example."), std::string::npos);
+  // It describes this service, not another one's repository time tracking.
+  EXPECT_NE(Text("/info/description").find("shop"), std::string::npos);
+  EXPECT_EQ(Text("/info/description").find("repository"), std::string::npos);
   ASSERT_TRUE(At("/servers") != nullptr && At("/servers")->is_array());
   EXPECT_EQ(At("/servers")->as_array().size(), 1u);
 }
@@ -114,6 +116,24 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
     }
   }
   EXPECT_EQ(used_tags, declared_tags);
+}
+
+// The authentication middleware takes a bearer token or the access-token cookie, so an operation
+// behind it accepts either scheme.
+TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
+  const json::value either = json::parse(R"([{"CookieAuth": []}, {"BearerAuth": []}])");
+  for (const auto& [path, item] : Object("/paths")) {
+    const bool protected_path =
+        path.starts_with("/api/v1/restricted/") || path == "/api/v1/public/auth/me";
+    for (const auto& [method, op] : item.as_object()) {
+      const json::value* security = op.as_object().if_contains("security");
+      if (protected_path) {
+        EXPECT_TRUE(security != nullptr && *security == either) << method << " " << path;
+      } else {
+        EXPECT_EQ(security, nullptr) << method << " " << path;
+      }
+    }
+  }
 }
 
 TEST_F(OpenApiDocument, TranslationsTakeTheirThreeOptionalFilters) {

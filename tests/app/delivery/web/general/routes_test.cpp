@@ -90,34 +90,42 @@ TEST_F(GeneralRoutes, DocumentationPageAndDocumentAreTheBuiltInTexts) {
   EXPECT_FALSE(ec) << ec.message();
 }
 
-TEST_F(GeneralRoutes, PublicFilesAreServedWithTheClientCacheLifetime) {
+TEST_F(GeneralRoutes, FrontEndFilesAreCachedForThirtyDaysExceptEntryPages) {
   struct Case {
     const char* target;
     std::string body;
+    std::string_view cache_control;
   };
   const Case cases[] = {
-      {"/style.css", "body{}"},
-      {"/docs/", "<p>public docs</p>"},  // a directory answers with its index.html
-      {"/app.js", "run()"},              // from the application build
-      {"/", std::string(kEntry)},        // no index.html in the public files: the build's
+      {"/style.css", "body{}", kCache},
+      {"/app.js", "run()", kCache},  // from the application build
+      // Every index.html, wherever it is served from, is revalidated by the browser.
+      {"/docs/", "<p>public docs</p>", "no-cache"},  // a directory answers with its index.html
+      {"/docs/index.html", "<p>public docs</p>", "no-cache"},
+      {"/", std::string(kEntry), "no-cache"},  // no index.html in the public files: the build's
+      {"/index.html", std::string(kEntry), "no-cache"},
+      // Client-side routes have no file: the entry page.
+      {"/some/client/route", std::string(kEntry), "no-cache"},
+      {"/orders/12?tab=lines", std::string(kEntry), "no-cache"},
+      {"/swagger/assets/missing.js", std::string(kEntry), "no-cache"},
   };
-  for (const auto& [target, body] : cases) {
+  for (const auto& [target, body, cache_control] : cases) {
     auto r = routes_.Get(target);
     EXPECT_EQ(r.status, 200) << target;
     EXPECT_EQ(BodyOf(r), body) << target;
-    EXPECT_EQ(r.Header("Cache-Control"), kCache) << target;
+    EXPECT_EQ(r.Header("Cache-Control"), cache_control) << target;
   }
   EXPECT_TRUE(routes_.Get("/style.css").Header("Content-Type").starts_with("text/css"));
+  EXPECT_TRUE(routes_.Get("/x/y").Header("Content-Type").starts_with("text/html"));
 }
 
-TEST_F(GeneralRoutes, ClientRoutesLoadTheEntryPageWithoutCaching) {
-  for (const char* target : {"/some/client/route", "/orders/12?tab=lines", "/swagger/assets/x.js",
-                             "/swagger/assets", "/api/v1/unknown"}) {
+TEST_F(GeneralRoutes, SwaggerAssetsAreServedFromTheirFolder) {
+  for (const char* target : {"/swagger/assets/x.js", "/Swagger/Assets/x.js"}) {
     auto r = routes_.Get(target);
     EXPECT_EQ(r.status, 200) << target;
-    EXPECT_EQ(BodyOf(r), kEntry) << target;
+    EXPECT_EQ(BodyOf(r), "swagger asset") << target;
+    EXPECT_TRUE(r.Header("Content-Type").starts_with("text/javascript")) << target;
     EXPECT_EQ(r.Header("Cache-Control"), "") << target;
-    EXPECT_TRUE(r.Header("Content-Type").starts_with("text/html")) << target;
   }
 }
 

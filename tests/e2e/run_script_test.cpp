@@ -1,0 +1,125 @@
+// scripts/run on a copy of the repository's scripts and schema: whatever port an earlier run gave
+// its MariaDB, the service always reaches the server the current run started, and the .env the
+// first run wrote keeps the user's settings but no database settings.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <boost/json/parse.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/e2e/norvo_process.hpp"
+#include "tests/support/http_client/http_client.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A repository root with the real scripts/run, a set-up step that installs nothing, and the
+// schema and seed data.
+void LayOutRepository(const fs::path& root) {
+  const fs::path source = NORVO_SOURCE_DIR;
+  fs::create_directories(root / "scripts/lib");
+  fs::create_directories(root / "db");
+  fs::copy_file(source / "scripts/run", root / "scripts/run");
+  fs::copy_file(source / "scripts/lib/mariadb.sh", root / "scripts/lib/mariadb.sh");
+  fs::copy_file(source / "db/schema.sql", root / "db/schema.sql");
+  fs::copy_file(source / "db/seed.sql", root / "db/seed.sql");
+  std::ofstream(root / "scripts/setup") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(root / "scripts/setup", fs::perms::owner_all);
+}
+
+// The pids of a process's children.
+std::vector<pid_t> Children(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/task/{}/children", pid, pid));
+  std::vector<pid_t> out;
+  for (pid_t child; in >> child;) out.push_back(child);
+  return out;
+}
+
+// One run of scripts/run; a run that a failing check leaves behind is ended with its server.
+class ScriptRun {
+ public:
+  ScriptRun(const fs::path& root, uint16_t db_port, uint16_t port) : root_(root) {
+    proctest::Options options;
+    options.program = "bash";
+    options.args = {(root / "scripts/run").string()};
+    options.clear_env = true;
+    options.env = {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
+                   {"NORVO_RUN_DB_PORT", std::to_string(db_port)},
+                   {"NORVO_RUN_BINARY", BinaryPath()},
+                   {"SERVER_PORT", std::to_string(port)}};
+    auto started = proctest::Process::Start(std::move(options));
+    if (!started) throw std::runtime_error(started.error().What());
+    script_.emplace(std::move(*started));
+  }
+  ~ScriptRun() {
+    if (script_->Running()) {
+      for (pid_t child : Children(script_->Pid())) ::kill(child, SIGKILL);
+      script_.reset();
+      const std::string stop = fmt::format("source '{}/scripts/lib/mariadb.sh'; mariadb_stop '{}'",
+                                           root_.string(), (root_ / "var/mariadb").string());
+      std::system(fmt::format("bash -c \"{}\"", stop).c_str());
+    }
+  }
+  ScriptRun(const ScriptRun&) = delete;
+  ScriptRun& operator=(const ScriptRun&) = delete;
+
+  proctest::Process& script() { return *script_; }
+  // Stops the service as Ctrl-C would and waits for the script, which then stops MariaDB.
+  std::optional<proctest::ExitStatus> Stop() {
+    for (pid_t child : Children(script_->Pid())) ::kill(child, SIGINT);
+    return script_->Wait(60s);
+  }
+
+ private:
+  fs::path root_;
+  std::optional<proctest::Process> script_;
+};
+
+TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
+  ScratchDir dir;
+  LayOutRepository(dir.path());
+  std::string secret_line;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(fmt::format("run {}", run + 1));
+    const uint16_t db_port = proctest::FreePort().value();
+    const uint16_t port = proctest::FreePort().value();
+    ScriptRun r(dir.path(), db_port, port);
+    ASSERT_TRUE(proctest::WaitForPort(port, 120s)) << r.script().Stdout() << r.script().Stderr();
+
+    http_client::Client client(port);
+    auto langs = client.Do("GET", "/api/v1/langs");
+    ASSERT_TRUE(langs.has_value());
+    EXPECT_EQ(langs->status, 200) << langs->body << r.script().Stderr();
+    EXPECT_EQ(boost::json::parse(langs->body).at("count").as_int64(), 2) << langs->body;
+
+    auto stopped = r.Stop();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->code, 0) << r.script().Stderr();
+
+    // The database settings never reach .env; what the user may edit there stays as written.
+    const std::string env = ReadFile(dir.path() / ".env");
+    EXPECT_EQ(env.find("\nDB_"), std::string::npos) << env;
+    std::istringstream lines(env);
+    std::string line;
+    while (std::getline(lines, line) && !line.starts_with("AUTH_JWT_SECRET=")) {
+    }
+    ASSERT_GT(line.size(), std::string_view("AUTH_JWT_SECRET=").size()) << env;
+    if (run == 0) secret_line = line;
+    EXPECT_EQ(line, secret_line);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
