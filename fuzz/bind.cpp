@@ -8,13 +8,14 @@
 #include "fuzz/app.hpp"
 #include "fuzz/input.hpp"
 #include "lib/http/http.hpp"
+#include "lib/http/text.hpp"
 
 namespace {
 
 http::Result Step(http::Ctx& c) {
   auto bound = c.Bind();
   if (!bound) return c.SendStatus(400);
-  if (!c.Get("Content-Type").contains("json")) {
+  if (!http::text::EqualFold(http::text::MediaType(c.Get("Content-Type")), "application/json")) {
     for (const auto& member : *bound) FUZZ_CHECK(member.value().is_string());
   }
   return c.SendStatus(204);
