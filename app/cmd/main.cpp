@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
 
   const bool connected = db::DB() != nullptr;
   LoadCatalogue();
+  langsService::StartLanguageRefresh();
   if (!connected) {
     // A server that comes up later gets the same start-up steps once the retry reaches it.
     db::OnConnected([](const std::shared_ptr<sql::Pool>&) { LoadCatalogue(); });

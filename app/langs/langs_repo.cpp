@@ -76,18 +76,29 @@ errors::Result<view::Language> FirstLanguage(const std::shared_ptr<sql::Pool>& d
   return view::Language{ReadLanguage(*row, 0)};
 }
 
-}  // namespace
-
-errors::Result<std::vector<view::Language>> LangsRepo::GetActive() const {
-  static const std::string statement = SelectLanguage("`active` = ? AND `deleted_at` IS NULL");
-  auto pool = db::Require(db_);
+errors::Result<std::vector<view::Language>> Languages(const std::shared_ptr<sql::Pool>& db,
+                                                      const std::string& statement,
+                                                      const std::vector<sql::Value>& args) {
+  auto pool = db::Require(db);
   if (!pool) return errors::Fail(pool.error());
-  auto rows = (*pool)->Query(statement, {true});
+  auto rows = (*pool)->Query(statement, args);
   if (!rows) return errors::Fail(rows.error());
   std::vector<view::Language> out;
   out.reserve(rows->size());
   for (const sql::Row& row : *rows) out.push_back(view::Language{ReadLanguage(row, 0)});
   return out;
+}
+
+}  // namespace
+
+errors::Result<std::vector<view::Language>> LangsRepo::GetActive() const {
+  static const std::string statement = SelectLanguage("`active` = ? AND `deleted_at` IS NULL");
+  return Languages(db_, statement, {true});
+}
+
+errors::Result<std::vector<view::Language>> LangsRepo::GetAll() const {
+  static const std::string statement = SelectLanguage("`deleted_at` IS NULL ORDER BY `id`");
+  return Languages(db_, statement, {});
 }
 
 errors::Result<std::vector<model::Translation>> LangsRepo::GetAllTranslations() const {

@@ -22,6 +22,8 @@ class LangsRepo {
 
   // Active languages, in the database's order; empty when none.
   errors::Result<std::vector<view::Language>> GetActive() const;
+  // Every language that is not deleted, by id (what the language step's copy holds).
+  errors::Result<std::vector<view::Language>> GetAll() const;
   // Every translation with its language, scope and component.
   errors::Result<std::vector<model::Translation>> GetAllTranslations() const;
   // The default language with the lowest id.

@@ -3,6 +3,9 @@
 // service recovers by itself when the server is back.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/json/parse.hpp>
 #include <thread>
@@ -40,6 +43,30 @@ void LoadSchemaAndSeed(const std::string& data) {
           source + "/db/schema.sql; mariadb_sql " + data + " norvo < " + source + "/db/seed.sql");
 }
 
+// Holds a loopback port bound (not listening) so that nothing else takes it, outgoing sockets'
+// ephemeral ports included, until the test's own server is about to listen there. Connections to
+// it are refused meanwhile, as to a stopped server.
+class PortReservation {
+ public:
+  explicit PortReservation(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << port;
+  }
+  ~PortReservation() { Release(); }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
 // The service on the database "norvo" of the server at db_port, running or not.
 Service StartOn(const ScratchDir& dir, uint16_t db_port) {
   return Service::Start(
@@ -64,6 +91,7 @@ TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
   ScratchDir dir;
   const std::string data = (dir.path() / "mariadb").string();
   const uint16_t db_port = proctest::FreePort().value();
+  PortReservation reserved(db_port);
   Service s = StartOn(dir, db_port);
   ASSERT_TRUE(
       s.process->WaitFor(proctest::Stream::kStderr, "Failed to load translations on startup", 10s))
@@ -72,6 +100,7 @@ TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
   EXPECT_EQ(get("/api/v1/langs").status, 400);
   EXPECT_EQ(get("/health").status, 200);
 
+  reserved.Release();
   MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
   LoadSchemaAndSeed(data);
   // The retry connects within its interval and then loads the catalogue and the languages.
@@ -121,8 +150,9 @@ TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   MariaDB("mariadb_stop " + data);
   http_client::Reply down = get("/api/v1/langs?lang_id=2");
   EXPECT_EQ(down.status, 400);
-  // No language can be chosen without the database, so the message is its key.
-  EXPECT_EQ(Body(down).at("message").as_string(), "message_nok");
+  // The language is still chosen, from the copy kept while the database is away.
+  EXPECT_EQ(Body(down).at("message").as_string(), "Coś poszło nie tak");
+  EXPECT_EQ(Body(get("/api/v1/settings?lang_id=2")).at("message").as_string(), polish_ok);
   EXPECT_EQ(get("/api/v1/translations/reload").status, 500);
   EXPECT_EQ(get("/health").status, 200);
 

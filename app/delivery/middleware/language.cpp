@@ -26,12 +26,12 @@ bool TryLanguage(http::Ctx& c, errors::Result<view::Language> lang) {
 bool TryID(http::Ctx& c, const langsService::LangService& srv, std::string_view text) {
   const auto id = parseLangID(text);
   if (!id || *id == 0) return false;
-  return TryLanguage(c, srv.GetLanguageById(*id));
+  return TryLanguage(c, srv.Languages().ById(*id));
 }
 
 bool TryCode(http::Ctx& c, const langsService::LangService& srv, const std::string& code) {
   if (code.empty()) return false;
-  return TryLanguage(c, srv.GetLanguageByISOCode(code));
+  return TryLanguage(c, srv.Languages().ByISOCode(code));
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ http::Handler LanguageMiddleware(const langsService::LangService& srv) {
   return [srv](http::Ctx& c) -> http::Result {
     if (!TryID(c, srv, c.Query("lang_id")) && !TryID(c, srv, c.Cookies("lang_id")) &&
         !TryCode(c, srv, parseAcceptLanguage(c.Get("Accept-Language")))) {
-      TryLanguage(c, srv.GetDefaultLanguage());
+      TryLanguage(c, srv.Languages().Default());
     }
     return c.Next();
   };

@@ -13,7 +13,8 @@
 namespace middleware {
 
 // Tries, in order, the query parameter lang_id, the cookie lang_id, Accept-Language and the
-// default language; a step that yields nothing (or whose lookup fails) falls through.
+// default language; a step that yields nothing falls through. The lookups read the service's
+// copy of the language table, so a slow or absent database never holds a request here.
 http::Handler LanguageMiddleware(const langsService::LangService& srv);
 
 // The first entry of an Accept-Language header reduced to its lower-case primary tag ("en-US,

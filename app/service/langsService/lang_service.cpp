@@ -19,9 +19,23 @@ response::Response<std::vector<view::Language>> LangService::GetActive(http::Ctx
 }
 
 errors::Status LangService::LoadTranslations() const {
+  return reloads_->Run([this] { return LoadOnce(); });
+}
+
+errors::Status LangService::LoadOnce() const {
   auto rows = repo_.GetAllTranslations();
   if (!rows) return errors::Fail(rows.error());
-  return i18n::TransStore().LoadTranslations(*rows);
+  if (auto loaded = i18n::TransStore().LoadTranslations(*rows); !loaded) return loaded;
+  // The copy's own failure does not fail the load: the catalogue is in place.
+  (void)RefreshLanguages();
+  return {};
+}
+
+errors::Status LangService::RefreshLanguages() const {
+  auto all = repo_.GetAll();
+  if (!all) return errors::Fail(all.error());
+  languages_->Replace(std::move(*all));
+  return {};
 }
 
 errors::Status LangService::ReloadTranslations() const { return LoadTranslations(); }
@@ -76,6 +90,10 @@ const LangService& LangSrv() {
   const auto& instance = Instance();
   if (!instance) throw std::logic_error("langsService::LangSrv used before InitLangSrv");
   return *instance;
+}
+
+void StartLanguageRefresh() {
+  static LanguageRefresher refresher(LangSrv(), std::chrono::seconds(1));
 }
 
 }  // namespace langsService

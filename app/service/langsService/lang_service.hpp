@@ -2,15 +2,19 @@
 // The service of languages and translations: loads the catalogue into the translation store,
 // answers the language endpoints and offers the single-language lookups of the language step.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/langs/langs_repo.hpp"
+#include "app/service/langsService/language_table.hpp"
+#include "app/service/langsService/reload_gate.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/response/response.hpp"
 #include "app/view/language.hpp"
@@ -27,13 +31,18 @@ inline constexpr LangServiceMessage kLangsNotLoaded = "langs_not_loaded";
 inline constexpr LangServiceMessage kTranslationsLoaded = "translations_loaded";
 inline constexpr LangServiceMessage kTranslationsNotLoaded = "translations_not_loaded";
 
+// Copies share the language copy and the reload gate.
 class LangService {
  public:
-  explicit LangService(langs::LangsRepo repo) : repo_(std::move(repo)) {}
+  explicit LangService(langs::LangsRepo repo)
+      : repo_(std::move(repo)),
+        languages_(std::make_shared<LanguageTable>()),
+        reloads_(std::make_shared<ReloadGate>()) {}
 
   // 200 with the active languages and their count, or 400 with "message_nok".
   response::Response<std::vector<view::Language>> GetActive(http::Ctx& c) const;
-  // Reads every translation into the store; a failed read leaves the store as it was.
+  // Reads every translation into the store, then refreshes the language copy; a failed read
+  // leaves both as they were. Concurrent calls coalesce (see ReloadGate).
   errors::Status LoadTranslations() const;
   errors::Status ReloadTranslations() const;
   // 200 with the filtered catalogue, or 400 with "translations_not_loaded".
@@ -46,12 +55,38 @@ class LangService {
   response::Response<std::map<std::string, std::string>> ReloadTranslationsResponse(
       http::Ctx& c) const;
 
+  // These read the database.
   errors::Result<view::Language> GetDefaultLanguage() const;
   errors::Result<view::Language> GetLanguageByISOCode(std::string_view code) const;
   errors::Result<view::Language> GetLanguageById(uint64_t id) const;
 
+  // Reads the languages that are not deleted into the copy; a failed read keeps the last good
+  // copy.
+  errors::Status RefreshLanguages() const;
+  // The copy, read by the language step instead of the database.
+  const LanguageTable& Languages() const { return *languages_; }
+
  private:
+  errors::Status LoadOnce() const;
+
   langs::LangsRepo repo_;
+  std::shared_ptr<LanguageTable> languages_;
+  std::shared_ptr<ReloadGate> reloads_;
+};
+
+// Refreshes a service's language copy every `interval` on a thread of its own, with plain
+// blocking statements, so no request loop waits on it; stops when destroyed.
+class LanguageRefresher {
+ public:
+  LanguageRefresher(LangService srv, std::chrono::milliseconds interval);
+  ~LanguageRefresher();
+  LanguageRefresher(const LanguageRefresher&) = delete;
+  LanguageRefresher& operator=(const LanguageRefresher&) = delete;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::thread thread_;
 };
 
 // Creates the process-wide service over the database handle (which may be null). Call once on
@@ -59,5 +94,8 @@ class LangService {
 void InitLangSrv(std::shared_ptr<sql::Pool> db);
 // The process-wide service; a programming fault before InitLangSrv.
 const LangService& LangSrv();
+// Keeps the process-wide service's language copy fresh, about once a second, until the process
+// ends. Call once, after InitLangSrv.
+void StartLanguageRefresh();
 
 }  // namespace langsService

@@ -1,0 +1,40 @@
+#pragma once
+// The in-memory copy of the language table that the language step reads, so that choosing a
+// request's language never waits on the database. It holds the languages that are not deleted,
+// by id, and is replaced whole; a failed refresh leaves the last good copy in place.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/view/language.hpp"
+#include "lib/errors/errors.hpp"
+
+namespace langsService {
+
+class LanguageTable {
+ public:
+  // The languages that are not deleted; kept in order of id.
+  void Replace(std::vector<view::Language> languages);
+
+  // The lookups of the language queries, on the copy: the lowest id among the matches, or
+  // sql::ErrRecordNotFound. An id or code of 0 or "" matches every language.
+  errors::Result<view::Language> ById(uint64_t id) const;
+  errors::Result<view::Language> ByISOCode(std::string_view code) const;
+  errors::Result<view::Language> Default() const;
+
+ private:
+  using Rows = std::vector<view::Language>;
+  template <class Match>
+  errors::Result<view::Language> First(Match match) const;
+
+  std::atomic<std::shared_ptr<const Rows>> rows_{std::make_shared<const Rows>()};
+};
+
+// Whether two language codes are equal as the iso_code column's collation compares them:
+// letter case and trailing blanks do not count. Codes are ASCII; other bytes compare exactly.
+bool SameISOCode(std::string_view a, std::string_view b);
+
+}  // namespace langsService
