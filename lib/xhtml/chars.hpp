@@ -42,9 +42,47 @@ inline bool Is(char c, uint8_t cls) { return kClasses[static_cast<unsigned char>
 
 // Length of the well-formed UTF-8 sequence at `pos` (its code point in `cp`), 0 when there is
 // none: truncated, overlong, a surrogate or beyond U+10FFFF.
-size_t Decode(std::string_view in, size_t pos, char32_t& cp);
+inline size_t Decode(std::string_view in, size_t pos, char32_t& cp) {
+  const size_t left = in.size() - pos;
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(in[pos + i]); };
+  const auto cont = [&](size_t i) { return (b(i) & 0xC0) == 0x80; };
+  const unsigned char c = b(0);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  if (c < 0xC2) return 0;  // a continuation byte, or an overlong two-byte form
+  if (c < 0xE0) {
+    if (left < 2 || !cont(1)) return 0;
+    cp = (char32_t(c & 0x1F) << 6) | (b(1) & 0x3F);
+    return 2;
+  }
+  if (c < 0xF0) {
+    if (left < 3 || !cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+    cp = (char32_t(c & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // beyond U+10FFFF
+    cp = (char32_t(c & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6) |
+         (b(3) & 0x3F);
+    return 4;
+  }
+  return 0;
+}
 
-bool IsXmlChar(char32_t cp);
+inline bool IsXmlChar(char32_t cp) {
+  if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
+  if (cp <= 0xD7FF) return true;
+  if (cp < 0xE000) return false;
+  if (cp <= 0xFFFD) return true;
+  return cp >= 0x10000 && cp <= 0x10FFFF;
+}
+
 bool IsNameStart(char32_t cp);
 bool IsNameChar(char32_t cp);
 

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "lib/xhtml/chars.hpp"
 #include "lib/xhtml/entities.hpp"
@@ -15,6 +18,32 @@ using chars::Is;
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr size_t kSpareAttrs = 64;
+
+bool CdataAt(std::string_view in, size_t i) {
+  return i + 1 < in.size() && in[i + 1] == '!' && in.substr(i, kCdataOpen.size()) == kCdataOpen;
+}
+
+// Skips bytes that need no look: printable ASCII other than the `stops`. Returns where the
+// first byte that does starts, 16 at a time where it can.
+template <char... Stops>
+size_t SkipPlain(std::string_view in, size_t i) {
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; i + 16 <= in.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data() + i));
+    // Signed compare: bytes from 0x80 up count as below 0x20, as control characters do.
+    __m128i hit = _mm_cmplt_epi8(v, space);
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Stops)))), ...);
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0) return i + __builtin_ctz(mask);
+  }
+#endif
+  while (i < in.size()) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c < 0x20 || c >= 0x80 || ((c == Stops) || ...)) break;
+    ++i;
+  }
+  return i;
+}
 
 // A piece of the input for a message: short, and cut only between characters.
 std::string Excerpt(std::string_view s) {
@@ -70,7 +99,7 @@ std::expected<bool, SyntaxError> Tokenizer::Next(Token& token) {
     return true;
   }
   while (pos_ < in_.size()) {
-    const bool text = in_[pos_] != '<' || in_.substr(pos_, kCdataOpen.size()) == kCdataOpen;
+    const bool text = in_[pos_] != '<' || CdataAt(in_, pos_);
     if (!(text ? Text(token) : Markup(token))) return std::unexpected(error_);
     if (!text || !token.text.empty()) return true;
     // Only empty CDATA sections: no token for them.
@@ -113,6 +142,11 @@ void Tokenizer::Reset(Token& token, Kind kind, size_t offset) {
   token.target.clear();
   // Keep the buffers of a few attributes for the next tags; an element with thousands would
   // otherwise hold its memory twice.
+  if (token.attrs.empty()) return;
+  if (spare_attrs_.empty() && token.attrs.size() <= kSpareAttrs) {
+    std::swap(spare_attrs_, token.attrs);
+    return;
+  }
   while (!token.attrs.empty() && spare_attrs_.size() < kSpareAttrs) {
     spare_attrs_.push_back(std::move(token.attrs.back()));
     token.attrs.pop_back();
@@ -149,6 +183,7 @@ size_t Tokenizer::NameEnd(size_t from) const {
     if (static_cast<unsigned char>(in_[i]) < 0x80) {
       if (!Is(in_[i], first ? chars::kNameStart : chars::kNameChar)) break;
       ++i;
+      while (i < in_.size() && Is(in_[i], chars::kNameChar)) ++i;
       continue;
     }
     char32_t cp = 0;
@@ -173,6 +208,9 @@ bool Tokenizer::CharData(std::string& out, uint8_t plain, char quote) {
   while (i < n) {
     const size_t run = i;
     while (i < n) {
+      i = quote == 0 ? SkipPlain<'<', '&', ']'>(in_, i)
+                     : SkipPlain<'<', '&', ']', '"', '\''>(in_, i);
+      if (i == n) break;
       if (Is(d[i], plain)) {
         ++i;
       } else if (static_cast<unsigned char>(d[i]) >= 0x80) {
@@ -215,7 +253,7 @@ bool Tokenizer::Text(Token& token) {
   Reset(token, Kind::kText, pos_);
   for (;;) {
     if (!CharData(token.text, chars::kTextPlain, 0)) return false;
-    if (in_.substr(pos_, kCdataOpen.size()) != kCdataOpen) return true;
+    if (!CdataAt(in_, pos_)) return true;
     if (!Cdata(token.text)) return false;
   }
 }
@@ -494,9 +532,9 @@ bool Tokenizer::Directive(Token& token) {
 }
 
 void Tokenizer::Bind(std::string_view prefix, const std::string& uri) {
-  auto [it, fresh] = current_.try_emplace(prefix, -1);
-  bindings_.push_back(Binding{prefix, uri, it->second});
-  it->second = static_cast<ptrdiff_t>(bindings_.size() - 1);
+  ptrdiff_t& current = prefix.empty() ? default_ : current_.try_emplace(prefix, -1).first->second;
+  bindings_.push_back(Binding{prefix, uri, current});
+  current = static_cast<ptrdiff_t>(bindings_.size() - 1);
 }
 
 void Tokenizer::Resolve(std::string_view qname, bool element, Name& name) const {
@@ -510,17 +548,22 @@ void Tokenizer::Resolve(std::string_view qname, bool element, Name& name) const 
   }
   name.prefix.assign(prefix);
   name.local.assign(local);
-  if (prefix.empty() && !element) {
-    name.space.clear();
+  ptrdiff_t binding = -1;
+  if (prefix.empty()) {
+    if (element) binding = default_;
   } else if (prefix == "xml") {
     name.space.assign(kXmlNamespace);
+    return;
   } else if (prefix == "xmlns") {
     name.space.assign(prefix);
-  } else if (auto it = current_.empty() ? current_.end() : current_.find(prefix);
-             it != current_.end()) {
-    name.space.assign(bindings_[static_cast<size_t>(it->second)].uri);
+    return;
+  } else if (auto it = current_.find(prefix); it != current_.end()) {
+    binding = it->second;
+  }
+  if (binding >= 0) {
+    name.space.assign(bindings_[static_cast<size_t>(binding)].uri);
   } else {
-    name.space.assign(prefix);  // unbound prefix, or no default namespace
+    name.space.assign(prefix);  // an unbound prefix stays as written
   }
 }
 
@@ -529,7 +572,9 @@ void Tokenizer::PopElement(Token& token) {
   Resolve(open.qname, true, token.name);
   while (bindings_.size() > open.bindings_mark) {
     const Binding& b = bindings_.back();
-    if (b.shadowed < 0) {
+    if (b.prefix.empty()) {
+      default_ = b.shadowed;
+    } else if (b.shadowed < 0) {
       current_.erase(b.prefix);
     } else {
       current_[b.prefix] = b.shadowed;

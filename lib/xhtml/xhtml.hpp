@@ -116,6 +116,7 @@ class Tokenizer {
   std::vector<Open> open_;
   std::vector<Binding> bindings_;
   std::unordered_map<std::string_view, ptrdiff_t> current_;  // prefix to its binding in scope
+  ptrdiff_t default_ = -1;                   // the default namespace's binding in scope
   std::vector<std::string_view> raw_names_;  // attribute names of the tag being read, as written
   std::vector<Attr> spare_attrs_;            // buffers of delivered attributes, kept for reuse
   bool failed_ = false;
