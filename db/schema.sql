@@ -49,3 +49,31 @@ CREATE TABLE IF NOT EXISTS `norvo_translations` (
   CONSTRAINT `fk_translations_component` FOREIGN KEY (`component_id`)
     REFERENCES `norvo_components` (`id`) ON UPDATE RESTRICT ON DELETE RESTRICT
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Accounts. Verification and reset tokens are kept as the SHA-256 hex of the raw token.
+CREATE TABLE IF NOT EXISTS `norvo_customers` (
+  `id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT,
+  `email` VARCHAR(255) NOT NULL,
+  `password` VARCHAR(255) NULL DEFAULT NULL,
+  `first_name` VARCHAR(100) NULL DEFAULT NULL,
+  `last_name` VARCHAR(100) NULL DEFAULT NULL,
+  `role` VARCHAR(20) NULL DEFAULT 'user',
+  `provider` VARCHAR(20) NULL DEFAULT 'local',
+  `provider_id` VARCHAR(255) NULL DEFAULT NULL,
+  `avatar_url` VARCHAR(500) NULL DEFAULT NULL,
+  `is_active` TINYINT(1) NULL DEFAULT 1,
+  `email_verified` TINYINT(1) NULL DEFAULT 0,
+  `email_verification_token` VARCHAR(255) NULL DEFAULT NULL,
+  `email_verification_expires` DATETIME(6) NULL DEFAULT NULL,
+  `password_reset_token` VARCHAR(255) NULL DEFAULT NULL,
+  `password_reset_expires` DATETIME(6) NULL DEFAULT NULL,
+  `last_password_reset_request` DATETIME(6) NULL DEFAULT NULL,
+  `last_login_at` DATETIME(6) NULL DEFAULT NULL,
+  `lang` VARCHAR(10) NULL DEFAULT 'en',
+  `created_at` DATETIME(6) NULL DEFAULT NULL,
+  `updated_at` DATETIME(6) NULL DEFAULT NULL,
+  `deleted_at` DATETIME(6) NULL DEFAULT NULL,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `idx_norvo_customers_email` (`email`),
+  KEY `idx_norvo_customers_deleted_at` (`deleted_at`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -34,6 +34,9 @@ class EmailService {
   errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
                                               std::string_view baseURL) const;
 
+  // The configured administrator address (empty: notifications are not sent).
+  const std::string& AdminAddress() const { return config_.AdminEmail; }
+
   // The renderers behind the messages; each returns the finished HTML document.
   std::string verificationEmailTemplate(std::string_view verificationURL, uint64_t langID) const;
   std::string passwordResetEmailTemplate(std::string_view resetURL, uint64_t langID) const;

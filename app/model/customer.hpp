@@ -1,0 +1,121 @@
+#pragma once
+// Account records: the customer account (norvo_customers), the stored refresh token
+// (norvo_refresh_tokens), the public view of a signed-in user, the sign-in reply and the request
+// bodies of the account endpoints.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/model/datetime.hpp"
+
+namespace model {
+
+// Text-valued enumerations, stored as plain text.
+using CustomerRole = std::string;
+inline constexpr std::string_view RoleUser = "user";
+inline constexpr std::string_view RoleAdmin = "admin";
+using AuthProvider = std::string;
+inline constexpr std::string_view ProviderLocal = "local";
+inline constexpr std::string_view ProviderGoogle = "google";
+
+struct UserSession {
+  uint64_t UserID = 0;
+  std::string Email{};
+  std::string Username{};
+  std::string Role{};
+  std::string FirstName{};
+  std::string LastName{};
+  std::string Lang{};
+
+  friend bool operator==(const UserSession&, const UserSession&) = default;
+};
+
+struct Customer {
+  uint64_t ID = 0;
+  std::string Email{};
+  std::string Password{};  // bcrypt hash; empty for accounts made by Google sign-in
+  std::string FirstName{};
+  std::string LastName{};
+  CustomerRole Role{};
+  AuthProvider Provider{};
+  std::string ProviderID{};
+  std::string AvatarURL{};
+  bool IsActive = false;
+  bool EmailVerified = false;
+  // SHA-256 hex of the pending verification token (the raw token is only in the e-mail).
+  std::string EmailVerificationToken{};
+  std::optional<DateTime> EmailVerificationExpires{};
+  // SHA-256 hex of the pending reset token.
+  std::string PasswordResetToken{};
+  std::optional<DateTime> PasswordResetExpires{};
+  std::optional<DateTime> LastPasswordResetRequest{};
+  std::optional<DateTime> LastLoginAt{};
+  std::string Lang{};
+  DateTime CreatedAt{};
+  DateTime UpdatedAt{};
+  std::optional<DateTime> DeletedAt{};
+
+  static constexpr std::string_view TableName() { return "norvo_customers"; }
+
+  bool IsAdmin() const { return Role == RoleAdmin; }
+  bool CanManageUsers() const { return IsAdmin(); }
+  // "First Last" when either name is set (a lone first name keeps its trailing space), else the
+  // e-mail.
+  std::string FullName() const {
+    if (FirstName.empty() && LastName.empty()) return Email;
+    return FirstName + " " + LastName;
+  }
+  UserSession ToSession() const {
+    return UserSession{.UserID = ID,
+                       .Email = Email,
+                       .Username = "",
+                       .Role = Role,
+                       .FirstName = FirstName,
+                       .LastName = LastName,
+                       .Lang = Lang};
+  }
+};
+
+struct RefreshToken {
+  uint64_t ID = 0;
+  uint64_t CustomerID = 0;
+  std::string TokenHash{};
+  DateTime ExpiresAt{};
+  DateTime CreatedAt{};
+
+  static constexpr std::string_view TableName() { return "norvo_refresh_tokens"; }
+};
+
+struct AuthResponse {
+  std::string AccessToken{};
+  std::string TokenType = "Bearer";
+  int64_t ExpiresIn = 0;
+  UserSession User{};
+};
+
+struct LoginRequest {
+  std::string Email{};
+  std::string Password{};
+};
+
+struct RegisterRequest {
+  std::string Email{};
+  std::string Password{};
+  std::string ConfirmPassword{};
+  std::string FirstName{};
+  std::string LastName{};
+  std::string Lang{};
+};
+
+struct CompleteRegistrationRequest {
+  std::string Token{};
+};
+
+struct ResetPasswordRequest {
+  std::string Token{};
+  std::string Password{};
+};
+
+}  // namespace model

@@ -1,0 +1,116 @@
+#pragma once
+// The account service: access and refresh tokens, sign-in, sign-up with e-mail verification,
+// password reset and account reads. It holds no mutable state; everything lives in the database,
+// so one instance serves every request at once. Operations that wait (database, bcrypt on the
+// CPU pool) suspend the calling request coroutine, never its event loop.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/config/config.hpp"
+#include "app/model/customer.hpp"
+#include "app/service/authService/customers.hpp"
+#include "app/service/emailService/outbox.hpp"
+#include "lib/errors/errors.hpp"
+#include "lib/sql/sql.hpp"
+
+namespace authService {
+
+// The payload of an access token. The registered claims other than exp and iat are never set.
+struct JWTClaims {
+  uint64_t UserID = 0;
+  std::string Email;
+  std::string Username;
+  std::string CustomerRole;
+  std::string FirstName;
+  std::string LastName;
+  std::optional<int64_t> ExpiresAt;
+  std::optional<int64_t> IssuedAt;
+  std::optional<int64_t> NotBefore;
+  std::string Issuer;
+  std::string Subject;
+  std::string Audience;
+  std::string ID;
+};
+
+// An issued session: the reply body and the raw refresh token for the cookie.
+struct Session {
+  model::AuthResponse Response;
+  std::string RefreshToken;
+};
+
+// Returned by every path that would sign or accept an access token while AUTH_JWT_SECRET is
+// empty; outside the error catalogue, so it answers as an internal error.
+extern const errors::Error ErrSecretNotSet;
+
+// SHA-256 of the raw token text as 64 lowercase hexadecimal characters.
+std::string hashToken(std::string_view raw);
+
+class AuthService {
+ public:
+  // A null db stands for the process-wide handle. baseURL is the front end's address for links.
+  AuthService(std::shared_ptr<sql::Pool> db, config::AuthConfig auth, std::string baseURL,
+              emailService::Outbox& email)
+      : db_(db),
+        config_(std::move(auth)),
+        base_url_(std::move(baseURL)),
+        email_(&email),
+        customers_(db),
+        refresh_tokens_(db) {}
+
+  // --- tokens ---
+  errors::Result<std::string> generateAccessToken(const model::Customer& customer) const;
+  // The claims of a valid token; ErrTokenExpired for an expired one whose signature holds,
+  // ErrInvalidToken for every other failure.
+  errors::Result<JWTClaims> ValidateToken(std::string_view token) const;
+  errors::Result<std::string> createRefreshToken(uint64_t customerID) const;
+  // The closing steps of every sign-in: access token, stored refresh token, reply body.
+  errors::Result<Session> issueSession(const model::Customer& customer) const;
+  errors::Result<Session> RefreshToken(std::string_view raw) const;
+  void RevokeRefreshToken(std::string_view raw) const;
+  void RevokeAllRefreshTokens(uint64_t customerID) const;
+  // ErrSecretNotSet when there is no signing key; every path that issues a session checks it
+  // before it changes anything.
+  errors::Status requireSecret() const;
+
+  // --- accounts ---
+  errors::Result<Session> Login(const model::LoginRequest& req) const;
+  errors::Status Register(const model::RegisterRequest& req) const;
+  errors::Result<Session> CompleteRegistration(const model::CompleteRegistrationRequest& req) const;
+  errors::Status RequestPasswordReset(std::string_view email) const;
+  errors::Status ResetPassword(std::string_view token, std::string_view password) const;
+  errors::Result<model::Customer> GetUserByID(uint64_t id) const;
+
+  static errors::Result<std::string> generateVerificationToken();
+  static errors::Status validatePassword(std::string_view password);
+  // bcrypt at cost 10 on the CPU pool.
+  static errors::Result<std::string> hashPassword(std::string_view password);
+  // bcrypt check on the CPU pool; an error only when the pool refused the job.
+  static errors::Result<bool> checkPassword(std::string_view password, std::string_view hash);
+
+  // --- for the other account operations (Google sign-in) ---
+  const Customers& customers() const { return customers_; }
+  const RefreshTokens& refreshTokens() const { return refresh_tokens_; }
+  emailService::Outbox& email() const { return *email_; }
+  const config::AuthConfig& config() const { return config_; }
+  const std::string& baseURL() const { return base_url_; }
+
+ private:
+  std::shared_ptr<sql::Pool> db_;
+  config::AuthConfig config_;
+  std::string base_url_;
+  emailService::Outbox* email_;
+  Customers customers_;
+  RefreshTokens refresh_tokens_;
+};
+
+// A service over the process-wide handle, configuration and outbox. With a database it brings
+// norvo_refresh_tokens up to date (also when the database comes up later); failures there are
+// ignored. Logs once per process when AUTH_JWT_SECRET is empty.
+AuthService NewAuthService();
+
+}  // namespace authService

@@ -1,0 +1,137 @@
+#include "app/service/authService/customers.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+
+#include "app/db/db.hpp"
+
+namespace authService {
+namespace {
+
+// Indexed by Column.
+constexpr std::array<std::string_view, 18> kColumnNames = {
+    "id",
+    "email",
+    "password",
+    "first_name",
+    "last_name",
+    "role",
+    "provider",
+    "provider_id",
+    "avatar_url",
+    "is_active",
+    "email_verified",
+    "email_verification_token",
+    "email_verification_expires",
+    "password_reset_token",
+    "password_reset_expires",
+    "last_password_reset_request",
+    "last_login_at",
+    "lang",
+};
+
+std::string_view Name(Column c) { return kColumnNames[static_cast<size_t>(c)]; }
+
+constexpr std::string_view kSelect =
+    "SELECT `id`, `email`, `password`, `first_name`, `last_name`, `role`, `provider`, "
+    "`provider_id`, `avatar_url`, `is_active`, `email_verified`, `email_verification_token`, "
+    "`email_verification_expires`, `password_reset_token`, `password_reset_expires`, "
+    "`last_password_reset_request`, `last_login_at`, `lang`, `created_at`, `updated_at`, "
+    "`deleted_at` FROM `norvo_customers`";
+
+model::Customer Read(const sql::Row& row) {
+  model::Customer c;
+  c.ID = row[0].Uint64();
+  c.Email = row[1].Text();
+  c.Password = row[2].Text();
+  c.FirstName = row[3].Text();
+  c.LastName = row[4].Text();
+  c.Role = row[5].Text();
+  c.Provider = row[6].Text();
+  c.ProviderID = row[7].Text();
+  c.AvatarURL = row[8].Text();
+  c.IsActive = !row[9].IsNull() && row[9].Bool();
+  c.EmailVerified = !row[10].IsNull() && row[10].Bool();
+  c.EmailVerificationToken = row[11].Text();
+  c.EmailVerificationExpires = row[12].OptTime();
+  c.PasswordResetToken = row[13].Text();
+  c.PasswordResetExpires = row[14].OptTime();
+  c.LastPasswordResetRequest = row[15].OptTime();
+  c.LastLoginAt = row[16].OptTime();
+  c.Lang = row[17].Text();
+  c.CreatedAt = row[18].TimeValue();
+  c.UpdatedAt = row[19].TimeValue();
+  c.DeletedAt = row[20].OptTime();
+  return c;
+}
+
+sql::Time Now() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+void Default(std::string& field, std::string_view value) {
+  if (field.empty()) field = value;
+}
+
+}  // namespace
+
+errors::Result<model::Customer> Customers::FindBy(Column column, const sql::Value& value) const {
+  auto db = db::Require(db_);
+  if (!db) return errors::Fail(db.error());
+  const std::string statement = fmt::format(
+      "{} WHERE `{}` = ? AND `deleted_at` IS NULL ORDER BY `id` LIMIT 1", kSelect, Name(column));
+  auto row = (*db)->QueryRow(statement, {value});
+  if (!row) return errors::Fail(row.error());
+  return Read(*row);
+}
+
+errors::Status Customers::Create(model::Customer& c) const {
+  auto db = db::Require(db_);
+  if (!db) return errors::Fail(db.error());
+  Default(c.Role, model::RoleUser);
+  Default(c.Provider, model::ProviderLocal);
+  Default(c.Lang, "en");
+  // false is the zero value, so the column default (active) applies.
+  c.IsActive = true;
+  c.CreatedAt = c.UpdatedAt = Now();
+  auto done = (*db)->Exec(
+      "INSERT INTO `norvo_customers` (`email`, `password`, `first_name`, `last_name`, `role`, "
+      "`provider`, `provider_id`, `avatar_url`, `is_active`, `email_verified`, "
+      "`email_verification_token`, `email_verification_expires`, `password_reset_token`, "
+      "`password_reset_expires`, `last_password_reset_request`, `last_login_at`, `lang`, "
+      "`created_at`, `updated_at`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?)",
+      {c.Email, c.Password, c.FirstName, c.LastName, c.Role, c.Provider, c.ProviderID, c.AvatarURL,
+       c.IsActive, c.EmailVerified, c.EmailVerificationToken, c.EmailVerificationExpires,
+       c.PasswordResetToken, c.PasswordResetExpires, c.LastPasswordResetRequest, c.LastLoginAt,
+       c.Lang, c.CreatedAt, c.UpdatedAt});
+  if (!done) return errors::Fail(done.error());
+  c.ID = done->last_insert_id;
+  return {};
+}
+
+errors::Result<uint64_t> Customers::Update(uint64_t id, std::initializer_list<Assignment> set,
+                                           std::optional<Assignment> only_if) const {
+  auto db = db::Require(db_);
+  if (!db) return errors::Fail(db.error());
+  std::string statement = "UPDATE `norvo_customers` SET ";
+  std::vector<sql::Value> args;
+  for (const Assignment& a : set) {
+    statement += fmt::format("`{}` = ?, ", Name(a.column));
+    args.push_back(a.value);
+  }
+  statement += "`updated_at` = ? WHERE `id` = ? AND `deleted_at` IS NULL";
+  args.push_back(Now());
+  args.push_back(id);
+  if (only_if) {
+    statement += fmt::format(" AND `{}` = ?", Name(only_if->column));
+    args.push_back(only_if->value);
+  }
+  auto done = (*db)->Exec(statement, args);
+  if (!done) return errors::Fail(done.error());
+  return done->rows_affected;
+}
+
+}  // namespace authService

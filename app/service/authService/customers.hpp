@@ -1,0 +1,87 @@
+#pragma once
+// The account tables as the account operations use them: customers (soft-deleted rows are
+// invisible to every lookup and save) and stored refresh tokens. Column names come only from
+// the fixed list below; every value travels as a statement parameter.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+#include "app/model/customer.hpp"
+#include "lib/errors/errors.hpp"
+#include "lib/sql/sql.hpp"
+
+namespace authService {
+
+enum class Column {
+  ID,
+  Email,
+  Password,
+  FirstName,
+  LastName,
+  Role,
+  Provider,
+  ProviderID,
+  AvatarURL,
+  IsActive,
+  EmailVerified,
+  EmailVerificationToken,
+  EmailVerificationExpires,
+  PasswordResetToken,
+  PasswordResetExpires,
+  LastPasswordResetRequest,
+  LastLoginAt,
+  Lang,
+};
+
+struct Assignment {
+  Column column;
+  sql::Value value;
+};
+
+class Customers {
+ public:
+  // A null pool stands for the process-wide handle (see db::Require).
+  explicit Customers(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
+
+  // The first account, by primary key, whose column equals the value; sql::ErrRecordNotFound
+  // when there is none.
+  errors::Result<model::Customer> FindBy(Column column, const sql::Value& value) const;
+  errors::Result<model::Customer> FindByID(uint64_t id) const { return FindBy(Column::ID, id); }
+
+  // Inserts the account. Empty role, provider and language, and a false is_active, take the
+  // column defaults, and the record takes them too, with its new id and creation times.
+  errors::Status Create(model::Customer& customer) const;
+
+  // Writes only the given columns and updated_at of the account, so that a concurrent change to
+  // other columns survives. With `only_if`, the row is written only while that column still
+  // holds that value: the returned count (0 or 1) then says whether this call won.
+  errors::Result<uint64_t> Update(uint64_t id, std::initializer_list<Assignment> set,
+                                  std::optional<Assignment> only_if = std::nullopt) const;
+
+ private:
+  std::shared_ptr<sql::Pool> db_;
+};
+
+class RefreshTokens {
+ public:
+  explicit RefreshTokens(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
+
+  errors::Status Create(model::RefreshToken& token) const;
+  // sql::ErrRecordNotFound when no row has the hash.
+  errors::Result<model::RefreshToken> FindByHash(std::string_view hash) const;
+  // The number of rows removed.
+  errors::Result<uint64_t> DeleteByID(uint64_t id) const;
+  errors::Result<uint64_t> DeleteByHash(std::string_view hash) const;
+  errors::Result<uint64_t> DeleteByCustomer(uint64_t customer_id) const;
+
+ private:
+  std::shared_ptr<sql::Pool> db_;
+};
+
+// Brings norvo_refresh_tokens to its current shape: creates it when missing, adds missing
+// columns and indexes. Safe to run again.
+errors::Status EnsureRefreshTokensTable(sql::Pool& db);
+
+}  // namespace authService

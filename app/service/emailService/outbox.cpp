@@ -1,0 +1,130 @@
+#include "app/service/emailService/outbox.hpp"
+
+#include "lib/log/log.hpp"
+
+namespace emailService {
+
+std::string RecipientDomain(std::string_view address) {
+  const size_t at = address.rfind('@');
+  if (at == std::string_view::npos) return {};
+  return std::string(address.substr(at + 1));
+}
+
+Outbox::Outbox(std::shared_ptr<const EmailService> service, Options options)
+    : service_(std::move(service)), options_(options) {
+  for (unsigned i = 0; i < std::max(1u, options_.senders); ++i) {
+    senders_.emplace_back([this] { Serve(); });
+  }
+}
+
+Outbox::~Outbox() { Drain(std::chrono::steady_clock::time_point::max()); }
+
+errors::Status Outbox::Queue(std::string_view to,
+                             std::function<errors::Status(const EmailService&)> send) {
+  std::string domain = RecipientDomain(to);
+  if (to.find_first_of("\r\n") != std::string_view::npos) {
+    logging::Error("email dropped: recipient holds a line break", {{"domain", domain}});
+    return errors::Fail(errors::New("email recipient holds a line break"));
+  }
+  bool closed = false;
+  {
+    std::lock_guard lock(mu_);
+    closed = closed_;
+    if (!closed && queue_.size() < options_.queue_limit) {
+      queue_.push_back(Job{std::move(domain), std::move(send)});
+      wake_.notify_one();
+      return {};
+    }
+  }
+  if (closed) {
+    logging::Error("email dropped: shutting down", {{"domain", domain}});
+    return errors::Fail(errors::New("email sender is shut down"));
+  }
+  logging::Error("email dropped: the send queue is full", {{"domain", domain}});
+  return errors::Fail(errors::New("email send queue is full"));
+}
+
+void Outbox::Serve() {
+  std::unique_lock lock(mu_);
+  while (true) {
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    sending_.push_back(job.domain);
+    lock.unlock();
+    // The result is not reported: a message that cannot be sent changes no reply.
+    (void)job.send(*service_);
+    lock.lock();
+    sending_.erase(std::find(sending_.begin(), sending_.end(), job.domain));
+    settled_.notify_all();
+  }
+}
+
+bool Outbox::Drain(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mu_);
+  closed_ = true;
+  const bool done =
+      settled_.wait_until(lock, deadline, [&] { return queue_.empty() && sending_.empty(); });
+  for (const Job& job : queue_) {
+    logging::Error("email not delivered before shutdown", {{"domain", job.domain}});
+  }
+  for (const std::string& domain : sending_) {
+    logging::Error("email not delivered before shutdown", {{"domain", domain}});
+  }
+  queue_.clear();
+  stopping_ = true;
+  wake_.notify_all();
+  std::vector<std::thread> senders = std::move(senders_);
+  senders_.clear();
+  lock.unlock();
+  for (std::thread& t : senders) {
+    if (done) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+  return done;
+}
+
+size_t Outbox::Pending() const {
+  std::lock_guard lock(mu_);
+  return queue_.size() + sending_.size();
+}
+
+errors::Status Outbox::SendVerificationEmail(std::string_view to, std::string_view token,
+                                             std::string_view baseURL, std::string_view lang) {
+  return Queue(to,
+               [to = std::string(to), token = std::string(token), baseURL = std::string(baseURL),
+                lang = std::string(lang)](const EmailService& s) {
+                 return s.SendVerificationEmail(to, token, baseURL, lang);
+               });
+}
+
+errors::Status Outbox::SendPasswordResetEmail(std::string_view to, std::string_view token,
+                                              std::string_view baseURL, std::string_view lang) {
+  return Queue(to,
+               [to = std::string(to), token = std::string(token), baseURL = std::string(baseURL),
+                lang = std::string(lang)](const EmailService& s) {
+                 return s.SendPasswordResetEmail(to, token, baseURL, lang);
+               });
+}
+
+errors::Status Outbox::SendNewUserAdminNotification(std::string_view userEmail,
+                                                    std::string_view userName,
+                                                    std::string_view baseURL) {
+  return Queue(service_->AdminAddress(),
+               [email = std::string(userEmail), name = std::string(userName),
+                baseURL = std::string(baseURL)](const EmailService& s) {
+                 return s.SendNewUserAdminNotification(email, name, baseURL);
+               });
+}
+
+Outbox& ProcessOutbox() {
+  static Outbox* outbox =
+      new Outbox(std::make_shared<const EmailService>(NewEmailService()), Outbox::Options{});
+  return *outbox;
+}
+
+}  // namespace emailService

@@ -1,0 +1,83 @@
+#pragma once
+// The background sender of the service's e-mails: requests queue a message and go on, so that no
+// reply waits on SMTP. A bounded queue is served by a small fixed number of sender threads; a
+// full queue drops the message with an error line naming only the recipient's domain. At
+// shutdown Drain delivers what it can within the limit and logs what is left.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/service/emailService/emailService.hpp"
+
+namespace emailService {
+
+class Outbox {
+ public:
+  struct Options {
+    unsigned senders = 2;
+    size_t queue_limit = 512;
+  };
+
+  Outbox(std::shared_ptr<const EmailService> service, Options options);
+  Outbox(std::shared_ptr<const EmailService> service) : Outbox(std::move(service), Options{}) {}
+  // Drains without a limit on time.
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Each queues its message and fails at once when it cannot be queued (full, shutting down, or
+  // a recipient with a line break, which must never reach an SMTP command or header). Delivery
+  // failures happen later and are not reported.
+  errors::Status SendVerificationEmail(std::string_view to, std::string_view token,
+                                       std::string_view baseURL, std::string_view lang);
+  errors::Status SendPasswordResetEmail(std::string_view to, std::string_view token,
+                                        std::string_view baseURL, std::string_view lang);
+  errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
+                                              std::string_view baseURL);
+
+  // Stops taking messages and waits until all queued ones are delivered or the deadline passes;
+  // then logs one error line per message left (queued or still being sent). True when none is.
+  // Senders still busy at the deadline are left running: the process is about to end.
+  bool Drain(std::chrono::steady_clock::time_point deadline);
+
+  // Messages queued or being sent.
+  size_t Pending() const;
+
+ private:
+  struct Job {
+    std::string domain;  // of the recipient, for log lines
+    std::function<errors::Status(const EmailService&)> send;
+  };
+  errors::Status Queue(std::string_view to,
+                       std::function<errors::Status(const EmailService&)> send);
+  void Serve();
+
+  std::shared_ptr<const EmailService> service_;
+  const Options options_;
+  mutable std::mutex mu_;
+  std::condition_variable wake_;     // senders: a job or the end
+  std::condition_variable settled_;  // Drain: a job finished
+  std::deque<Job> queue_;
+  std::vector<std::string> sending_;  // domains of the jobs being sent
+  bool closed_ = false;
+  bool stopping_ = false;
+  std::vector<std::thread> senders_;
+};
+
+// The domain part of an address for log lines ("" when there is none).
+std::string RecipientDomain(std::string_view address);
+
+// The process-wide outbox over NewEmailService(), made on first use and never destroyed, so
+// that senders still busy at exit never touch a destroyed object.
+Outbox& ProcessOutbox();
+
+}  // namespace emailService
