@@ -77,3 +77,26 @@ CREATE TABLE IF NOT EXISTS `norvo_customers` (
   UNIQUE KEY `idx_norvo_customers_email` (`email`),
   KEY `idx_norvo_customers_deleted_at` (`deleted_at`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The shop's own table of per-language product texts. The service reads and writes its rows but
+-- never changes its structure; it is here so that local runs and tests have it.
+CREATE TABLE IF NOT EXISTS `ps_product_lang` (
+  `id_product` INT(10) UNSIGNED NOT NULL,
+  `id_shop` INT(11) UNSIGNED NOT NULL,
+  `id_lang` INT(10) UNSIGNED NOT NULL,
+  `description` TEXT NULL DEFAULT NULL,
+  `description_short` TEXT NULL DEFAULT NULL,
+  `link_rewrite` VARCHAR(128) NOT NULL,
+  `meta_description` VARCHAR(512) NULL DEFAULT NULL,
+  `meta_keywords` VARCHAR(255) NULL DEFAULT NULL,
+  `meta_title` VARCHAR(128) NULL DEFAULT NULL,
+  `name` VARCHAR(128) NOT NULL,
+  `available_now` VARCHAR(255) NULL DEFAULT NULL,
+  `available_later` VARCHAR(255) NULL DEFAULT NULL,
+  `delivery_in_stock` VARCHAR(255) NULL DEFAULT NULL,
+  `delivery_out_stock` VARCHAR(255) NULL DEFAULT NULL,
+  `usage` TEXT NULL DEFAULT NULL,
+  PRIMARY KEY (`id_product`, `id_shop`, `id_lang`),
+  KEY `id_lang` (`id_lang`),
+  KEY `name` (`name`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

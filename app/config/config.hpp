@@ -79,6 +79,7 @@ struct PdfPrinter {
 struct GoogleTranslateConfig {
   std::string CredentialsFile;
   std::string ProjectID;
+  std::string APIBaseURL;  // Cloud Translation's address; a local stand-in in tests
 };
 
 struct Config {

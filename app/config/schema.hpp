@@ -108,6 +108,8 @@ struct Schema<GoogleTranslateConfig> {
       field<&GoogleTranslateConfig::CredentialsFile>("CredentialsFile",
                                                      "GOOGLE_APPLICATION_CREDENTIALS"),
       field<&GoogleTranslateConfig::ProjectID>("ProjectID", "GOOGLE_CLOUD_PROJECT_ID"),
+      field<&GoogleTranslateConfig::APIBaseURL>(
+          "APIBaseURL", "GOOGLE_TRANSLATE_BASE_URL,https://translation.googleapis.com"),
   };
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/gcloud/service_account.hpp"
 #include "tests/support/process/process.hpp"
 
 namespace e2e {
@@ -46,6 +48,20 @@ inline Env BaseEnv(uint16_t port) {
           {"DB_PORT", "1"}};
 }
 
+// A service-account key file with a fresh key, in a folder of this test program that goes when it
+// ends. Its token address is a port where nothing listens: the service starts, and translating
+// fails as it would without a reachable Google.
+inline std::string FreshCredentialsFile() {
+  static ScratchDir dir;
+  static std::atomic<int> count{0};
+  const std::filesystem::path path =
+      dir.path() / ("service-account-" + std::to_string(++count) + ".json");
+  gcloudtest::WriteServiceAccountFile(path, "http://127.0.0.1:1/token");
+  return path.string();
+}
+
+// The service ends at start-up without readable credentials: a start whose environment names
+// none gets a fresh file.
 inline proctest::Process StartNorvo(const Env& env, const std::filesystem::path& cwd,
                                     std::vector<std::string> args = {}) {
   proctest::Options options;
@@ -53,6 +69,10 @@ inline proctest::Process StartNorvo(const Env& env, const std::filesystem::path&
   options.args = std::move(args);
   options.clear_env = true;
   options.env = env;
+  bool has_credentials = false;
+  for (const auto& [name, value] : env) has_credentials |= name == "GOOGLE_APPLICATION_CREDENTIALS";
+  if (!has_credentials)
+    options.env.emplace_back("GOOGLE_APPLICATION_CREDENTIALS", FreshCredentialsFile());
   options.cwd = cwd.string();
   auto started = proctest::Process::Start(std::move(options));
   if (!started) throw std::runtime_error(started.error().What());

@@ -33,6 +33,7 @@ void LayOutRepository(const fs::path& root) {
   fs::create_directories(root / "db");
   fs::copy_file(source / "scripts/run", root / "scripts/run");
   fs::copy_file(source / "scripts/lib/mariadb.sh", root / "scripts/lib/mariadb.sh");
+  fs::copy_file(source / "scripts/lib/service_account.sh", root / "scripts/lib/service_account.sh");
   fs::copy_file(source / "db/schema.sql", root / "db/schema.sql");
   fs::copy_file(source / "db/seed.sql", root / "db/seed.sql");
   std::ofstream(root / "scripts/setup") << "#!/bin/sh\nexit 0\n";

@@ -2,6 +2,7 @@
 
 #include "app/delivery/middleware/language.hpp"
 #include "app/delivery/web/api/lang_handler.hpp"
+#include "app/delivery/web/api/restricted/product_description_handler.hpp"
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/general/general.hpp"
@@ -25,6 +26,10 @@ void InstallGeneralRoutes(http::App& app, const config::Config& cfg) {
 void InstallApiRoutes(http::Group& api, const config::Config& cfg) {
   api::LangHandler(langsService::LangSrv()).InitLanguage(api);
   api::SettingsHandler::InitSettings(api, cfg);
+}
+
+void InstallRestrictedRoutes(http::Group& restricted, const config::Config& cfg) {
+  restricted::ProductDescriptionHandlerRoutes(restricted.MakeGroup("/product-description"), cfg);
 }
 
 void InstallFrontEnd(http::App& app) {

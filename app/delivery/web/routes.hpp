@@ -12,6 +12,9 @@ void InstallMiddleware(http::App& app);
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg);
 // Languages, translations and settings on the /api/v1 group.
 void InstallApiRoutes(http::Group& api, const config::Config& cfg);
+// The product description endpoints on the /api/v1/restricted group; ends the process when the
+// translation credentials cannot be read.
+void InstallRestrictedRoutes(http::Group& restricted, const config::Config& cfg);
 // Unknown paths under /api answer 404; then the back-office front end answers every other GET
 // path no earlier route answered.
 void InstallFrontEnd(http::App& app);

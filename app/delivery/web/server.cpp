@@ -44,6 +44,7 @@ errors::Status Server::Setup() {
   restricted_ = api_->MakeGroup("/restricted");
 
   InstallApiRoutes(*api_, cfg_);
+  InstallRestrictedRoutes(*restricted_, cfg_);
   InstallFrontEnd(app_);
   return {};
 }

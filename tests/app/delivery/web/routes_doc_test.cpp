@@ -2,9 +2,11 @@
 // so that neither can drift from the other.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/json/parse.hpp>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "app/delivery/web/server.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "lib/http/http.hpp"
+#include "tests/support/gcloud/service_account.hpp"
 
 namespace {
 
@@ -33,8 +36,14 @@ Operations Registered() {
   http_config.error_handler = web::customErrorHandler;
   http::App app(std::move(http_config));
   config::Config cfg;
+  // Installing the routes builds the translation client, which needs readable credentials.
+  const auto credentials = std::filesystem::temp_directory_path() /
+                           ("routes-doc-" + std::to_string(::getpid()) + ".json");
+  gcloudtest::WriteServiceAccountFile(credentials, "http://127.0.0.1:1/token");
+  cfg.GoogleTranslate.CredentialsFile = credentials.string();
   web::Server server = web::Server::New(app, cfg);
   EXPECT_TRUE(server.Setup().has_value());
+  std::filesystem::remove(credentials);
   Operations ops;
   for (const auto& route : app.Routes()) {
     if (IsApiPath(route.path)) ops.insert(Lower(route.method) + " " + route.path);

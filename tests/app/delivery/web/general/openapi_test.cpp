@@ -84,12 +84,20 @@ TEST_F(OpenApiDocument, KeepsItsHeaderServersAndSecuritySchemes) {
 }
 
 TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
-  const std::map<std::string, std::vector<std::string>> served = {
-      {"/health", {"200"}},
-      {"/api/v1/langs", {"200", "400"}},
-      {"/api/v1/translations", {"200", "400"}},
-      {"/api/v1/translations/reload", {"200", "500"}},
-      {"/api/v1/settings", {"200"}},
+  struct Served {
+    std::string method;
+    std::vector<std::string> statuses;
+  };
+  const std::string pd = "/api/v1/restricted/product-description/";
+  const std::map<std::string, Served> served = {
+      {"/health", {"get", {"200"}}},
+      {"/api/v1/langs", {"get", {"200", "400"}}},
+      {"/api/v1/translations", {"get", {"200", "400"}}},
+      {"/api/v1/translations/reload", {"get", {"200", "500"}}},
+      {"/api/v1/settings", {"get", {"200"}}},
+      {pd + "get-product-description", {"get", {"200", "400", "401", "500"}}},
+      {pd + "save-product-description", {"post", {"200", "400", "401", "500"}}},
+      {pd + "translate-product-description", {"get", {"200", "400", "401", "500", "503"}}},
   };
   const json::object& paths = Object("/paths");
   EXPECT_EQ(paths.size(), served.size());
@@ -100,11 +108,12 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
   }
   std::set<std::string> used_tags;
   std::set<std::string> operation_ids;
-  for (const auto& [path, statuses] : served) {
+  for (const auto& [path, want] : served) {
+    const auto& statuses = want.statuses;
     const json::value* item = paths.if_contains(path);
     ASSERT_NE(item, nullptr) << path;
-    EXPECT_EQ(Keys(item->as_object()), std::vector<std::string>{"get"}) << path;
-    const json::object& op = item->at("get").as_object();
+    EXPECT_EQ(Keys(item->as_object()), std::vector<std::string>{want.method}) << path;
+    const json::object& op = item->at(want.method).as_object();
     EXPECT_EQ(Keys(op.at("responses").as_object()), statuses) << path;
     for (const auto& [status, response] : op.at("responses").as_object()) {
       EXPECT_TRUE(response.as_object().contains("description")) << path << " " << status;

@@ -1,0 +1,108 @@
+#include "app/delivery/web/api/restricted/product_description_handler.hpp"
+
+#include <array>
+#include <charconv>
+#include <map>
+#include <string>
+
+#include "app/utils/i18n/i18n.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "app/view/product_description.hpp"
+
+namespace restricted {
+namespace {
+
+using responseErrors::SendError;
+
+// The ids of the named query parameters in order; nullopt at the first bad one.
+template <size_t N>
+std::optional<std::array<uint64_t, N>> QueryIDs(const http::Ctx& c,
+                                                const std::array<std::string_view, N>& names) {
+  std::array<uint64_t, N> ids{};
+  for (size_t i = 0; i < N; ++i) {
+    const std::optional<uint64_t> id = ParseID(c.Query(names[i]));
+    if (!id) return std::nullopt;
+    ids[i] = *id;
+  }
+  return ids;
+}
+
+constexpr std::array<std::string_view, 3> kRowParams{"productID", "productShopID", "productLangID"};
+constexpr std::array<std::string_view, 4> kTranslateParams{"productID", "productShopID",
+                                                           "productFromLangID", "productToLangID"};
+
+// A body object whose members are all texts; nullopt otherwise.
+std::optional<std::map<std::string, std::string>> TextMap(const boost::json::object& body) {
+  std::map<std::string, std::string> out;
+  for (const auto& member : body) {
+    if (!member.value().is_string()) return std::nullopt;
+    out.insert_or_assign(std::string(member.key()), std::string(member.value().get_string()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<uint64_t> ParseID(std::string_view text) {
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return static_cast<uint64_t>(value);
+}
+
+void ProductDescriptionHandler::Register(http::Router& group) const {
+  const ProductDescriptionHandler self = *this;
+  group.Get("/get-product-description",
+            [self](http::Ctx& c) { return self.GetProductDescription(c); });
+  group.Post("/save-product-description",
+             [self](http::Ctx& c) { return self.SaveProductDescription(c); });
+  group.Get("/translate-product-description",
+            [self](http::Ctx& c) { return self.TranslateProductDescription(c); });
+}
+
+http::Result ProductDescriptionHandler::GetProductDescription(http::Ctx& c) const {
+  const uint64_t* userID = c.Locals<uint64_t>("userID");
+  if (userID == nullptr) return SendError(c, responseErrors::ErrInvalidBody);
+  const auto ids = QueryIDs(c, kRowParams);
+  if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
+  auto pd = srv_->GetProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2]);
+  if (!pd) return SendError(c, pd.error());
+  return c.JSON(view::ToJSON(*pd));
+}
+
+http::Result ProductDescriptionHandler::SaveProductDescription(http::Ctx& c) const {
+  const uint64_t* userID = c.Locals<uint64_t>("userID");
+  if (userID == nullptr) return SendError(c, responseErrors::ErrInvalidBody);
+  const auto ids = QueryIDs(c, kRowParams);
+  if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
+  auto body = c.Bind();
+  if (!body) return SendError(c, responseErrors::ErrInvalidBody);
+  const auto updates = TextMap(*body);
+  if (!updates) return SendError(c, responseErrors::ErrInvalidBody);
+  if (auto saved = srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2], *updates);
+      !saved) {
+    return SendError(c, saved.error());
+  }
+  return c.JSON(boost::json::object{
+      {"message", i18n::T_(c, "product_description.successfully_updated_fields")}});
+}
+
+http::Result ProductDescriptionHandler::TranslateProductDescription(http::Ctx& c) const {
+  const auto ids = QueryIDs(c, kTranslateParams);
+  if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
+  auto pd = srv_->TranslateProductDescription(0, (*ids)[0], (*ids)[1], (*ids)[2], (*ids)[3]);
+  if (!pd) return SendError(c, pd.error());
+  return c.JSON(view::ToJSON(*pd));
+}
+
+http::Group ProductDescriptionHandlerRoutes(http::Group group, const config::Config& cfg) {
+  auto srv = std::make_shared<const productDescriptionService::ProductDescriptionService>(
+      productDescriptionService::New(cfg.GoogleTranslate));
+  ProductDescriptionHandler(std::move(srv)).Register(group);
+  return group;
+}
+
+}  // namespace restricted

@@ -1,0 +1,72 @@
+#pragma once
+// The service of a product's texts in one shop and language (the shop's table ps_product_lang):
+// reading, saving with the XHTML check, and machine translation through Cloud Translation with
+// the source's mark-up kept.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/config/config.hpp"
+#include "app/model/product_description.hpp"
+#include "app/service/langsService/lang_service.hpp"
+#include "lib/errors/errors.hpp"
+#include "lib/gcloud/translate.hpp"
+#include "lib/sql/sql.hpp"
+
+namespace productDescriptionService {
+
+class ProductDescriptionService {
+ public:
+  // db may be null (every call then fails with a database error); googleCli must not be.
+  ProductDescriptionService(std::shared_ptr<sql::Pool> db,
+                            std::shared_ptr<const gcloud::TranslationClient> googleCli,
+                            std::string projectID, langsService::LangService langs)
+      : db_(std::move(db)),
+        googleCli_(std::move(googleCli)),
+        projectID_(std::move(projectID)),
+        langs_(std::move(langs)) {}
+
+  // Errors: "database error: %w" (the not-found error of the mapping layer when there is no row).
+  errors::Result<model::ProductDescription> GetProductDescription(uint64_t userID,
+                                                                  uint64_t productID,
+                                                                  uint64_t productShopID,
+                                                                  uint64_t productLangID) const;
+  // Sets exactly the named updatable fields, creating the row (all texts empty) when missing.
+  // Errors: ErrBadField, ErrInvalidXHTML (nothing written), "database error: %w".
+  errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
+                                        uint64_t productLangID,
+                                        const std::map<std::string, std::string>& updates) const;
+  // The eight updatable texts of the source row translated into the target language, in one call
+  // to Cloud Translation; nothing is stored. Errors: "database error: %w", the language lookup's
+  // error, ErrInvalidXHTML (a source text that is not well-formed; nothing is sent), the
+  // client's error, ErrAIBadOutput.
+  errors::Result<model::ProductDescription> TranslateProductDescription(
+      uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productFromLangID,
+      uint64_t productToLangID) const;
+
+ private:
+  std::shared_ptr<sql::Pool> db_;
+  // No deadline of the service's own: the client's time limits bound every call.
+  std::shared_ptr<const gcloud::TranslationClient> googleCli_;
+  std::string projectID_;
+  langsService::LangService langs_;
+};
+
+// The service over the given settings, database and languages; the error is the line that New
+// ends the process with.
+errors::Result<ProductDescriptionService> NewProductDescriptionService(
+    const config::GoogleTranslateConfig& cfg, std::shared_ptr<sql::Pool> db,
+    langsService::LangService langs);
+
+// The process's service over the settings, DB and LangSrv; ends the process when the credentials
+// file cannot be read or holds no usable credentials.
+ProductDescriptionService New(
+    const config::GoogleTranslateConfig& cfg = config::cfg().GoogleTranslate);
+
+// True when the text passes the XHTML tokenizer to its end; the empty text does.
+bool isValidXHTML(std::string_view text);
+
+}  // namespace productDescriptionService

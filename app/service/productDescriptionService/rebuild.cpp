@@ -1,0 +1,197 @@
+#include "app/service/productDescriptionService/rebuild.hpp"
+
+#include "app/service/productDescriptionService/markup.hpp"
+#include "lib/xhtml/xhtml.hpp"
+
+namespace productDescriptionService {
+namespace {
+
+bool IsImg(const xhtml::Name& name) { return name.local == "img"; }
+bool IsAlt(const xhtml::Attr& attr) { return attr.name.local == "alt"; }
+
+// One side of the rebuild: its tokenizer and current token.
+struct Side {
+  explicit Side(std::string_view text) : tokenizer(text) { Advance(); }
+  void Advance() {
+    auto next = tokenizer.Next(token);
+    live = next && *next;
+    at_end = next && !*next;
+  }
+  xhtml::Tokenizer tokenizer;
+  xhtml::Token token;
+  bool live = false;    // token holds the current token
+  bool at_end = false;  // the text ended without error
+};
+
+// The source start tag with the translated image's alt texts. A void element's tag stays open
+// until the rebuild knows whether it has content.
+void AppendStartTag(std::string& out, const xhtml::Token& source, const xhtml::Token& translated) {
+  out += '<';
+  AppendName(out, source.name);
+  const bool img = IsImg(source.name);
+  for (const xhtml::Attr& a : source.attrs) {
+    if (!(img && IsAlt(a))) AppendAttr(out, a);
+  }
+  if (IsImg(translated.name)) {
+    for (const xhtml::Attr& a : translated.attrs) {
+      if (IsAlt(a)) AppendAttr(out, a);
+    }
+  }
+}
+
+}  // namespace
+
+std::string cleanForPrompt(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  xhtml::Tokenizer tokenizer(text);
+  xhtml::Token token;
+  while (true) {
+    auto next = tokenizer.Next(token);
+    if (!next || !*next) return out;
+    switch (token.kind) {
+      case xhtml::Kind::kText: AppendText(out, token.text); break;
+      case xhtml::Kind::kStartElement: {
+        out += '<';
+        AppendName(out, token.name);
+        const bool img = IsImg(token.name);
+        for (const xhtml::Attr& a : token.attrs) {
+          if ((img && IsAlt(a)) || IsNamespaceDeclaration(a)) AppendAttr(out, a);
+        }
+        out += '>';
+        break;
+      }
+      case xhtml::Kind::kEndElement:
+        out += "</";
+        AppendName(out, token.name);
+        out += '>';
+        break;
+      default: break;
+    }
+  }
+}
+
+std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,
+                                                   std::string_view end) {
+  const size_t s = text.find(start);
+  if (s == std::string_view::npos) return std::nullopt;
+  const size_t from = s + start.size();
+  const size_t e = text.find(end, from);
+  if (e == std::string_view::npos) return std::nullopt;
+  return text.substr(from, e - from);
+}
+
+std::optional<std::string> RebuildFromResponse(std::string_view source,
+                                               std::string_view translated) {
+  Side src(source);
+  Side tr(translated);
+  std::string out;
+  out.reserve(source.size() + translated.size() / 4);
+  bool open_void = false;  // a void element's start tag waits for ">" or " />"
+  auto close_open = [&] {
+    if (open_void) out += '>';
+    open_void = false;
+  };
+
+  while (src.live && tr.live) {
+    const xhtml::Token& s = src.token;
+    const xhtml::Token& t = tr.token;
+    switch (s.kind) {
+      case xhtml::Kind::kText:
+        if (t.kind == xhtml::Kind::kText) {
+          close_open();
+          AppendText(out, t.text);
+          src.Advance();
+          tr.Advance();
+        } else if (t.kind == xhtml::Kind::kStartElement || t.kind == xhtml::Kind::kEndElement) {
+          close_open();
+          AppendText(out, s.text);
+          src.Advance();
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case xhtml::Kind::kStartElement:
+        if (t.kind == xhtml::Kind::kText) {
+          close_open();
+          AppendText(out, t.text);
+          tr.Advance();
+        } else if (t.kind == xhtml::Kind::kStartElement && SameName(s.name, t.name)) {
+          close_open();
+          AppendStartTag(out, s, t);
+          if (IsVoidElement(s.name)) {
+            open_void = true;
+          } else {
+            out += '>';
+          }
+          src.Advance();
+          tr.Advance();
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case xhtml::Kind::kEndElement:
+        if (t.kind == xhtml::Kind::kText) {
+          close_open();
+          AppendText(out, t.text);
+          tr.Advance();
+        } else if (t.kind == xhtml::Kind::kEndElement && SameName(s.name, t.name)) {
+          if (open_void) {
+            out += " />";
+            open_void = false;
+          } else {
+            out += "</";
+            AppendName(out, s.name);
+            out += '>';
+          }
+          src.Advance();
+          tr.Advance();
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case xhtml::Kind::kComment:
+        close_open();
+        out += "<!--";
+        out += s.text;
+        out += "-->";
+        src.Advance();
+        break;
+      case xhtml::Kind::kDirective:
+        close_open();
+        out += "<!";
+        out += s.text;
+        out += '>';
+        src.Advance();
+        break;
+      case xhtml::Kind::kProcInst:
+        close_open();
+        out += "<?";
+        out += s.target;
+        if (!s.text.empty()) {
+          out += ' ';
+          out += s.text;
+        }
+        out += "?>";
+        src.Advance();
+        break;
+    }
+  }
+  if (!(src.at_end && tr.at_end)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
+                                           std::string_view tag) {
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  const std::optional<std::string_view> part = GetStringInBetween(reply, open, close);
+  if (!part || !xhtml::Valid(*part)) return std::nullopt;
+
+  std::optional<std::string> rebuilt =
+      RebuildFromResponse(open + std::string(source) + close, open + std::string(*part) + close);
+  if (!rebuilt) return std::nullopt;
+  return rebuilt->substr(open.size(), rebuilt->size() - open.size() - close.size());
+}
+
+}  // namespace productDescriptionService

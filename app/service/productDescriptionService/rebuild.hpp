@@ -1,0 +1,31 @@
+#pragma once
+// The stateless steps of a product translation: stripping the request down to bare mark-up,
+// cutting the reply into fields, and rebuilding each field against its source's mark-up.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace productDescriptionService {
+
+// Element names, text and the alt texts of images; other attributes (but namespace
+// declarations, which the names need), comments, processing instructions and directives are
+// dropped. Ends at the first tokenizer error with what was built so far.
+std::string cleanForPrompt(std::string_view text);
+
+// The text between the first start marker and the first end marker after it.
+std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,
+                                                   std::string_view end);
+
+// The source's structure, attributes, comments and processing instructions with the translated
+// texts and image alt texts; nullopt when the two do not have the same elements in the same
+// order, or either is not well-formed.
+std::optional<std::string> RebuildFromResponse(std::string_view source,
+                                               std::string_view translated);
+
+// The field's translation: the reply's part inside the wrapper tag, rebuilt against the source
+// field; nullopt when the wrapper is missing, its part not well-formed or not rebuildable.
+std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
+                                           std::string_view tag);
+
+}  // namespace productDescriptionService

@@ -1,0 +1,116 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/db/db.hpp"
+#include "app/service/productDescriptionService/productDescriptionService.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/xhtml/xhtml.hpp"
+
+namespace productDescriptionService {
+namespace {
+
+constexpr std::string_view kWhereIDs = "`id_product` = ? AND `id_shop` = ? AND `id_lang` = ?";
+
+errors::Error DatabaseError(const errors::Error& err) {
+  return errors::Wrap("database error", err);
+}
+
+const std::string& SelectAll() {
+  static const std::string statement = [] {
+    std::string columns = "`id_product`, `id_shop`, `id_lang`";
+    for (const model::ProductTextColumn& c : model::kProductTextColumns) {
+      columns += fmt::format(", `{}`", c.column);
+    }
+    return fmt::format("SELECT {} FROM `ps_product_lang` WHERE {}", columns, kWhereIDs);
+  }();
+  return statement;
+}
+
+// Every text column empty: the row that a save of a missing product text starts from.
+const std::string& InsertEmpty() {
+  static const std::string statement = [] {
+    std::string columns = "`id_product`, `id_shop`, `id_lang`";
+    std::string values = "?, ?, ?";
+    for (const model::ProductTextColumn& c : model::kProductTextColumns) {
+      columns += fmt::format(", `{}`", c.column);
+      values += ", ''";
+    }
+    return fmt::format("INSERT INTO `ps_product_lang` ({}) VALUES ({})", columns, values);
+  }();
+  return statement;
+}
+
+bool IsUpdatable(std::string_view field) {
+  return std::ranges::find(model::kUpdatableProductFields, field) !=
+         model::kUpdatableProductFields.end();
+}
+
+}  // namespace
+
+bool isValidXHTML(std::string_view text) { return xhtml::Valid(text); }
+
+errors::Result<model::ProductDescription> ProductDescriptionService::GetProductDescription(
+    uint64_t, uint64_t productID, uint64_t productShopID, uint64_t productLangID) const {
+  auto pool = db::Require(db_);
+  if (!pool) return errors::Fail(DatabaseError(pool.error()));
+  auto row = (*pool)->QueryRow(SelectAll(), {productID, productShopID, productLangID});
+  if (!row) return errors::Fail(DatabaseError(row.error()));
+  model::ProductDescription pd;
+  pd.ProductID = (*row)[0].Uint64();
+  pd.ShopID = (*row)[1].Uint64();
+  pd.LangID = (*row)[2].Uint64();
+  for (size_t i = 0; i < model::kProductTextColumns.size(); ++i) {
+    pd.*model::kProductTextColumns[i].field = (*row)[3 + i].Text();
+  }
+  return pd;
+}
+
+errors::Status ProductDescriptionService::SaveProductDescription(
+    uint64_t, uint64_t productID, uint64_t productShopID, uint64_t productLangID,
+    const std::map<std::string, std::string>& updates) const {
+  for (const auto& [field, value] : updates) {
+    if (!IsUpdatable(field)) return errors::Fail(responseErrors::ErrBadField);
+  }
+  for (std::string_view field : model::kXHTMLProductFields) {
+    auto it = updates.find(std::string(field));
+    if (it != updates.end() && !isValidXHTML(it->second)) {
+      return errors::Fail(responseErrors::ErrInvalidXHTML);
+    }
+  }
+
+  auto pool = db::Require(db_);
+  if (!pool) return errors::Fail(DatabaseError(pool.error()));
+  const std::vector<sql::Value> ids{productID, productShopID, productLangID};
+  static const std::string find =
+      fmt::format("SELECT 1 FROM `ps_product_lang` WHERE {} LIMIT 1", kWhereIDs);
+  auto found = (*pool)->Query(find, ids);
+  if (!found) return errors::Fail(DatabaseError(found.error()));
+  if (found->empty()) {
+    if (auto inserted = (*pool)->Exec(InsertEmpty(), ids); !inserted) {
+      return errors::Fail(DatabaseError(inserted.error()));
+    }
+  }
+  if (updates.empty()) return {};
+
+  // Column names come from the fixed list, never from the request; values only as parameters.
+  std::string set;
+  std::vector<sql::Value> args;
+  args.reserve(updates.size() + ids.size());
+  for (std::string_view field : model::kUpdatableProductFields) {
+    auto it = updates.find(std::string(field));
+    if (it == updates.end()) continue;
+    if (!set.empty()) set += ", ";
+    set += fmt::format("`{}` = ?", field);
+    args.emplace_back(it->second);
+  }
+  args.insert(args.end(), ids.begin(), ids.end());
+  const std::string update =
+      fmt::format("UPDATE `ps_product_lang` SET {} WHERE {}", set, kWhereIDs);
+  if (auto updated = (*pool)->Exec(update, args); !updated) {
+    return errors::Fail(DatabaseError(updated.error()));
+  }
+  return {};
+}
+
+}  // namespace productDescriptionService

@@ -1,0 +1,152 @@
+// Reading and saving a product's texts against the real database.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "tests/app/service/productDescriptionService/fixture.hpp"
+
+namespace pds_test {
+namespace {
+
+using Updates = std::map<std::string, std::string>;
+
+class Storage : public ServiceTest {
+ protected:
+  bool RowExists(uint64_t product, uint64_t shop, uint64_t lang) {
+    return Srv().GetProductDescription(1, product, shop, lang).has_value();
+  }
+};
+
+TEST_F(Storage, ReadsEveryColumnAndNullTextsAsEmpty) {
+  db_.Exec(
+      "INSERT INTO ps_product_lang (id_product, id_shop, id_lang, link_rewrite, name)"
+      " VALUES (0, 2, 1, 'r', 'n')");
+  auto pd = Srv().GetProductDescription(1, 7, 1, 1);
+  ASSERT_TRUE(pd) << pd.error().What();
+  EXPECT_EQ(pd->Name, "Salt & Pepper");
+  EXPECT_EQ(pd->DeliveryOutStock, "2 days");
+  EXPECT_EQ(pd->Usage, "<p>Use<br/>well</p>");
+
+  auto sparse = Srv().GetProductDescription(1, 0, 2, 1);  // id 0 is an id like any other
+  ASSERT_TRUE(sparse) << sparse.error().What();
+  EXPECT_EQ(sparse->ProductID, 0u);
+  EXPECT_EQ(sparse->ShopID, 2u);
+  EXPECT_EQ(sparse->LinkRewrite, "r");
+  EXPECT_EQ(sparse->Description, "");
+  EXPECT_EQ(sparse->Usage, "");
+}
+
+TEST_F(Storage, MissingRowIsTheWrappedNotFoundError) {
+  auto pd = Srv().GetProductDescription(1, 7, 1, 2);
+  ASSERT_FALSE(pd);
+  EXPECT_TRUE(errors::Is(pd.error(), sql::ErrRecordNotFound));
+  EXPECT_EQ(pd.error().What(), "database error: record not found");
+}
+
+TEST_F(Storage, RefusedSavesWriteNothing) {
+  struct Case {
+    const char* name;
+    Updates updates;
+    const errors::Error& want;
+  } cases[] = {
+      {"column that is not updatable", {{"link_rewrite", "x"}}, responseErrors::ErrBadField},
+      {"one bad key among good ones",
+       {{"name", "N"}, {"delivery_in_stock", "x"}},
+       responseErrors::ErrBadField},
+      {"case matters", {{"Name", "N"}}, responseErrors::ErrBadField},
+      {"unclosed br", {{"description", "<p>a<br>b</p>"}}, responseErrors::ErrInvalidXHTML},
+      {"bare ampersand in short description",
+       {{"description_short", "a & b"}},
+       responseErrors::ErrInvalidXHTML},
+      {"broken usage beside a good name",
+       {{"name", "N"}, {"usage", "<p>"}},
+       responseErrors::ErrInvalidXHTML},
+  };
+  for (const auto& c : cases) {
+    auto saved = Srv().SaveProductDescription(1, 9, 1, 1, c.updates);
+    ASSERT_FALSE(saved) << c.name;
+    EXPECT_TRUE(errors::Is(saved.error(), c.want)) << c.name << ": " << saved.error().What();
+    EXPECT_FALSE(RowExists(9, 1, 1)) << c.name;
+    ASSERT_FALSE(Srv().SaveProductDescription(1, 7, 1, 1, c.updates)) << c.name;
+  }
+  EXPECT_EQ(Srv().GetProductDescription(1, 7, 1, 1)->Name, "Salt & Pepper");
+}
+
+TEST_F(Storage, SavesExactlyTheNamedFields) {
+  const Updates updates{{"description", "<p>a<br/>b&nbsp;c</p>"},
+                        {"meta_title", ""},
+                        {"name", "Fish & Chips"},  // no check on plain texts
+                        {"available_later", "'); DROP TABLE ps_product_lang; --"}};
+  ASSERT_TRUE(Srv().SaveProductDescription(1, 7, 1, 1, updates));
+  auto pd = Srv().GetProductDescription(1, 7, 1, 1).value();
+  EXPECT_EQ(pd.Description, "<p>a<br/>b&nbsp;c</p>");
+  EXPECT_EQ(pd.MetaTitle, "");
+  EXPECT_EQ(pd.Name, "Fish & Chips");
+  EXPECT_EQ(pd.AvailableLater, "'); DROP TABLE ps_product_lang; --");
+  // Untouched columns keep their texts.
+  EXPECT_EQ(pd.DescriptionShort, "<p>Short</p>");
+  EXPECT_EQ(pd.MetaDescription, "Meta & more");
+  EXPECT_EQ(pd.LinkRewrite, "mug");
+  EXPECT_EQ(pd.Usage, "<p>Use<br/>well</p>");
+}
+
+TEST_F(Storage, SaveCreatesAMissingRow) {
+  ASSERT_TRUE(Srv().SaveProductDescription(1, 0, 3, 2, {}));
+  auto empty = Srv().GetProductDescription(1, 0, 3, 2);
+  ASSERT_TRUE(empty) << empty.error().What();
+  model::ProductDescription want;
+  want.ShopID = 3;
+  want.LangID = 2;
+  EXPECT_EQ(*empty, want);
+
+  ASSERT_TRUE(Srv().SaveProductDescription(1, 8, 1, 2, {{"usage", "<p>u</p>"}}));
+  auto created = Srv().GetProductDescription(1, 8, 1, 2).value();
+  EXPECT_EQ(created.Usage, "<p>u</p>");
+  EXPECT_EQ(created.Name, "");
+}
+
+TEST_F(Storage, WithoutDatabaseEveryCallIsADatabaseError) {
+  productDescriptionService::ProductDescriptionService srv(
+      nullptr, nullptr, "p", langsService::LangService(langs::LangsRepo(nullptr)));
+  auto pd = srv.GetProductDescription(1, 7, 1, 1);
+  ASSERT_FALSE(pd);
+  EXPECT_TRUE(pd.error().What().starts_with("database error: ")) << pd.error().What();
+  auto saved = srv.SaveProductDescription(1, 7, 1, 1, {});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().What().starts_with("database error: "));
+}
+
+TEST(NewProductDescriptionService, UnusableCredentialsGiveTheStartUpLines) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto not_json = dir / ("pds-not-json-" + std::to_string(::getpid()));
+  const auto keyless = dir / ("pds-keyless-" + std::to_string(::getpid()));
+  std::ofstream(not_json) << "not json";
+  std::ofstream(keyless) << R"({"type":"service_account","client_email":"a@b","token_uri":"x"})";
+  struct Case {
+    std::string file;
+    std::string want;
+  } cases[] = {
+      {"/nonexistent/creds.json",
+       "productDescriptionService: cannot read credentials file \"/nonexistent/creds.json\": open "
+       "/nonexistent/creds.json: No such file or directory"},
+      {"", "productDescriptionService: cannot read credentials file \"\": "},
+      {not_json.string(),
+       "productDescriptionService: cannot build Google credentials: credentials "
+       "are not JSON"},
+      {keyless.string(),
+       "productDescriptionService: cannot build Google credentials: credentials lack private_key"},
+  };
+  for (const auto& c : cases) {
+    auto srv = productDescriptionService::NewProductDescriptionService(
+        {c.file, "p", ""}, nullptr, langsService::LangService(langs::LangsRepo(nullptr)));
+    ASSERT_FALSE(srv) << c.file;
+    EXPECT_TRUE(srv.error().What().starts_with(c.want)) << srv.error().What();
+  }
+  std::filesystem::remove(not_json);
+  std::filesystem::remove(keyless);
+}
+
+}  // namespace
+}  // namespace pds_test
