@@ -13,16 +13,21 @@ void AppendName(std::string& out, const xhtml::Name& name) {
   out += name.local;
 }
 
-void AppendText(std::string& out, std::string_view text) {
+namespace {
+
+// Text escapes &, < and >; an attribute value in double quotes &, < and ".
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
     switch (text[i]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      default: continue;
+      case '>': entity = attribute ? std::string_view() : "&gt;"; break;
+      case '"': entity = attribute ? "&quot;" : std::string_view(); break;
+      default: break;
     }
+    if (entity.empty()) continue;
     out.append(text, start, i - start);
     out += entity;
     start = i + 1;
@@ -30,25 +35,15 @@ void AppendText(std::string& out, std::string_view text) {
   out.append(text, start);
 }
 
+}  // namespace
+
+void AppendText(std::string& out, std::string_view text) { AppendEscaped(out, text, false); }
+
 void AppendAttr(std::string& out, const xhtml::Attr& attr) {
   out += ' ';
   AppendName(out, attr.name);
   out += "=\"";
-  const std::string_view value = attr.value;
-  size_t start = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    std::string_view entity;
-    switch (value[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(value, start, i - start);
-    out += entity;
-    start = i + 1;
-  }
-  out.append(value, start);
+  AppendEscaped(out, attr.value, true);
   out += '"';
 }
 

@@ -39,6 +39,31 @@ void AppendStartTag(std::string& out, const xhtml::Token& source, const xhtml::T
   }
 }
 
+// Comments, directives and processing instructions: never sent, restored from the source.
+void AppendSourceOnly(std::string& out, const xhtml::Token& token) {
+  switch (token.kind) {
+    case xhtml::Kind::kComment:
+      out += "<!--";
+      out += token.text;
+      out += "-->";
+      break;
+    case xhtml::Kind::kDirective:
+      out += "<!";
+      out += token.text;
+      out += '>';
+      break;
+    default:
+      out += "<?";
+      out += token.target;
+      if (!token.text.empty()) {
+        out += ' ';
+        out += token.text;
+      }
+      out += "?>";
+      break;
+  }
+}
+
 }  // namespace
 
 std::string cleanForPrompt(std::string_view text) {
@@ -96,85 +121,46 @@ std::optional<std::string> RebuildFromResponse(std::string_view source,
   while (src.live && tr.live) {
     const xhtml::Token& s = src.token;
     const xhtml::Token& t = tr.token;
-    switch (s.kind) {
-      case xhtml::Kind::kText:
-        if (t.kind == xhtml::Kind::kText) {
-          close_open();
-          AppendText(out, t.text);
-          src.Advance();
-          tr.Advance();
-        } else if (t.kind == xhtml::Kind::kStartElement || t.kind == xhtml::Kind::kEndElement) {
-          close_open();
-          AppendText(out, s.text);
-          src.Advance();
-        } else {
-          return std::nullopt;
-        }
-        break;
-      case xhtml::Kind::kStartElement:
-        if (t.kind == xhtml::Kind::kText) {
-          close_open();
-          AppendText(out, t.text);
-          tr.Advance();
-        } else if (t.kind == xhtml::Kind::kStartElement && SameName(s.name, t.name)) {
-          close_open();
-          AppendStartTag(out, s, t);
-          if (IsVoidElement(s.name)) {
-            open_void = true;
-          } else {
-            out += '>';
-          }
-          src.Advance();
-          tr.Advance();
-        } else {
-          return std::nullopt;
-        }
-        break;
-      case xhtml::Kind::kEndElement:
-        if (t.kind == xhtml::Kind::kText) {
-          close_open();
-          AppendText(out, t.text);
-          tr.Advance();
-        } else if (t.kind == xhtml::Kind::kEndElement && SameName(s.name, t.name)) {
-          if (open_void) {
-            out += " />";
-            open_void = false;
-          } else {
-            out += "</";
-            AppendName(out, s.name);
-            out += '>';
-          }
-          src.Advance();
-          tr.Advance();
-        } else {
-          return std::nullopt;
-        }
-        break;
-      case xhtml::Kind::kComment:
+    const bool source_element =
+        s.kind == xhtml::Kind::kStartElement || s.kind == xhtml::Kind::kEndElement;
+    if (source_element && t.kind == xhtml::Kind::kText) {  // text the source lacks here
+      close_open();
+      AppendText(out, t.text);
+      tr.Advance();
+      continue;
+    }
+    if (source_element) {  // the same element must stand in the translation
+      if (t.kind != s.kind || !SameName(s.name, t.name)) return std::nullopt;
+      if (s.kind == xhtml::Kind::kStartElement) {
         close_open();
-        out += "<!--";
-        out += s.text;
-        out += "-->";
-        src.Advance();
-        break;
-      case xhtml::Kind::kDirective:
-        close_open();
-        out += "<!";
-        out += s.text;
+        AppendStartTag(out, s, t);
+        open_void = IsVoidElement(s.name);
+        if (!open_void) out += '>';
+      } else if (open_void) {
+        out += " />";
+        open_void = false;
+      } else {
+        out += "</";
+        AppendName(out, s.name);
         out += '>';
-        src.Advance();
-        break;
-      case xhtml::Kind::kProcInst:
-        close_open();
-        out += "<?";
-        out += s.target;
-        if (!s.text.empty()) {
-          out += ' ';
-          out += s.text;
-        }
-        out += "?>";
-        src.Advance();
-        break;
+      }
+      src.Advance();
+      tr.Advance();
+      continue;
+    }
+    close_open();
+    if (s.kind != xhtml::Kind::kText) {
+      AppendSourceOnly(out, s);
+      src.Advance();
+    } else if (t.kind == xhtml::Kind::kText) {
+      AppendText(out, t.text);
+      src.Advance();
+      tr.Advance();
+    } else if (t.kind == xhtml::Kind::kStartElement || t.kind == xhtml::Kind::kEndElement) {
+      AppendText(out, s.text);  // the translation lacks this text: the source's stays
+      src.Advance();
+    } else {
+      return std::nullopt;
     }
   }
   if (!(src.at_end && tr.at_end)) return std::nullopt;
