@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "lib/sql/mysql_time.hpp"
+#include "lib/sql/nonblock.hpp"
 
 namespace sql {
 namespace {
@@ -191,20 +192,32 @@ errors::Result<std::unique_ptr<Conn>> Conn::Open(const Options& options,
   mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
   mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
   mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &reconnect);
+  // Every later call on this handle goes through its _start/_cont pair (see nonblock.hpp).
+  mysql_optionsv(mysql, MYSQL_OPT_NONBLOCK, 0);
   const char* database = options.database.empty() ? nullptr : options.database.c_str();
-  if (mysql_real_connect(mysql, options.host.c_str(), options.user.c_str(),
-                         options.password.c_str(), database, options.port, nullptr,
-                         client_flags) == nullptr) {
+  MYSQL* connected =
+      nonblock::Call(mysql, mysql_real_connect_start, mysql_real_connect_cont, mysql,
+                     options.host.c_str(), options.user.c_str(), options.password.c_str(), database,
+                     options.port, nullptr, client_flags);
+  if (connected == nullptr) {
     errors::Error err = MakeError(mysql_errno(mysql), mysql_sqlstate(mysql), mysql_error(mysql));
-    mysql_close(mysql);
+    mysql_close(mysql);  // never connected: nothing to say to the server
     return errors::Fail(err);
   }
   return std::unique_ptr<Conn>(new Conn(mysql));
 }
 
 Conn::~Conn() {
-  for (auto& [text, stmt] : statements_) mysql_stmt_close(stmt);
-  mysql_close(mysql_);
+  for (auto& [text, stmt] : statements_) CloseStatement(stmt);
+  nonblock::Call(mysql_, mysql_close_start, mysql_close_cont, mysql_);
+}
+
+void Conn::CloseStatement(MYSQL_STMT* stmt) {
+  (void)nonblock::Call(mysql_, mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
+}
+
+void Conn::FreeResult(MYSQL_STMT* stmt) {
+  (void)nonblock::Call(mysql_, mysql_stmt_free_result_start, mysql_stmt_free_result_cont, stmt);
 }
 
 bool Conn::Alive() {
@@ -237,7 +250,7 @@ Failure Conn::StmtFailure(MYSQL_STMT* stmt, bool before_execution) {
 void Conn::Forget(std::string_view statement) {
   auto it = statements_.find(statement);
   if (it == statements_.end()) return;
-  mysql_stmt_close(it->second);
+  CloseStatement(it->second);
   statements_.erase(it);
 }
 
@@ -247,15 +260,16 @@ std::expected<MYSQL_STMT*, Failure> Conn::Prepare(std::string_view statement) {
   }
   MYSQL_STMT* stmt = mysql_stmt_init(mysql_);
   if (stmt == nullptr) return std::unexpected(ConnFailure(true));
-  if (mysql_stmt_prepare(stmt, statement.data(), statement.size()) != 0) {
+  if (nonblock::Call(mysql_, mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt,
+                     statement.data(), statement.size()) != 0) {
     Failure f = StmtFailure(stmt, true);
-    mysql_stmt_close(stmt);
+    CloseStatement(stmt);
     return std::unexpected(f);
   }
   my_bool update_max_length = 1;
   mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max_length);
   if (statements_.size() >= kMaxCachedStatements) {
-    for (auto& [text, old] : statements_) mysql_stmt_close(old);
+    for (auto& [text, old] : statements_) CloseStatement(old);
     statements_.clear();
   }
   statements_.emplace(std::string(statement), stmt);
@@ -282,11 +296,13 @@ std::expected<detail::Outcome, Failure> Conn::Run(std::string_view statement,
   }
   auto fail = [&](bool before) {
     Failure f = StmtFailure(stmt, before);
-    mysql_stmt_free_result(stmt);
+    FreeResult(stmt);
     Forget(statement);
     return std::unexpected(f);
   };
-  if (mysql_stmt_execute(stmt) != 0) return fail(false);
+  if (nonblock::Call(mysql_, mysql_stmt_execute_start, mysql_stmt_execute_cont, stmt) != 0) {
+    return fail(false);
+  }
 
   detail::Outcome out;
   MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
@@ -296,7 +312,10 @@ std::expected<detail::Outcome, Failure> Conn::Run(std::string_view statement,
     return out;
   }
   std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> meta_guard(meta, &mysql_free_result);
-  if (mysql_stmt_store_result(stmt) != 0) return fail(false);
+  if (nonblock::Call(mysql_, mysql_stmt_store_result_start, mysql_stmt_store_result_cont, stmt) !=
+      0) {
+    return fail(false);
+  }
 
   unsigned count = mysql_num_fields(meta);
   MYSQL_FIELD* fields = mysql_fetch_fields(meta);
@@ -309,7 +328,7 @@ std::expected<detail::Outcome, Failure> Conn::Run(std::string_view statement,
   }
   if (mysql_stmt_bind_result(stmt, binds.data())) return fail(false);
   while (true) {
-    int rc = mysql_stmt_fetch(stmt);
+    int rc = nonblock::Call(mysql_, mysql_stmt_fetch_start, mysql_stmt_fetch_cont, stmt);
     if (rc == MYSQL_NO_DATA) break;
     if (rc == 1) return fail(false);
     // MYSQL_DATA_TRUNCATED cannot happen for text (buffers fit max_length); numbers are bound
@@ -321,18 +340,22 @@ std::expected<detail::Outcome, Failure> Conn::Run(std::string_view statement,
     if (kind == detail::Kind::kFirstRow) break;
   }
   out.exec.rows_affected = mysql_stmt_num_rows(stmt);
-  mysql_stmt_free_result(stmt);
+  FreeResult(stmt);
   return out;
 }
 
 std::expected<void, Failure> Conn::RunText(std::string_view statement) {
-  if (mysql_real_query(mysql_, statement.data(), statement.size()) != 0) {
+  if (nonblock::Call(mysql_, mysql_real_query_start, mysql_real_query_cont, mysql_,
+                     statement.data(), statement.size()) != 0) {
     return std::unexpected(ConnFailure(false));
   }
   while (true) {
-    if (MYSQL_RES* res = mysql_store_result(mysql_)) mysql_free_result(res);
+    if (MYSQL_RES* res =
+            nonblock::Call(mysql_, mysql_store_result_start, mysql_store_result_cont, mysql_)) {
+      nonblock::Call(mysql_, mysql_free_result_start, mysql_free_result_cont, res);
+    }
     if (mysql_errno(mysql_) != 0) return std::unexpected(ConnFailure(false));
-    int next = mysql_next_result(mysql_);
+    int next = nonblock::Call(mysql_, mysql_next_result_start, mysql_next_result_cont, mysql_);
     if (next < 0) return {};
     if (next > 0) return std::unexpected(ConnFailure(false));
   }

@@ -48,6 +48,8 @@ class Conn {
   Failure ConnFailure(bool before_execution);
   Failure StmtFailure(MYSQL_STMT* stmt, bool before_execution);
   void Forget(std::string_view statement);
+  void CloseStatement(MYSQL_STMT* stmt);
+  void FreeResult(MYSQL_STMT* stmt);
   std::expected<MYSQL_STMT*, Failure> Prepare(std::string_view statement);
 
   MYSQL* mysql_;

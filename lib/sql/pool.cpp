@@ -59,8 +59,8 @@ void Pool::SetMaxOpenConns(int64_t n) {
     max_open_ = n;
     if (max_open_ > 0 && max_idle_ > max_open_) max_idle_ = max_open_;
     TrimIdleLocked(doomed);
+    WakeAllLocked();
   }
-  cv_.notify_all();
 }
 
 void Pool::SetMaxIdleConns(int64_t n) {
@@ -69,8 +69,8 @@ void Pool::SetMaxIdleConns(int64_t n) {
     std::lock_guard lk(mu_);
     max_idle_ = (max_open_ > 0 && n > max_open_) ? max_open_ : n;
     TrimIdleLocked(doomed);
+    WakeAllLocked();
   }
-  cv_.notify_all();
 }
 
 void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
@@ -79,8 +79,8 @@ void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
     std::lock_guard lk(mu_);
     max_lifetime_ = d;
     CloseExpiredIdleLocked(doomed);
+    WakeAllLocked();
   }
-  cv_.notify_all();
 }
 
 PoolStats Pool::Stats() const {
@@ -113,16 +113,73 @@ void Pool::CloseExpiredIdleLocked(std::vector<std::unique_ptr<Conn>>& out) {
   }
 }
 
+void Pool::WakeAllLocked() {
+  for (auto& w : waiters_) w->signal.Notify();
+  waiters_.clear();
+}
+
+void Pool::GrantPlaceLocked() {
+  if (waiters_.empty() || (max_open_ > 0 && open_ >= max_open_)) return;
+  ++open_;
+  waiters_.front()->place = true;
+  waiters_.front()->signal.Notify();
+  waiters_.pop_front();
+}
+
 errors::Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh) {
   // Connections to close are closed outside the lock: closing talks to the server.
   std::vector<std::unique_ptr<Conn>> doomed;
   std::unique_lock lk(mu_);
+  const auto deadline = std::chrono::steady_clock::now() + options_.acquire_timeout;
   bool waited = false;
   while (true) {
     CloseExpiredIdleLocked(doomed);
+    std::unique_ptr<Conn> conn;
+    bool place = false;  // counted in open_ already: open a connection in it
     if (!fresh && !idle_.empty()) {
-      std::unique_ptr<Conn> conn = std::move(idle_.back());
+      conn = std::move(idle_.back());
       idle_.pop_back();
+    } else if (fresh && !idle_.empty() && max_open_ > 0 && open_ >= max_open_) {
+      // Give an idle connection's place to the new one.
+      doomed.push_back(std::move(idle_.front()));
+      idle_.pop_front();
+      place = true;
+    } else if (max_open_ <= 0 || open_ < max_open_) {
+      ++open_;
+      place = true;
+    } else {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return errors::Fail(errors::Error(
+            fmt::format("sql: no free connection within {} s", options_.acquire_timeout.count()),
+            ErrPoolTimeout));
+      }
+      // A waiter woken without a hand-over (a limit changed) keeps its place in front.
+      auto waiter = std::make_shared<Waiter>();
+      if (waited) {
+        waiters_.push_front(waiter);
+      } else {
+        waiters_.push_back(waiter);
+        waited = true;
+        ++waits_;
+      }
+      lk.unlock();
+      doomed.clear();
+      waiter->signal.Wait(left);
+      lk.lock();
+      // What was handed over is taken even when the wait timed out meanwhile, so no
+      // connection is ever stranded with a waiter that gave up.
+      std::erase(waiters_, waiter);
+      conn = std::move(waiter->conn);
+      place = waiter->place;
+      if (!conn && !place) continue;
+      if (conn && fresh) {
+        doomed.push_back(std::move(conn));  // a retry wants a new session: reuse the place
+        place = true;
+      }
+    }
+    if (conn) {
       lk.unlock();
       doomed.clear();
       if (conn->Alive()) return conn;
@@ -131,49 +188,40 @@ errors::Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh) {
       --open_;
       continue;
     }
-    if (fresh && !idle_.empty() && max_open_ > 0 && open_ >= max_open_) {
-      // Give an idle connection's place to the new one.
-      doomed.push_back(std::move(idle_.front()));
-      idle_.pop_front();
+    ++opened_;
+    lk.unlock();
+    doomed.clear();
+    auto opened = Conn::Open(options_);
+    if (!opened) {
+      lk.lock();
       --open_;
+      GrantPlaceLocked();  // the next waiter tries for itself, and fails as quickly if it must
+      return errors::Fail(opened.error());
     }
-    if (max_open_ <= 0 || open_ < max_open_) {
-      ++open_;
-      ++opened_;
-      lk.unlock();
-      doomed.clear();
-      auto conn = Conn::Open(options_);
-      if (!conn) {
-        lk.lock();
-        --open_;
-        lk.unlock();
-        cv_.notify_one();
-        return errors::Fail(conn.error());
-      }
-      return std::move(*conn);
-    }
-    if (!waited) {
-      waited = true;
-      ++waits_;
-    }
-    cv_.wait(lk);
+    return std::move(*opened);
   }
 }
 
 void Pool::Release(std::unique_ptr<Conn> conn) {
-  {
-    std::lock_guard lk(mu_);
-    bool keep = !conn->Broken() && !ExpiredLocked(*conn) &&
-                static_cast<int64_t>(idle_.size()) < max_idle_ &&
-                (max_open_ <= 0 || open_ <= max_open_);
-    if (keep) {
-      idle_.push_back(std::move(conn));
-    } else {
-      --open_;
-    }
+  std::unique_lock lk(mu_);
+  const bool reusable =
+      !conn->Broken() && !ExpiredLocked(*conn) && (max_open_ <= 0 || open_ <= max_open_);
+  // Handed straight to the longest waiter: a caller that releases and asks again on the same
+  // loop would otherwise take it back before the woken waiter runs, every time.
+  if (reusable && !waiters_.empty()) {
+    waiters_.front()->conn = std::move(conn);
+    waiters_.front()->signal.Notify();
+    waiters_.pop_front();
+    return;
   }
-  cv_.notify_one();
-  conn.reset();
+  if (reusable && static_cast<int64_t>(idle_.size()) < max_idle_) {
+    idle_.push_back(std::move(conn));
+    return;
+  }
+  --open_;
+  GrantPlaceLocked();
+  lk.unlock();
+  conn.reset();  // closed outside the lock
 }
 
 errors::Result<detail::Outcome> Pool::Run(std::string_view statement,

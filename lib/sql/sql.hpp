@@ -3,14 +3,23 @@
 // is a binary-protocol prepared statement: values travel separately from the SQL text.
 //
 // Connections always use TCP (even for "localhost"), the utf8mb4 character set, no automatic
-// reconnection, and these timeouts: connect 10 s, read 30 s, write 30 s.
+// reconnection, and these time limits (Options): connect 5 s, read 10 s, write 10 s, and 10 s of
+// waiting for a free connection when all are busy, so a hung server costs a caller well under
+// 20 s per step and never an unbounded wait.
+//
+// Waiting never holds a thread: every call to the server runs through the client library's
+// non-blocking API and every wait (for the socket, for a free connection) goes through
+// lib/async, so inside a request coroutine it suspends the coroutine and lets its event loop
+// serve others, and on a plain thread (start-up, tests) it blocks that thread. No connection
+// belongs to a loop: the pool is one process-wide set of connections, so its open and idle
+// limits are totals whatever the number of loops, and a connection returned by a coroutine on
+// one loop may next serve a coroutine on another (see nonblock.hpp).
 //
 // Each failed statement (a single-row read that finds nothing included) is written to standard
 // output as one entry: the local date and time with the error, then the timing, the row count
 // and the statement text with its placeholders. Values are never written.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -19,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/async/async.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/sql/value.hpp"
 
@@ -32,6 +42,8 @@ extern const errors::Error ErrDuplicateEntry;
 // The connection broke while the statement ran (server restart, network failure); the
 // statement's own error wraps this one.
 extern const errors::Error ErrConnectionLost;
+// Every connection stayed busy for the whole of Options::acquire_timeout.
+extern const errors::Error ErrPoolTimeout;
 
 struct Options {
   std::string host = "127.0.0.1";
@@ -40,10 +52,11 @@ struct Options {
   std::string password;
   std::string database;
   std::string charset = "utf8mb4";
-  std::chrono::seconds connect_timeout{10};
-  std::chrono::seconds read_timeout{30};
-  std::chrono::seconds write_timeout{30};
-  bool log_errors = true;  // the statement error log on standard output
+  std::chrono::seconds connect_timeout{5};
+  std::chrono::seconds read_timeout{10};
+  std::chrono::seconds write_timeout{10};
+  std::chrono::seconds acquire_timeout{10};  // waiting for a free connection
+  bool log_errors = true;                    // the statement error log on standard output
 };
 
 // Parses "user:password@tcp(host:port)/database?charset=utf8mb4&parseTime=True&loc=Local".
@@ -142,7 +155,8 @@ class Tx : public Querier {
 };
 
 // Safe for concurrent use. Connections are opened on demand up to the open limit; while all are
-// busy a statement waits for one to be returned. A connection found broken is closed and replaced.
+// busy a statement waits for one to be returned, in arrival order (a queue of waiters, each woken
+// to look again), for at most acquire_timeout. A connection found broken is closed and replaced.
 // A statement that fails before it reaches the server (during prepare, or on a connection that
 // broke while idle) is run once more on a fresh connection; a SELECT that loses its connection
 // while running is retried once too; any other statement that may already have run never is.
@@ -187,9 +201,20 @@ class Pool : public Querier, public std::enable_shared_from_this<Pool> {
   const Options options_;
   std::string server_version_;
 
+  // A statement waiting for a connection: woken with a connection handed over, with a place
+  // under the open limit to open one in, or with neither (a limit changed) to look again.
+  struct Waiter {
+    async::Signal signal;
+    std::unique_ptr<Conn> conn;
+    bool place = false;
+  };
+  void WakeAllLocked();
+  // Gives a place under the open limit, if there is one, to the longest waiter.
+  void GrantPlaceLocked();
+
   mutable std::mutex mu_;
-  std::condition_variable cv_;
   std::deque<std::unique_ptr<Conn>> idle_;
+  std::deque<std::shared_ptr<Waiter>> waiters_;  // in arrival order
   int64_t open_ = 0;
   int64_t max_open_ = 0;
   int64_t max_idle_ = 2;

@@ -4,11 +4,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <boost/asio/io_context.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "lib/async/async.hpp"
+#include "lib/async/spawn.hpp"
 #include "lib/sql/sql.hpp"
 
 namespace {
@@ -113,6 +117,72 @@ TEST(PoolRestart, NextStatementsSucceedAfterTheServerComesBack) {
   EXPECT_EQ(Count(*pool, "after"), 4);  // each write ran exactly once
   EXPECT_EQ(Count(*pool, "before"), 3);
   EXPECT_EQ(Count(*pool, "down"), 0);
+}
+
+// Coroutines on one loop keep running statements through a stop and a restart of the server:
+// while it is down each gets its error reply and goes on (none hangs), and once it is back each
+// succeeds again on fresh connections.
+TEST(PoolRestart, CoroutinesUnderLoadGetErrorsWhileDownAndRecover) {
+  PrivateServer server;
+  server.Start();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  ASSERT_TRUE(sql::RunScript(server.Options(),
+                             "CREATE DATABASE r; CREATE TABLE r.t (id INT AUTO_INCREMENT PRIMARY "
+                             "KEY, s VARCHAR(16))"));
+  sql::Options opts = server.Options();
+  opts.database = "r";
+  auto opened = sql::Pool::Open(opts);
+  ASSERT_TRUE(opened) << opened.error().What();
+  auto pool = *opened;
+  pool->SetMaxOpenConns(4);
+  pool->SetMaxIdleConns(4);
+
+  constexpr int kWorkers = 8;  // more than the open limit: some always wait for a connection
+  enum Phase { kUp, kDown, kBack, kDone };
+  std::atomic<int> phase{kUp};
+  struct Counts {
+    std::atomic<int> ok_up{0}, failed_down{0}, ok_back{0};
+  };
+  std::vector<Counts> counts(kWorkers);
+  std::atomic<int> writes_back{0};
+  boost::asio::io_context loop;
+  for (int w = 0; w < kWorkers; ++w) {
+    async::Spawn(loop.get_executor(), [&, w] {
+      for (int n = 0; phase != kDone; ++n) {
+        const int seen = phase;
+        auto row = pool->QueryRow("SELECT COUNT(*) FROM t WHERE s = ?", {"x"});
+        if (seen == kUp && row) ++counts[w].ok_up;
+        if (seen == kDown && phase == kDown && !row) ++counts[w].failed_down;
+        if (seen == kBack && row) {
+          ++counts[w].ok_back;
+          if (pool->Exec("INSERT INTO t (s) VALUES (?)", {"back"})) ++writes_back;
+        }
+        if (!row) async::Sleep(std::chrono::milliseconds(5));  // as a client would back off
+      }
+    });
+  }
+  std::thread runner([&] { loop.run(); });
+  auto wait_all = [&](auto member) {
+    for (bool all = false; !all; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+      all = true;
+      for (auto& c : counts) all = all && (c.*member).load() > 0;
+    }
+  };
+  wait_all(&Counts::ok_up);
+  phase = kDown;
+  server.Stop();
+  // Every worker keeps getting answers while the server is gone: none is stuck on a dead socket.
+  wait_all(&Counts::failed_down);
+  server.Start();
+  phase = kBack;
+  wait_all(&Counts::ok_back);
+  phase = kDone;
+  runner.join();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+  EXPECT_LE(pool->Stats().open, 4);
+  EXPECT_EQ(pool->Stats().open, pool->Stats().idle);
+  EXPECT_EQ(Count(*pool, "back"), writes_back.load());  // each write ran exactly once
 }
 
 }  // namespace

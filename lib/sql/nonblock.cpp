@@ -1,0 +1,24 @@
+#include "lib/sql/nonblock.hpp"
+
+#include <chrono>
+
+#include "lib/async/async.hpp"
+
+namespace sql::nonblock {
+
+int Wait(MYSQL* mysql, int status) {
+  int events = 0;
+  if (status & (MYSQL_WAIT_READ | MYSQL_WAIT_EXCEPT)) events |= async::kReadable;
+  if (status & MYSQL_WAIT_WRITE) events |= async::kWritable;
+  std::chrono::milliseconds timeout(-1);
+  if (status & MYSQL_WAIT_TIMEOUT)
+    timeout = std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql));
+  const int happened = async::WaitFd(mysql_get_socket(mysql), events, timeout);
+  int ready = 0;
+  if (happened & async::kReadable) ready |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_EXCEPT);
+  if (happened & async::kWritable) ready |= MYSQL_WAIT_WRITE;
+  if (happened & async::kTimedOut) ready |= MYSQL_WAIT_TIMEOUT;
+  return ready;
+}
+
+}  // namespace sql::nonblock
