@@ -70,18 +70,25 @@ int64_t Count(sql::Pool& pool, const char* s) {
   return row ? (*row)[0].Int64() : -1;
 }
 
-TEST(PoolRestart, NextStatementsSucceedAfterTheServerComesBack) {
-  PrivateServer server;
+// Starts the server, creates r.t (id, s) and opens a pool on r; null after a failure.
+std::shared_ptr<sql::Pool> StartWithTable(PrivateServer& server) {
   server.Start();
-  ASSERT_FALSE(testing::Test::HasFatalFailure());
-  ASSERT_TRUE(sql::RunScript(server.Options(),
+  if (testing::Test::HasFatalFailure()) return nullptr;
+  auto made = sql::RunScript(server.Options(),
                              "CREATE DATABASE r; CREATE TABLE r.t (id INT AUTO_INCREMENT PRIMARY "
-                             "KEY, s VARCHAR(16))"));
+                             "KEY, s VARCHAR(16))");
+  EXPECT_TRUE(made) << made.error().What();
   sql::Options opts = server.Options();
   opts.database = "r";
   auto opened = sql::Pool::Open(opts);
-  ASSERT_TRUE(opened) << opened.error().What();
-  auto pool = *opened;
+  EXPECT_TRUE(opened) << opened.error().What();
+  return opened ? *opened : nullptr;
+}
+
+TEST(PoolRestart, NextStatementsSucceedAfterTheServerComesBack) {
+  PrivateServer server;
+  auto pool = StartWithTable(server);
+  ASSERT_TRUE(pool);
   // Servers started side by side must not share a temporary folder: each one's start-up clean-up
   // would remove the others' files.
   auto tmpdir = pool->QueryRow("SELECT @@tmpdir", {});
@@ -124,16 +131,8 @@ TEST(PoolRestart, NextStatementsSucceedAfterTheServerComesBack) {
 // succeeds again on fresh connections.
 TEST(PoolRestart, CoroutinesUnderLoadGetErrorsWhileDownAndRecover) {
   PrivateServer server;
-  server.Start();
-  ASSERT_FALSE(testing::Test::HasFatalFailure());
-  ASSERT_TRUE(sql::RunScript(server.Options(),
-                             "CREATE DATABASE r; CREATE TABLE r.t (id INT AUTO_INCREMENT PRIMARY "
-                             "KEY, s VARCHAR(16))"));
-  sql::Options opts = server.Options();
-  opts.database = "r";
-  auto opened = sql::Pool::Open(opts);
-  ASSERT_TRUE(opened) << opened.error().What();
-  auto pool = *opened;
+  auto pool = StartWithTable(server);
+  ASSERT_TRUE(pool);
   pool->SetMaxOpenConns(4);
   pool->SetMaxIdleConns(4);
 
