@@ -1,25 +1,80 @@
+// The file cache. A miss reads the file once however many requests miss it at the same moment:
+// the first one reads, the others wait for its result (suspended, when they run in a
+// coroutine). The bytes kept in memory have a budget; the entries that expire first go first.
+
 #include "lib/http/files.hpp"
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <list>
 #include <mutex>
-#include <sstream>
 #include <unordered_map>
+#include <vector>
 
+#include "lib/async/async.hpp"
 #include "lib/http/text.hpp"
 
 namespace http::files {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Cached {
   File file;
-  std::chrono::steady_clock::time_point expires;
+  Clock::time_point expires;
+};
+
+// A read under way, which later misses of the same path wait for.
+struct Flight {
+  std::optional<File> result;
+  std::vector<std::shared_ptr<async::Signal>> waiters;
 };
 
 struct Cache {
   std::mutex mu;
   std::unordered_map<std::string, Cached> entries;
+  std::unordered_map<std::string, std::shared_ptr<Flight>> flights;
+  size_t bytes = 0;  // of the entries
+  Limits limits;
+  std::atomic<uint64_t> reads{0};
+
+  void Erase(std::unordered_map<std::string, Cached>::iterator it) {
+    bytes -= it->second.file.data->size();
+    entries.erase(it);
+  }
+
+  // Keeps a file for `keep` when it fits the budget.
+  void Keep(const std::string& path, const File& file, std::chrono::seconds keep) {
+    const size_t size = file.data->size();
+    if (size > limits.budget_bytes) return;
+    const auto now = Clock::now();
+    MakeRoom(size, now);
+    bytes += size;
+    entries.insert_or_assign(path, Cached{file, now + keep});
+  }
+
+  // Makes room for `size` more bytes and one more entry: the expired entries first, then those
+  // closest to expiring.
+  void MakeRoom(size_t size, Clock::time_point now) {
+    auto over = [&] {
+      return bytes + size > limits.budget_bytes || entries.size() + 1 > limits.max_entries;
+    };
+    if (!over()) return;
+    for (auto it = entries.begin(); it != entries.end();) {
+      auto next = std::next(it);
+      if (it->second.expires <= now) Erase(it);
+      it = next;
+    }
+    while (over() && !entries.empty()) {
+      auto oldest = entries.begin();
+      for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->second.expires < oldest->second.expires) oldest = it;
+      }
+      Erase(oldest);
+    }
+  }
 };
 
 Cache& TheCache() {
@@ -32,6 +87,7 @@ std::optional<File> ReadFile(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
+  TheCache().reads.fetch_add(1, std::memory_order_relaxed);
   auto data = std::make_shared<std::string>();
   data->resize(static_cast<size_t>(st.st_size));
   in.read(data->data(), st.st_size);
@@ -41,20 +97,58 @@ std::optional<File> ReadFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<File> Load(const std::string& path, std::chrono::seconds keep) {
-  const auto now = std::chrono::steady_clock::now();
+void Configure(Limits limits) {
   Cache& cache = TheCache();
-  if (keep.count() > 0) {
-    std::lock_guard lock(cache.mu);
-    auto it = cache.entries.find(path);
-    if (it != cache.entries.end() && it->second.expires > now) return it->second.file;
-  }
-  std::optional<File> file = ReadFile(path);
-  if (!file || keep.count() <= 0) return file;
   std::lock_guard lock(cache.mu);
-  if (cache.entries.size() >= 1024)
-    std::erase_if(cache.entries, [&](const auto& kv) { return kv.second.expires <= now; });
-  cache.entries[path] = Cached{*file, now + keep};
+  cache.limits = limits;
+}
+
+uint64_t Reads() { return TheCache().reads.load(std::memory_order_relaxed); }
+
+std::optional<File> Load(const std::string& path, std::chrono::seconds keep) {
+  if (keep.count() <= 0) return ReadFile(path);
+  Cache& cache = TheCache();
+  std::shared_ptr<Flight> flight;
+  {
+    std::unique_lock lock(cache.mu);
+    const auto now = Clock::now();
+    auto it = cache.entries.find(path);
+    if (it != cache.entries.end()) {
+      if (it->second.expires > now) return it->second.file;
+      cache.Erase(it);
+    }
+    if (auto f = cache.flights.find(path); f != cache.flights.end()) {
+      auto signal = std::make_shared<async::Signal>();
+      f->second->waiters.push_back(signal);
+      std::shared_ptr<Flight> joined = f->second;
+      lock.unlock();
+      signal->Wait();
+      return joined->result;  // written before the wake-up, never after
+    }
+    flight = std::make_shared<Flight>();
+    cache.flights.emplace(path, flight);
+  }
+
+  // Whatever happens to the read, the flight lands and its waiters are released.
+  auto land = [&](const std::optional<File>& file) {
+    std::vector<std::shared_ptr<async::Signal>> waiters;
+    {
+      std::lock_guard lock(cache.mu);
+      cache.flights.erase(path);
+      flight->result = file;
+      waiters = std::move(flight->waiters);
+      if (file) cache.Keep(path, *file, keep);
+    }
+    for (const auto& w : waiters) w->Notify();
+  };
+  std::optional<File> file;
+  try {
+    file = ReadFile(path);
+  } catch (...) {
+    land(std::nullopt);
+    throw;
+  }
+  land(file);
   return file;
 }
 

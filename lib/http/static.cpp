@@ -1,10 +1,18 @@
 // The static-file handler: a request path is mapped into root one decoded segment at a time and
-// the result is checked against root's real path, so no encoding or link leads outside it.
+// the result is checked against root's real path, so no encoding or link leads outside it. The
+// real paths of the root and of each request path are kept as long as the file cache keeps
+// files, so a request for a known path makes no system call before its file is found in memory.
 
 #include <fmt/format.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "lib/http/files.hpp"
 #include "lib/http/http.hpp"
@@ -69,16 +77,79 @@ std::string_view Relative(std::string_view path, std::string_view strip_prefix, 
   return path.substr(strip_prefix.size());
 }
 
+// Request paths (relative to the root, as sent) mapped to the real paths of their files, and the
+// root's own real path, each kept for a while. A root that appears or moves, or a file that
+// appears, is seen once its entry expires.
+class Resolutions {
+ public:
+  Resolutions(std::string root, std::string index, std::chrono::seconds keep)
+      : root_(std::move(root)), index_(std::move(index)), keep_(keep) {}
+
+  std::optional<std::string> Lookup(std::string_view rel) {
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::shared_lock lock(mu_);
+      auto it = paths_.find(rel);
+      if (it != paths_.end() && it->second.expires > now) return it->second.real;
+    }
+    std::optional<std::string> real_root = Root(now);
+    std::optional<std::string> real =
+        real_root ? Resolve(*real_root, rel, index_) : std::optional<std::string>();
+    if (keep_.count() <= 0) return real;
+    std::unique_lock lock(mu_);
+    // Request paths come from clients: a flood of new ones must not grow this without bound.
+    if (paths_.size() >= kMaxPaths) {
+      std::erase_if(paths_, [&](const auto& kv) { return kv.second.expires <= now; });
+      if (paths_.size() >= kMaxPaths) paths_.clear();
+    }
+    paths_.insert_or_assign(std::string(rel), Entry{real, now + keep_});
+    return real;
+  }
+
+ private:
+  static constexpr size_t kMaxPaths = 4096;
+  struct Entry {
+    std::optional<std::string> real;  // nullopt: nothing to serve there
+    std::chrono::steady_clock::time_point expires;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+
+  std::optional<std::string> Root(std::chrono::steady_clock::time_point now) {
+    {
+      std::shared_lock lock(mu_);
+      if (root_expires_ > now) return real_root_;
+    }
+    std::optional<std::string> real = RealPath(root_);
+    std::unique_lock lock(mu_);
+    real_root_ = real;
+    root_expires_ = now + keep_;
+    return real;
+  }
+
+  const std::string root_;
+  const std::string index_;
+  const std::chrono::seconds keep_;
+  std::shared_mutex mu_;
+  std::optional<std::string> real_root_;
+  std::chrono::steady_clock::time_point root_expires_{};
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> paths_;
+};
+
 }  // namespace
 
 Handler Static(std::string root, StaticOptions options) {
-  return [root = std::move(root), options = std::move(options)](Ctx& c) -> Result {
+  auto resolutions =
+      std::make_shared<Resolutions>(std::move(root), options.index, options.cache_duration);
+  return [resolutions, options = std::move(options)](Ctx& c) -> Result {
     if (c.Method() != "GET" && c.Method() != "HEAD") return c.Next();
     bool ok = false;
     const std::string_view rel = Relative(c.Path(), options.strip_prefix, &ok);
-    // The root is resolved per request: it may appear or move while the service runs.
-    const auto real_root = ok ? RealPath(root) : std::nullopt;
-    const auto path = real_root ? Resolve(*real_root, rel, options.index) : std::nullopt;
+    const auto path = ok ? resolutions->Lookup(rel) : std::nullopt;
     const auto file = path ? files::Load(*path, options.cache_duration) : std::nullopt;
     if (!file) {
       c.ResetResponse();
