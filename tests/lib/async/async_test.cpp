@@ -1,3 +1,5 @@
+#include "lib/async/async.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,7 +7,6 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
-#include "lib/async/async.hpp"
 #include "lib/async/spawn.hpp"
 
 namespace {
@@ -43,9 +44,9 @@ TEST(Async, PlainThreadsBlockAndCoroutinesSuspend) {
   });
   io.run();
   EXPECT_EQ(seen, async::kReadable);
-  EXPECT_EQ(order, (std::vector<std::string>{"reader waits",
-                                             "writer runs while the reader is suspended",
-                                             "reader woke"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"reader waits", "writer runs while the reader is suspended",
+                                      "reader woke"}));
 }
 
 TEST(Async, WaitFdTimesOutInACoroutine) {
@@ -80,17 +81,22 @@ TEST(Async, SignalWakesACoroutineFromAnotherThreadOrTimesOut) {
 TEST(Async, PoolRunsJobsOffTheLoopAndRefusesBeyondItsQueue) {
   async::Pool pool("test", 1, 1);
   boost::asio::io_context io;
+  std::atomic<bool> started{false};
   std::atomic<bool> release{false};
   const auto loop_thread = std::this_thread::get_id();
   std::thread::id job_thread;
-  int results = 0, refused = 0;
+  int results = 0, refused = 0, submitted = 0;
   bool loop_free = false;
   // The first job occupies the only thread, the second fills the queue, the third is refused.
+  // Each waits for the one before it, by state rather than by time, so load cannot reorder them.
+  auto ready = [&](int i) { return i == 0 || (i == 1 ? started.load() : submitted == 2); };
   for (int i = 0; i < 3; ++i) {
     async::Spawn(io.get_executor(), [&, i] {
-      async::Sleep(i * 10ms);
+      while (!ready(i)) async::Sleep(1ms);
+      ++submitted;  // the loop runs one coroutine at a time: Run below submits before it yields
       auto r = pool.Run([&] {
         job_thread = std::this_thread::get_id();
+        started = true;
         while (!release) std::this_thread::sleep_for(1ms);
         return 7;
       });
@@ -103,7 +109,7 @@ TEST(Async, PoolRunsJobsOffTheLoopAndRefusesBeyondItsQueue) {
     });
   }
   async::Spawn(io.get_executor(), [&] {
-    async::Sleep(20ms);
+    while (refused == 0) async::Sleep(1ms);
     loop_free = true;  // the loop kept running while jobs were busy
     release = true;
   });
