@@ -17,7 +17,8 @@ namespace langs {
 
 class LangsRepo {
  public:
-  // A null pool is allowed: every query then fails with db::ErrNoDatabase.
+  // A null pool stands for the process-wide handle (see db::Require): queries fail with
+  // db::ErrNoDatabase while it is absent and use it once it is present.
   explicit LangsRepo(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
 
   // Active languages, in the database's order; empty when none.
