@@ -18,18 +18,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs one of the functions of scripts/lib/mariadb.sh.
-void MariaDB(const std::string& call) {
+// Runs one of the functions of scripts/lib/mariadb.sh and returns its standard output.
+std::string MariaDBOutput(const std::string& call) {
   const std::string script =
       std::string("set -e; source ") + NORVO_SOURCE_DIR + "/scripts/lib/mariadb.sh; " + call;
   proctest::Options options;
   options.program = "bash";
   options.args = {"-c", script};
   auto p = proctest::Process::Start(std::move(options));
-  ASSERT_TRUE(p.has_value()) << p.error().What();
+  if (!p.has_value()) {
+    ADD_FAILURE() << p.error().What();
+    return {};
+  }
   auto status = p->Wait(120s);
-  ASSERT_TRUE(status.has_value()) << call;
-  ASSERT_EQ(status->code, 0) << call << "\n" << p->Stdout() << p->Stderr();
+  EXPECT_TRUE(status.has_value()) << call;
+  EXPECT_EQ(status ? status->code : -1, 0) << call << "\n" << p->Stdout() << p->Stderr();
+  return p->Stdout();
+}
+
+void MariaDB(const std::string& call) { (void)MariaDBOutput(call); }
+
+// Prepared statements the server has executed so far.
+long StatementsExecuted(const std::string& data) {
+  const std::string out = MariaDBOutput("mariadb_sql " + data +
+                                        " -N -e \"SHOW GLOBAL STATUS LIKE 'Com_stmt_execute'\"");
+  return std::stol(out.substr(out.find_first_of("0123456789")));
 }
 
 boost::json::object Body(const http_client::Reply& reply) {
@@ -146,6 +159,11 @@ TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   EXPECT_EQ(Body(before).at("count").as_int64(), 2);
   const std::string polish_ok(Body(before).at("message").as_string());
   EXPECT_NE(polish_ok, "message_ok");
+
+  // Choosing the language sends no statement: 200 requests cost at most the copy's refreshes.
+  const long executed = StatementsExecuted(data);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(get("/health?lang_id=2").status, 200);
+  EXPECT_LT(StatementsExecuted(data) - executed, 20);
 
   MariaDB("mariadb_stop " + data);
   http_client::Reply down = get("/api/v1/langs?lang_id=2");
