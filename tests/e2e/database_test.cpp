@@ -113,9 +113,13 @@ TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
   EXPECT_EQ(get("/api/v1/langs").status, 400);
   EXPECT_EQ(get("/health").status, 200);
 
+  // The server comes up with its data: filled on another port first, so that the retry cannot
+  // find it half-loaded.
+  MariaDB("mariadb_start " + data + " " + std::to_string(proctest::FreePort().value()));
+  LoadSchemaAndSeed(data);
+  MariaDB("mariadb_stop " + data);
   reserved.Release();
   MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
-  LoadSchemaAndSeed(data);
   // The retry connects within its interval and then loads the catalogue and the languages.
   std::string message;
   for (auto deadline = std::chrono::steady_clock::now() + 60s;

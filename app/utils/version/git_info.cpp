@@ -60,7 +60,8 @@ class WalkCache {
     std::vector<std::shared_ptr<async::Signal>> waiters;
   };
 
-  GitInfo Join(const std::shared_ptr<Flight>& flight, std::unique_lock<std::mutex>& lock) {
+  // Holds the flight by value: the walker drops it from flights_ when it lands.
+  GitInfo Join(std::shared_ptr<Flight> flight, std::unique_lock<std::mutex>& lock) {
     auto signal = std::make_shared<async::Signal>();
     flight->waiters.push_back(signal);
     lock.unlock();
