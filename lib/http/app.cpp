@@ -1,5 +1,8 @@
 // Running one request through the chain, shared by App::Test and the server.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 
 #include "lib/http/failure.hpp"
@@ -10,6 +13,21 @@ namespace http {
 
 namespace {
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+// A body sent from disk, read into memory so that in-process tests see it like any other.
+std::string ReadRegion(const FileRegion& region) {
+  std::string out(region.length, '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(region.file->fd(), out.data() + got, out.size() - got,
+                              static_cast<off_t>(region.offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
 }  // namespace
 
 Result DefaultErrorHandler(Ctx& c, const errors::Error& err) {
@@ -44,12 +62,16 @@ void FinishReply(Response& out) {
 
 Response App::Test(Request request) {
   Response out = Serve(request);
-  const size_t length = out.file_body ? out.file_body->size() : out.body.size();
-  if (!Bodyless(out.status)) out.headers.emplace_back("Content-Length", std::to_string(length));
+  if (!Bodyless(out.status)) {
+    out.headers.emplace_back("Content-Length", std::to_string(out.BodySize()));
+  }
   if (request.method == "HEAD" || Bodyless(out.status)) {
     out.body.clear();
     out.file_body.reset();
+  } else if (out.file_region.file) {
+    out.body = ReadRegion(out.file_region);
   }
+  out.file_region = {};
   return out;
 }
 

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -7,6 +9,15 @@
 #include "lib/http/text.hpp"
 
 namespace http {
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+uint64_t Response::BodySize() const {
+  if (file_region.file) return file_region.length;
+  return file_body ? file_body->size() : body.size();
+}
 
 std::string_view Response::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
@@ -114,13 +125,14 @@ Result Ctx::SendJSON(std::string body) {
 
 Result Ctx::Send(std::string body) {
   response_.file_body.reset();
+  response_.file_region = {};
   response_.body = std::move(body);
   return {};
 }
 
 Result Ctx::SendStatus(int status) {
   response_.status = status;
-  if (response_.body.empty() && !response_.file_body) response_.body = ReasonText(status);
+  if (response_.BodySize() == 0) response_.body = ReasonText(status);
   return {};
 }
 
@@ -131,6 +143,7 @@ Result Ctx::SendFile(std::string_view path) {
   }
   Set("Content-Type", files::ContentType(path));
   response_.body.clear();
+  response_.file_region = {};
   response_.file_body = std::move(file->data);
   return {};
 }
@@ -145,6 +158,7 @@ void Ctx::ResetResponse() {
   response_.status = 200;
   response_.body.clear();
   response_.file_body.reset();
+  response_.file_region = {};
   std::erase_if(response_.headers, [](const HeaderField& h) {
     return text::EqualFold(h.first, "Content-Type") || text::EqualFold(h.first, "Cache-Control") ||
            text::EqualFold(h.first, "Last-Modified");

@@ -59,12 +59,36 @@ struct Request {
   std::string remote_ip{};  // peer address
 };
 
+// An open file whose descriptor closes with its last holder.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) noexcept : fd_(fd) {}
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Bytes of an open file sent as a reply body straight from disk, never held in memory.
+struct FileRegion {
+  std::shared_ptr<const OpenFile> file{};
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 struct Response {
   int status = 200;
   std::vector<HeaderField> headers{};
+  // The body is the first of these that is set: file_region, file_body, body.
   std::string body{};
-  // When set, the body is streamed from this file instead (see SendFile).
+  // A file's content kept in memory by the file cache (see SendFile).
   std::shared_ptr<const std::string> file_body{};
+  FileRegion file_region{};  // set when file_region.file is
+
+  uint64_t BodySize() const;
 
   std::string_view Header(std::string_view name) const;  // first match, case-insensitive
 };
@@ -226,9 +250,22 @@ struct Config {
   ErrorHandler error_handler;           // default: plain-text reply with the error's text
   size_t body_limit = 4 * 1024 * 1024;  // larger bodies answer 413
   size_t header_limit = 4096;           // larger request heads answer 431
-  // The server's threads read, run the chain and write; a handler that blocks holds one of them.
-  unsigned threads = 0;  // 0: two per core
-  size_t max_connections = 262144;
+  // Event loops, each run by one thread. Each request's chain runs in a coroutine on its
+  // connection's loop: it must suspend (lib/async) rather than block, or it holds the loop.
+  unsigned loops = 0;  // 0: one per core
+  // Open connections at most. At the limit the longest-idle keep-alive connection is closed to
+  // admit a new one; with none idle the new one is closed at once. 0: three quarters of the
+  // descriptor limit (RLIMIT_NOFILE), at most 262144, so that the rest is left for the database,
+  // files and the event loops.
+  size_t max_connections = 0;
+  // Time limits, none of which cuts a request whose head is complete while its handler runs:
+  // the head must be complete within header_timeout of the accept (or, on a kept-alive
+  // connection, of its first byte); a body being read and a reply being written must move at
+  // least one byte every io_timeout; a kept-alive connection may wait idle_timeout for its next
+  // request.
+  std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds io_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
   // Called once the listener is bound, with its port (useful with port 0).
   std::function<void(uint16_t port)> on_listen;
 };
@@ -238,11 +275,14 @@ class App : public Router {
   explicit App(Config config = {});
   ~App() override;
 
-  // Listens on "host:port" (an empty host means every IPv4 address) and serves until Shutdown.
-  // Returns an error at once when the address cannot be bound.
+  // Listens on "host:port" and serves until Shutdown. The host is an IPv4 address or a name
+  // resolved to IPv4 addresses (the first that can be bound is used); empty means every
+  // address. Returns an error at once when the name does not resolve or nothing can be bound.
   Result Listen(std::string_view address);
-  // Stops accepting, closes idle connections and waits for requests in flight; fails when
-  // the deadline passes first. Listen then returns.
+  // Stops accepting, closes every connection that has no request in flight (idle, or still
+  // sending a request head) and waits for the requests in flight, whose replies then close
+  // their connections. Listen returns once they are done. Fails when the deadline passes first;
+  // the server keeps draining, and a later call waits again.
   Result ShutdownWithTimeout(std::chrono::milliseconds timeout);
 
   // Runs a request through the whole chain in-process, as the server would.

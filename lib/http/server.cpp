@@ -1,24 +1,19 @@
-// The HTTP/1.x server over Beast's parser. One io_context is run by a bounded pool of threads;
-// a connection runs the chain on the thread that completed its read. A connection has only one
-// operation pending at any time, so it needs no strand; other threads touch it only through
-// shutdown(2) on its descriptor, under the server's lock.
-// Handing every request to a separate worker pool cost about four fifths of the throughput in
-// thread wake-ups; with a shared pool a handler that blocks holds only its own thread, and the
-// pool is sized above the core count so I/O keeps going while some handlers wait.
+// The HTTP/1.x server: one io_context per core, each run by one thread, and one acceptor that
+// hands new connections to the loops in turn. A connection lives on one loop for its whole life
+// and its request runs there as a coroutine, so nothing about it needs a lock or a strand.
+// MEASURED
+//
+// Time limits are enforced by a sweep per loop over its connections (a deadline each) instead
+// of a timer per connection, which would cost a cancel and a re-arm on every phase change.
+
+#include "lib/http/server.hpp"
 
 #include <fmt/format.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <algorithm>
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <charconv>
-#include <condition_variable>
-#include <ctime>
-#include <mutex>
-#include <thread>
-#include <unordered_set>
+#include <boost/asio/post.hpp>
+#include <cerrno>
 
 #include "lib/http/failure.hpp"
 #include "lib/http/table.hpp"
@@ -27,70 +22,13 @@
 namespace http {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace bhttp = boost::beast::http;
-using tcp = asio::ip::tcp;
+// Lack of descriptors or memory: accepting again at once would fail again at once.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 
-constexpr size_t kReadBuffer = 4096;
-
-bool KnownMethod(std::string_view m) {
-  static constexpr std::string_view kMethods[] = {"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
-                                                  "CONNECT", "OPTIONS", "TRACE", "PATCH"};
-  return std::find(std::begin(kMethods), std::end(kMethods), m) != std::end(kMethods);
-}
-
-// The Date header value, formatted once per second per thread.
-const std::string& DateNow() {
-  thread_local std::time_t last = 0;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != last) {
-    last = now;
-    text = text::HttpDate(now);
-  }
-  return text;
-}
-
-bool SkippedHeader(std::string_view name) {
-  return text::EqualFold(name, "Content-Length") || text::EqualFold(name, "Transfer-Encoding") ||
-         text::EqualFold(name, "Connection") || text::EqualFold(name, "Date");
-}
-
-// A reply ready for the wire: the head and, unless it is a HEAD request, the body.
-struct Outgoing {
-  std::string head;
-  std::string body;
-  std::shared_ptr<const std::string> file;
-  bool close = false;
-};
-
-Outgoing Serialize(Response&& r, unsigned version, bool keep_alive, bool head_only) {
-  Outgoing out;
-  out.close = !keep_alive;
-  const bool bodyless = Bodyless(r.status);
-  const size_t length = r.file_body ? r.file_body->size() : r.body.size();
-  std::string& h = out.head;
-  h.reserve(128 + r.headers.size() * 48);
-  fmt::format_to(std::back_inserter(h), "HTTP/1.{} {} {}\r\n", version == 10 ? 0 : 1, r.status,
-                 ReasonText(r.status));
-  for (const auto& [k, v] : r.headers) {
-    if (SkippedHeader(k)) continue;
-    h.append(k).append(": ").append(v).append("\r\n");
-  }
-  h.append("Date: ").append(DateNow()).append("\r\n");
-  if (!bodyless) fmt::format_to(std::back_inserter(h), "Content-Length: {}\r\n", length);
-  if (!keep_alive) {
-    h.append("Connection: close\r\n");
-  } else if (version == 10) {
-    h.append("Connection: keep-alive\r\n");
-  }
-  h.append("\r\n");
-  if (!head_only && !bodyless) {
-    out.body = std::move(r.body);
-    out.file = std::move(r.file_body);
-  }
-  return out;
+bool OutOfResources(const boost::system::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  const int e = ec.value();
+  return e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM;
 }
 
 std::string ListenErrorText(std::string_view address, std::string_view op,
@@ -100,237 +38,113 @@ std::string ListenErrorText(std::string_view address, std::string_view op,
   return fmt::format("listen tcp4 {}: {}: {}", address, op, message);
 }
 
+// Three quarters of the descriptor limit: the rest stays for the database pool, files,
+// the loops' own descriptors and outgoing clients.
+size_t DefaultMaxConnections() {
+  constexpr size_t kMost = 262144;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+  return std::clamp<size_t>(limit.rlim_cur / 4 * 3, 1, kMost);
+}
+
+// Often enough that a limit is kept to about a tenth of itself.
+std::chrono::milliseconds SweepPeriod(const Config& c) {
+  const auto shortest = std::min({c.header_timeout, c.io_timeout, c.idle_timeout});
+  return std::clamp(shortest / 10, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+}
+
 }  // namespace
 
-struct App::Server {
-  class Conn;
+App::Server::Server(App& a) : app(a) {}
 
-  explicit Server(App& a) : app(a) {}
-  ~Server() { StopAll(); }
+App::Server::~Server() { StopLoops(); }
 
-  void StopAll() {
-    guard.reset();
-    if (io) io->stop();
-  }
-
-  void Accept();
-
-  App& app;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool running = false;
-  bool shutdown_requested = false;
-  size_t connections = 0;           // guarded by mu
-  std::unordered_set<Conn*> conns;  // guarded by mu
-  std::atomic<bool> draining{false};
-  std::unique_ptr<asio::io_context> io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
-  std::optional<tcp::acceptor> acceptor;  // on its own strand
-};
-
-class App::Server::Conn : public std::enable_shared_from_this<Conn> {
- public:
-  Conn(Server& server, tcp::socket socket)
-      : server_(server),
-        socket_(std::move(socket)),
-        buffer_(std::max<size_t>(2 * server.app.config_.header_limit, 2 * kReadBuffer)) {
-    boost::system::error_code ec;
-    remote_ip_ = socket_.remote_endpoint(ec).address().to_string();
-  }
-  ~Conn() {
-    std::lock_guard lock(server_.mu);
-    server_.conns.erase(this);
-    --server_.connections;
-    server_.cv.notify_all();
-  }
-
-  void Start() {
-    {
-      std::lock_guard lock(server_.mu);
-      server_.conns.insert(this);
-    }
-    WaitIdle();
-  }
-
-  // Called by the shutdown with the server's lock held. An idle connection (waiting for the first
-  // byte of its next request) is woken so that it closes itself; a connection that has begun to
-  // receive a request is in flight and is left to finish it and write its reply.
-  void StopIfIdle() {
-    if (idle_ && socket_.is_open()) ::shutdown(socket_.native_handle(), SHUT_RD);
-  }
-
-  void Close() {
-    std::lock_guard lock(server_.mu);
-    boost::system::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
-  }
-
- private:
-  // Idle connections hold no read buffer or parser: they wait for readability first.
-  void WaitIdle() {
-    if (buffer_.size() > 0) return Read();
-    buffer_.shrink_to_fit();
-    if (!SetIdle(true)) return Close();
-    socket_.async_wait(tcp::socket::wait_read,
-                       [self = shared_from_this()](boost::system::error_code ec) {
-                         if (!self->SetIdle(false) || ec) return self->Close();
-                         self->Read();
-                       });
-  }
-
-  // Records whether the connection waits between requests; false once the server drains.
-  bool SetIdle(bool idle) {
-    std::lock_guard lock(server_.mu);
-    idle_ = idle;
-    return !server_.draining;
-  }
-
-  void Read() {
-    const Config& cfg = server_.app.config_;
-    parser_ = std::make_unique<bhttp::request_parser<bhttp::string_body>>();
-    parser_->header_limit(static_cast<std::uint32_t>(cfg.header_limit));
-    parser_->body_limit(cfg.body_limit);
-    if (buffer_.capacity() < kReadBuffer) buffer_.reserve(kReadBuffer);
-    bhttp::async_read_header(
-        socket_, buffer_, *parser_,
-        [self = shared_from_this()](boost::system::error_code ec, size_t) { self->OnHeader(ec); });
-  }
-
-  void OnHeader(boost::system::error_code ec) {
-    if (ec) return OnReadError(ec);
-    const auto& msg = parser_->get();
-    if (!KnownMethod(msg.method_string())) return Fault(501, std::string(ReasonText(501)));
-    if (parser_->is_done()) return Dispatch();
-    if (text::EqualFold(msg[bhttp::field::expect], "100-continue")) {
-      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      return asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
-                               [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                                 if (ec) return self->Close();
-                                 self->ReadBody();
-                               });
-    }
-    ReadBody();
-  }
-
-  void ReadBody() {
-    bhttp::async_read(socket_, buffer_, *parser_,
-                      [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                        if (ec) return self->OnReadError(ec);
-                        self->Dispatch();
-                      });
-  }
-
-  void OnReadError(boost::system::error_code ec) {
-    if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
-      return Fault(431, std::string(ReasonText(431)));
-    }
-    if (ec == bhttp::error::body_limit) return Fault(413, std::string(ReasonText(413)));
-    // Socket errors, and a peer that went away mid-request, get no answer: nobody would read it.
-    const bool parse_error =
-        ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category();
-    if (!parse_error || ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message) {
-      return Close();
-    }
-    Fault(400, ec.message());
-  }
-
-  void Dispatch() {
-    auto& msg = parser_->get();
-    Request request;
-    request.method = msg.method_string();
-    request.target = msg.target();
-    request.headers.reserve(8);
-    for (const auto& f : msg) request.headers.emplace_back(f.name_string(), f.value());
-    request.body = std::move(msg.body());
-    request.remote_ip = remote_ip_;
-    const unsigned version = msg.version();
-    const bool keep_alive = msg.keep_alive();
-    parser_.reset();
-    Response reply = server_.app.Serve(request);
-    Write(Serialize(std::move(reply), version, keep_alive && !server_.draining,
-                    request.method == "HEAD"));
-  }
-
-  // A request the parser refused: answered through the error handler, then the connection ends.
-  void Fault(int status, std::string message) {
-    parser_.reset();
-    Request request;
-    request.remote_ip = remote_ip_;
-    Ctx c(request, server_.app);
-    AnswerError(c, server_.app.table_->error_handler, StatusError(status, std::move(message)));
-    FinishReply(c.response());
-    lingering_ = true;
-    Write(Serialize(std::move(c.response()), 11, false, false));
-  }
-
-  void Write(Outgoing out) {
-    out_ = std::move(out);
-    std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(out_.head), out_.file
-                                     ? asio::const_buffer(out_.file->data(), out_.file->size())
-                                     : asio::const_buffer(out_.body.data(), out_.body.size())};
-    asio::async_write(
-        socket_, buffers,
-        [self = shared_from_this()](boost::system::error_code ec, size_t) { self->OnWritten(ec); });
-  }
-
-  void OnWritten(boost::system::error_code ec) {
-    const bool close = ec || out_.close || server_.draining;
-    out_ = Outgoing{};
-    if (!close) return WaitIdle();
-    if (!ec && lingering_) return Linger();
-    Close();
-  }
-
-  // After an early answer the client may still be sending; closing with unread data would reset
-  // the connection and lose the reply, so stop sending and drain until the client closes.
-  void Linger() {
-    boost::system::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_send, ec);
-    // Nothing more will be answered here, so a shutdown need not wait for this client.
-    if (!SetIdle(true)) return Close();
-    Drain();
-  }
-
-  void Drain() {
-    buffer_.clear();
-    socket_.async_read_some(buffer_.prepare(kReadBuffer),
-                            [self = shared_from_this()](boost::system::error_code ec, size_t) {
-                              if (ec) return self->Close();
-                              self->Drain();
-                            });
-  }
-
-  Server& server_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
-  std::unique_ptr<bhttp::request_parser<bhttp::string_body>> parser_;
-  Outgoing out_;
-  std::string remote_ip_;
-  bool lingering_ = false;
-  bool idle_ = false;  // guarded by server_.mu
-};
+void App::Server::StopLoops() {
+  for (auto& loop : loops) loop->io.stop();
+}
 
 void App::Server::Accept() {
-  acceptor->async_accept(*io, [this](boost::system::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
-    if (!ec) {
-      bool admit = false;
-      {
-        std::lock_guard lock(mu);
-        admit = connections < app.config_.max_connections;
-        if (admit) ++connections;
-      }
-      if (admit) {
-        boost::system::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto conn = std::make_shared<Conn>(*this, std::move(socket));
-        conn->Start();
-      }
+  Loop& target = *loops[next_loop++ % loops.size()];
+  acceptor->async_accept(target.io,
+                         [this, &target](boost::system::error_code ec, tcp::socket socket) {
+                           if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+                           if (OutOfResources(ec)) {
+                             // Idle keep-alive connections are the cheapest descriptors to give
+                             // back.
+                             EvictOldestIdle();
+                             backoff->expires_after(kAcceptBackoff);
+                             backoff->async_wait([this](boost::system::error_code wait_ec) {
+                               if (!wait_ec && acceptor->is_open()) Accept();
+                             });
+                             return;
+                           }
+                           if (!ec) Admit(target, std::move(socket));
+                           Accept();
+                         });
+}
+
+void App::Server::Admit(Loop& loop, tcp::socket socket) {
+  if (connections.load() >= max_connections && !EvictOldestIdle()) {
+    boost::system::error_code ignored;
+    socket.close(ignored);  // nothing to give up for it: refused before it costs more
+    return;
+  }
+  ++connections;
+  auto conn = std::make_shared<Conn>(*this, loop, std::move(socket));
+  asio::post(loop.io, [conn = std::move(conn)] { conn->Start(); });
+}
+
+bool App::Server::EvictOldestIdle() {
+  // Each loop's idle list is oldest first: compare the heads, then take the oldest one.
+  Loop* chosen = nullptr;
+  Clock::time_point oldest = Clock::time_point::max();
+  for (auto& loop : loops) {
+    std::lock_guard lock(loop->idle_mu);
+    if (!loop->idle.empty() && loop->idle.front().idle_since < oldest) {
+      oldest = loop->idle.front().idle_since;
+      chosen = loop.get();
     }
-    Accept();
+  }
+  if (chosen == nullptr) return false;
+  std::shared_ptr<Conn> victim;
+  {
+    std::lock_guard lock(chosen->idle_mu);
+    for (Conn& c : chosen->idle) {
+      victim = c.weak_from_this().lock();  // null while its destructor waits for this lock
+      if (!victim) continue;
+      c.evicted = true;
+      chosen->idle.erase(chosen->idle.iterator_to(c));
+      break;
+    }
+  }
+  if (!victim) return false;
+  asio::post(chosen->io, [victim = std::move(victim)] { victim->Evict(); });
+  return true;
+}
+
+void App::Server::Sweep(Loop& loop) {
+  loop.sweep.expires_after(sweep_period);
+  loop.sweep.async_wait([this, &loop](boost::system::error_code ec) {
+    if (ec) return;
+    const auto now = Clock::now();
+    // Close never ends a connection on the spot (its pending operation does), so the list
+    // stays intact while it is walked.
+    for (Conn& c : loop.conns) c.Expire(now);
+    Sweep(loop);
   });
+}
+
+void App::Server::DrainLoop(Loop& loop) {
+  for (Conn& c : loop.conns) {
+    if (!c.InFlight()) c.Close();
+  }
+}
+
+void App::Server::ConnectionEnded() {
+  if (--connections == 0 && draining) {
+    std::lock_guard lock(mu);
+    cv.notify_all();
+  }
 }
 
 App::App(Config config)
@@ -344,60 +158,62 @@ App::App(Config config)
 App::~App() = default;
 
 Result App::Listen(std::string_view address) {
-  const size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) {
-    return errors::Fail(
-        errors::Errorf("listen tcp4: address {}: missing port in address", address));
-  }
-  std::string host(address.substr(0, colon));
-  const std::string_view port_text = address.substr(colon + 1);
-  unsigned port = 0;
-  auto [end, perr] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (perr != std::errc() || end != port_text.data() + port_text.size() || port > 65535) {
-    return errors::Fail(errors::Errorf("listen tcp4: address {}: invalid port", address));
-  }
-  if (host.empty()) host = "0.0.0.0";
-  if (host == "localhost") host = "127.0.0.1";
-  boost::system::error_code ec;
-  const asio::ip::address_v4 ip = asio::ip::make_address_v4(host, ec);
-  if (ec) return errors::Fail(errors::Errorf("listen tcp4: lookup {}: no such host", host));
+  auto resolved = ResolveListenAddress(address);
+  if (!resolved) return errors::Fail(resolved.error());
 
   Server& s = *server_;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = config_.threads ? config_.threads : 2 * cores;
   {
     std::lock_guard lock(s.mu);
     if (s.shutdown_requested) return {};
-    if (s.io) return errors::Fail(errors::New("server already listening"));
-    s.io = std::make_unique<asio::io_context>(static_cast<int>(threads));
-    s.guard.emplace(asio::make_work_guard(*s.io));
-    s.acceptor.emplace(asio::make_strand(*s.io));
-    const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-    auto& acc = *s.acceptor;
-    const char* failed = nullptr;
-    if (acc.open(endpoint.protocol(), ec); ec) {
-      failed = "socket";
-    } else if (acc.set_option(tcp::acceptor::reuse_address(true), ec), acc.bind(endpoint, ec); ec) {
-      failed = "bind";
-    } else if (acc.listen(asio::socket_base::max_listen_connections, ec); ec) {
-      failed = "listen";
+    if (!s.loops.empty()) return errors::Fail(errors::New("server already listening"));
+    const unsigned count =
+        config_.loops ? config_.loops : std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) s.loops.push_back(std::make_unique<Server::Loop>());
+    s.acceptor.emplace(s.loops[0]->io);
+    // The first address that can be bound wins; otherwise the first failure is reported.
+    std::optional<std::string> failure;
+    for (const auto& host : resolved->hosts) {
+      const tcp::endpoint endpoint(host, resolved->port);
+      auto& acc = *s.acceptor;
+      boost::system::error_code ec;
+      const char* failed = nullptr;
+      if (acc.open(endpoint.protocol(), ec); ec) {
+        failed = "socket";
+      } else if (acc.set_option(tcp::acceptor::reuse_address(true), ec), acc.bind(endpoint, ec);
+                 ec) {
+        failed = "bind";
+      } else if (acc.listen(asio::socket_base::max_listen_connections, ec); ec) {
+        failed = "listen";
+      }
+      if (failed == nullptr) {
+        failure.reset();
+        break;
+      }
+      if (!failure) failure = ListenErrorText(address, failed, ec);
+      boost::system::error_code ignored;
+      acc.close(ignored);
     }
-    if (failed != nullptr) {
+    if (failure) {
       // Leave nothing behind, so that a later Listen can try again.
       s.acceptor.reset();
-      s.guard.reset();
-      s.io.reset();
-      return errors::Fail(errors::New(ListenErrorText(address, failed, ec)));
+      s.loops.clear();
+      return errors::Fail(errors::New(*failure));
     }
+    s.backoff.emplace(s.loops[0]->io);
+    s.limits = ParseLimits{config_.header_limit, config_.body_limit};
+    s.max_connections = config_.max_connections ? config_.max_connections : DefaultMaxConnections();
+    s.sweep_period = SweepPeriod(config_);
     s.running = true;
   }
   if (config_.on_listen) config_.on_listen(s.acceptor->local_endpoint().port());
-  asio::dispatch(s.acceptor->get_executor(), [&s] { s.Accept(); });
-
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&s] { s.io->run(); });
-  s.io->run();
-  for (auto& t : pool) t.join();
+  asio::post(s.loops[0]->io, [&s] { s.Accept(); });
+  for (auto& loop : s.loops) s.Sweep(*loop);
+  for (size_t i = 1; i < s.loops.size(); ++i) {
+    Server::Loop& loop = *s.loops[i];
+    loop.thread = std::thread([&loop] { loop.io.run(); });
+  }
+  s.loops[0]->io.run();
+  for (size_t i = 1; i < s.loops.size(); ++i) s.loops[i]->thread.join();
   return {};
 }
 
@@ -407,16 +223,21 @@ Result App::ShutdownWithTimeout(std::chrono::milliseconds timeout) {
   std::unique_lock lock(s.mu);
   s.shutdown_requested = true;
   if (!s.running) return {};
-  s.draining = true;
-  asio::post(s.acceptor->get_executor(), [&s] {
-    boost::system::error_code ignored;
-    s.acceptor->close(ignored);
-  });
-  for (Server::Conn* c : s.conns) c->StopIfIdle();
-  const bool drained = s.cv.wait_until(lock, deadline, [&s] { return s.connections == 0; });
+  if (!s.draining.exchange(true)) {
+    asio::post(s.loops[0]->io, [&s] {
+      boost::system::error_code ignored;
+      s.acceptor->close(ignored);
+      s.backoff->cancel();
+    });
+    for (auto& loop : s.loops) {
+      asio::post(loop->io, [&s, &loop = *loop] { s.DrainLoop(loop); });
+    }
+  }
+  if (!s.cv.wait_until(lock, deadline, [&s] { return s.connections == 0; })) {
+    return errors::Fail(errors::New("context deadline exceeded"));
+  }
   s.running = false;
-  s.StopAll();
-  if (!drained) return errors::Fail(errors::New("context deadline exceeded"));
+  s.StopLoops();
   return {};
 }
 

@@ -72,12 +72,28 @@ TEST(Lifecycle, PortTakenEndsTheProcessWithStatus1) {
   EXPECT_NE(err.find("Failed to start server: "), std::string::npos) << err;
 }
 
-// A request whose head is still arriving keeps the shutdown waiting.
+// A request whose head is complete and whose body is still arriving keeps the shutdown waiting.
 http_client::Client OpenPartialRequest(uint16_t port) {
   http_client::Client client(port);
-  EXPECT_TRUE(client.SendRaw("GET /health HTTP/1.1\r\nHost: test\r\n"));
+  EXPECT_TRUE(client.SendRaw("GET /health HTTP/1.1\r\nHost: test\r\nContent-Length: 2\r\n\r\n"));
   std::this_thread::sleep_for(200ms);
   return client;
+}
+
+TEST(Lifecycle, HalfSentHeadDoesNotHoldTheShutdown) {
+  ScratchDir dir;
+  Service s = Service::Start(dir.path());
+  http_client::Client idle(s.port);
+  ASSERT_TRUE(idle.Do("GET", "/health").has_value());
+  http_client::Client half(s.port);
+  ASSERT_TRUE(half.SendRaw("G"));
+  std::this_thread::sleep_for(200ms);
+  s.process->Signal(SIGTERM);
+  auto status = s.process->Wait(5s);
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_EQ(status->code, 0);
+  EXPECT_NE(s.process->Stderr().find("Server exited cleanly"), std::string::npos);
+  EXPECT_TRUE(half.PeerClosed());
 }
 
 TEST(Lifecycle, RequestHeldPastTheLimitFailsTheShutdown) {
@@ -105,7 +121,7 @@ TEST(Lifecycle, SecondSignalDoesNotCutTheShutdownShort) {
   EXPECT_TRUE(s.process->Running());
 
   // The request in flight is still answered, then the process ends cleanly.
-  ASSERT_TRUE(client.SendRaw("\r\n"));
+  ASSERT_TRUE(client.SendRaw("ok"));
   auto reply = client.Read();
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, 200);

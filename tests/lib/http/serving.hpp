@@ -18,7 +18,7 @@ class Serving {
     std::promise<uint16_t> bound;
     auto port = bound.get_future();
     cfg.on_listen = [&bound](uint16_t p) { bound.set_value(p); };
-    cfg.threads = 6;
+    if (cfg.loops == 0) cfg.loops = 3;
     app_ = std::make_unique<http::App>(std::move(cfg));
     setup(*app_);
     thread_ = std::thread([this] { listened_ = app_->Listen("127.0.0.1:0"); });
