@@ -8,7 +8,6 @@
 #include "app/cmd/process_init.hpp"
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
-#include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/server.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "app/utils/i18n/i18n.hpp"
@@ -52,9 +51,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  http::Config http_config;
-  http_config.error_handler = web::customErrorHandler;
-  http::App app(std::move(http_config));
+  http::App app(web::HttpOptions(cfg.Server));
   web::Server server = web::Server::New(app, cfg);
   if (auto setup = server.Setup(); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

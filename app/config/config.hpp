@@ -27,6 +27,11 @@ struct DatabaseConfig {
 struct ServerConfig {
   int64_t Port = 0;
   std::string Host;
+  // Limits against clients that hold connections: see http::Config.
+  std::chrono::nanoseconds HeaderTimeout{0};
+  std::chrono::nanoseconds IOTimeout{0};
+  std::chrono::nanoseconds IdleTimeout{0};
+  int64_t MaxConnections = 0;  // 0: from the descriptor limit
 };
 
 struct AuthConfig {

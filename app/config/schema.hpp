@@ -14,6 +14,10 @@ struct Schema<ServerConfig> {
   static constexpr std::array fields{
       field<&ServerConfig::Port>("Port", "SERVER_PORT,3000"),
       field<&ServerConfig::Host>("Host", "SERVER_HOST,0.0.0.0"),
+      field<&ServerConfig::HeaderTimeout>("HeaderTimeout", "SERVER_HEADER_TIMEOUT,10s"),
+      field<&ServerConfig::IOTimeout>("IOTimeout", "SERVER_IO_TIMEOUT,30s"),
+      field<&ServerConfig::IdleTimeout>("IdleTimeout", "SERVER_IDLE_TIMEOUT,60s"),
+      field<&ServerConfig::MaxConnections>("MaxConnections", "SERVER_MAX_CONNECTIONS,0"),
   };
 };
 

@@ -1,7 +1,11 @@
 // The HTTP/1.x server: one io_context per core, each run by one thread, and one acceptor that
 // hands new connections to the loops in turn. A connection lives on one loop for its whole life
 // and its request runs there as a coroutine, so nothing about it needs a lock or a strand.
-// MEASURED
+// Measured against one io_context run by as many threads with a strand per connection (wrk -t4
+// -c64, 5 s, three interleaved runs each, on a 15-core machine that was also busy with other
+// work): OPTIONS / 71k-98k against 47k-49k requests per second, GET /health 79k-109k against
+// 47k-51k. The CPU time per request was about the same (20-26 us); the shared loop lost its
+// throughput to its threads contending for one reactor and one handler queue.
 //
 // Time limits are enforced by a sweep per loop over its connections (a deadline each) instead
 // of a timer per connection, which would cost a cancel and a re-arm on every phase change.

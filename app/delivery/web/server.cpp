@@ -1,12 +1,18 @@
 #include "app/delivery/web/server.hpp"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/routes.hpp"
 #include "lib/log/log.hpp"
 
@@ -14,19 +20,48 @@ namespace web {
 namespace {
 
 constexpr auto kShutdownTimeout = std::chrono::seconds(10);
-// Raised by the listener thread at the main thread when the listener cannot serve.
-constexpr int kListenerFailed = SIGUSR1;
 
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
-  sigaddset(&set, kListenerFailed);
   return set;
 }
 
+// A descriptor closed when it goes out of scope.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string ErrnoText(const char* call) {
+  return fmt::format("{}: {}", call, std::strerror(errno));
+}
+
+// A limit that is unset (or failed to load) keeps the framework's default rather than none.
+template <class Rep, class Period>
+void SetLimit(std::chrono::milliseconds& limit, std::chrono::duration<Rep, Period> configured) {
+  if (configured.count() > 0) {
+    limit = std::max(std::chrono::milliseconds(1),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(configured));
+  }
+}
+
 }  // namespace
+
+http::Config HttpOptions(const config::ServerConfig& server) {
+  http::Config options;
+  options.error_handler = customErrorHandler;
+  SetLimit(options.header_timeout, server.HeaderTimeout);
+  SetLimit(options.io_timeout, server.IOTimeout);
+  SetLimit(options.idle_timeout, server.IdleTimeout);
+  if (server.MaxConnections > 0)
+    options.max_connections = static_cast<size_t>(server.MaxConnections);
+  return options;
+}
 
 void BlockStopSignals() {
   sigset_t set = StopSignals();
@@ -55,22 +90,30 @@ errors::Status Server::Run() {
   logging::Printf("Swagger UI available at http://{}/swagger/index.html", address);
   logging::Printf("OpenAPI JSON available at http://{}/openapi.json", address);
 
+  // The main thread waits for a stop signal or for the listener's failure, which it learns of
+  // through an eventfd: nothing from outside the process can raise that.
+  const sigset_t stop = StopSignals();
+  const Fd signals{::signalfd(-1, &stop, SFD_CLOEXEC)};
+  const Fd listener_failed{::eventfd(0, EFD_CLOEXEC)};
+  if (signals.fd < 0) return errors::Fail(errors::New(ErrnoText("signalfd")));
+  if (listener_failed.fd < 0) return errors::Fail(errors::New(ErrnoText("eventfd")));
+
   std::optional<errors::Error> listen_error;
-  const pthread_t main_thread = pthread_self();
   std::thread listener([&] {
     if (auto served = app_.Listen(address); !served) {
       logging::Print("Server stopped: " + served.error().What());
       listen_error = served.error();
-      pthread_kill(main_thread, kListenerFailed);
+      const uint64_t one = 1;
+      while (::write(listener_failed.fd, &one, sizeof one) < 0 && errno == EINTR) {
+      }
     }
   });
 
   // The stop signals stay blocked from here on, so a second one during shutdown is absorbed.
-  const sigset_t waited = StopSignals();
-  int signal = 0;
-  while (sigwait(&waited, &signal) != 0) {
+  pollfd waits[2] = {{signals.fd, POLLIN, 0}, {listener_failed.fd, POLLIN, 0}};
+  while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
   }
-  if (signal == kListenerFailed) {
+  if (waits[1].revents != 0) {
     listener.join();
     // A listener that cannot open must end the process, or a supervisor never learns of it.
     return errors::Fail(*listen_error);

@@ -33,6 +33,10 @@ class Server {
   std::optional<http::Group> restricted_;
 };
 
+// The HTTP framework's settings: the JSON error handler and the server's time and connection
+// limits from the configuration (unset ones keep the framework's defaults).
+http::Config HttpOptions(const config::ServerConfig& server);
+
 // Blocks SIGINT and SIGTERM in the calling thread and in every thread it starts afterwards, so
 // that they queue up for Run instead of ending the process. Call first thing in main.
 void BlockStopSignals();

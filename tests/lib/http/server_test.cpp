@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -6,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "lib/async/async.hpp"
 #include "lib/http/http.hpp"
 #include "tests/lib/http/serving.hpp"
 #include "tests/support/http_client/http_client.hpp"
@@ -190,19 +193,21 @@ TEST(Server, ListenReportsABusyAddressAtOnce) {
   EXPECT_FALSE(second.Listen("127.0.0.1:notaport"));
 }
 
-// A route that holds its request until released, to have a request in flight.
+// A route that holds its request, suspended, until released, to have a request in flight.
 struct Gate {
   std::mutex mu;
   std::condition_variable cv;
   bool entered = false;
-  bool open = false;
+  async::Signal open;
 
   http::Handler Handler() {
     return [this](http::Ctx& c) {
-      std::unique_lock lock(mu);
-      entered = true;
-      cv.notify_all();
-      cv.wait(lock, [this] { return open; });
+      {
+        std::lock_guard lock(mu);
+        entered = true;
+        cv.notify_all();
+      }
+      open.Wait();
       return c.Send("released");
     };
   }
@@ -210,11 +215,7 @@ struct Gate {
     std::unique_lock lock(mu);
     cv.wait(lock, [this] { return entered; });
   }
-  void Open() {
-    std::lock_guard lock(mu);
-    open = true;
-    cv.notify_all();
-  }
+  void Open() { open.Notify(); }
 };
 
 TEST(Server, ShutdownLetsTheRequestInFlightFinish) {
@@ -252,11 +253,221 @@ TEST(Server, ShutdownFailsWhenARequestOutlivesTheDeadline) {
   Client busy(s.port());
   ASSERT_TRUE(busy.Send("GET", "/slow"));
   gate.WaitEntered();
-  // The held handler still occupies a server thread, so Listen returns only once it is let go.
   auto stopped = s.app().ShutdownWithTimeout(std::chrono::milliseconds(200));
-  gate.Open();
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().What(), "context deadline exceeded");
+  // The server keeps draining: once the request is let go, a second attempt succeeds.
+  gate.Open();
+  EXPECT_TRUE(s.Stop(std::chrono::seconds(10)));
+  auto r = busy.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "released");
+}
+
+http::Config OneLoop(http::Config cfg = {}) {
+  cfg.loops = 1;
+  return cfg;
+}
+
+TEST(Server, ASuspendedHandlerLeavesItsLoopServingOthers) {
+  Gate gate;
+  Serving s(
+      [&](http::App& app) {
+        Routes(app);
+        app.Get("/slow", gate.Handler());
+      },
+      OneLoop());
+  Client busy(s.port());
+  ASSERT_TRUE(busy.Send("GET", "/slow"));
+  gate.WaitEntered();
+  // The one loop serves other connections while /slow waits.
+  for (int i = 0; i < 3; ++i) {
+    Client other(s.port());
+    auto r = other.Do("GET", "/hello");
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->status, 200);
+  }
+  gate.Open();
+  auto r = busy.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "released");
+}
+
+TEST(Server, ShutdownWaitsForRequestsSuspendedOnTimersAndOffloadPools) {
+  std::atomic<int> entered = 0;
+  Serving s(
+      [&](http::App& app) {
+        app.Get("/sleep", [&](http::Ctx& c) {
+          ++entered;
+          async::Sleep(std::chrono::milliseconds(300));
+          return c.Send("slept");
+        });
+        app.Get("/offload", [&](http::Ctx& c) -> http::Result {
+          ++entered;
+          auto done = async::OnBlocking([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return std::string("offloaded");
+          });
+          return done ? c.Send(*done) : errors::Fail(done.error());
+        });
+      },
+      OneLoop());
+  Client sleeping(s.port());
+  Client offloaded(s.port());
+  ASSERT_TRUE(sleeping.Send("GET", "/sleep"));
+  ASSERT_TRUE(offloaded.Send("GET", "/offload"));
+  while (entered < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto stopped = s.Stop(std::chrono::seconds(10));
+  EXPECT_TRUE(stopped) << (stopped ? "" : stopped.error().What());
+  const std::pair<Client*, std::string> expected[] = {{&sleeping, "slept"},
+                                                      {&offloaded, "offloaded"}};
+  for (const auto& [client, body] : expected) {
+    auto r = client->Read();
+    ASSERT_TRUE(r) << body;
+    EXPECT_EQ(r->body, body);
+    EXPECT_EQ(r->Header("Connection"), "close");
+  }
+}
+
+namespace limits {
+
+http::Config Short(std::chrono::milliseconds head, std::chrono::milliseconds io,
+                   std::chrono::milliseconds idle) {
+  http::Config cfg;
+  cfg.header_timeout = head;
+  cfg.io_timeout = io;
+  cfg.idle_timeout = idle;
+  return cfg;
+}
+
+using std::chrono::milliseconds;
+
+TEST(ServerLimits, SilentSlowAndStalledClientsAreClosed) {
+  Serving s(Routes, Short(milliseconds(300), milliseconds(300), milliseconds(300)));
+  Client silent(s.port());
+  Client trickle(s.port());
+  Client stalled_body(s.port());
+  ASSERT_TRUE(
+      stalled_body.SendRaw("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nab"));
+  Client idle(s.port());
+  ASSERT_TRUE(idle.Do("GET", "/hello"));
+
+  // A head that arrives a byte at a time never completes in time.
+  ASSERT_TRUE(trickle.SendRaw("GET /hello HTTP/1.1\r\nHost: x\r\n"));
+  bool trickle_closed = false;
+  for (int i = 0; i < 50 && !trickle_closed; ++i) {
+    trickle.SendRaw("X");
+    trickle_closed = trickle.PeerClosed(milliseconds(100));
+  }
+  EXPECT_TRUE(trickle_closed);
+  EXPECT_TRUE(silent.PeerClosed(std::chrono::seconds(5)));
+  EXPECT_TRUE(stalled_body.PeerClosed(std::chrono::seconds(5)));
+  EXPECT_TRUE(idle.PeerClosed(std::chrono::seconds(5)));
+  // Closed without a reply: nobody would read it.
+  EXPECT_FALSE(silent.Read());
+  EXPECT_FALSE(stalled_body.Read());
+}
+
+TEST(ServerLimits, NeitherARunningHandlerNorAKeptAliveConnectionIsCutByTheHeadLimit) {
+  Serving s(
+      [](http::App& app) {
+        Routes(app);
+        app.Get("/sleep", [](http::Ctx& c) {
+          async::Sleep(milliseconds(800));
+          return c.Send("slept");
+        });
+      },
+      Short(milliseconds(200), milliseconds(200), std::chrono::seconds(10)));
+  Client client(s.port());
+  auto slept = client.Do("GET", "/sleep");
+  ASSERT_TRUE(slept);
+  EXPECT_EQ(slept->body, "slept");
+  // Idle longer than the head limit: the idle limit is the one that counts between requests.
+  std::this_thread::sleep_for(milliseconds(600));
+  auto next = client.Do("GET", "/hello");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200);
+}
+
+TEST(ServerLimits, AReaderThatTakesNothingIsCut) {
+  Serving s(
+      [](http::App& app) {
+        app.Get("/big", [](http::Ctx& c) { return c.Send(std::string(64 << 20, 'x')); });
+      },
+      Short(std::chrono::seconds(10), milliseconds(300), std::chrono::seconds(10)));
+  Client client(s.port());
+  ASSERT_TRUE(client.Send("GET", "/big"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The reply was cut short: the connection ends before its last byte.
+  EXPECT_FALSE(client.Read());
+}
+
+TEST(ServerLimits, AtTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
+  http::Config cfg;
+  cfg.max_connections = 3;
+  Serving s(Routes, std::move(cfg));
+  Client first(s.port()), second(s.port()), third(s.port());
+  for (Client* c : {&first, &second, &third}) ASSERT_TRUE(c->Do("GET", "/hello"));
+  Client fourth(s.port());
+  auto r = fourth.Do("GET", "/hello");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(first.PeerClosed());
+  EXPECT_TRUE(second.Do("GET", "/hello"));
+  EXPECT_TRUE(third.Do("GET", "/hello"));
+}
+
+TEST(ServerLimits, AtTheConnectionLimitWithNoneIdleANewConnectionIsClosed) {
+  http::Config cfg;
+  cfg.max_connections = 2;
+  Serving s(Routes, std::move(cfg));
+  // Still sending their heads: in progress, not idle.
+  Client a(s.port()), b(s.port());
+  ASSERT_TRUE(a.SendRaw("GET /hello HTTP/1.1\r\n"));
+  ASSERT_TRUE(b.SendRaw("GET /hello HTTP/1.1\r\n"));
+  Client refused(s.port());
+  EXPECT_TRUE(refused.PeerClosed());
+  ASSERT_TRUE(a.SendRaw("Host: x\r\n\r\n"));
+  auto r = a.Read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
+}  // namespace limits
+
+TEST(Server, AFileRegionIsSentFromTheFile) {
+  char path[] = "/tmp/norvo-region-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string content(3 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i * 7 % 26);
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+  const uint64_t offset = 100, length = (2 << 20) + 5;
+  auto route = [&](http::App& app) {
+    app.Get("/file", [&](http::Ctx& c) -> http::Result {
+      const int file = open(path, O_RDONLY | O_CLOEXEC);
+      if (file < 0) return errors::Fail(errors::New("open failed"));
+      c.response().file_region = {std::make_shared<const http::OpenFile>(file), offset, length};
+      return {};
+    });
+  };
+  Serving s(route);
+  Client client(s.port());
+  auto r = client.Do("GET", "/file");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Header("Content-Length"), std::to_string(length));
+  EXPECT_TRUE(r->body == content.substr(offset, length));
+  auto head = client.Do("HEAD", "/file");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->Header("Content-Length"), std::to_string(length));
+  // In-process tests see the same body.
+  http::App app;
+  route(app);
+  http::Response tested = app.Test({.method = "GET", .target = "/file"});
+  EXPECT_TRUE(tested.body == content.substr(offset, length));
+  unlink(path);
 }
 
 }  // namespace
