@@ -32,9 +32,10 @@ errors::Status LangService::LoadOnce() const {
 }
 
 errors::Status LangService::RefreshLanguages() const {
+  const uint64_t ticket = languages_->Ticket();
   auto all = repo_.GetAll();
   if (!all) return errors::Fail(all.error());
-  languages_->Replace(std::move(*all));
+  languages_->Replace(std::move(*all), ticket);
   return {};
 }
 

@@ -22,9 +22,15 @@ bool SameISOCode(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-void LanguageTable::Replace(std::vector<view::Language> languages) {
+uint64_t LanguageTable::Ticket() { return tickets_.fetch_add(1) + 1; }
+
+void LanguageTable::Replace(std::vector<view::Language> languages, uint64_t ticket) {
   std::ranges::sort(languages, {}, &view::Language::ID);
-  rows_.store(std::make_shared<const Rows>(std::move(languages)));
+  auto rows = std::make_shared<const Rows>(std::move(languages));
+  std::lock_guard lock(replace_mu_);
+  if (ticket < in_place_) return;
+  in_place_ = ticket;
+  rows_.store(std::move(rows));
 }
 
 template <class Match>

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,12 @@ namespace langsService {
 
 class LanguageTable {
  public:
-  // The languages that are not deleted; kept in order of id.
-  void Replace(std::vector<view::Language> languages);
+  // A ticket to take before reading the table: a refresh and a reload may overlap, and the copy
+  // read later must win even when it arrives first.
+  uint64_t Ticket();
+  // The languages that are not deleted, read after taking `ticket`; kept in order of id. Dropped
+  // when a copy read after a later ticket is already in place.
+  void Replace(std::vector<view::Language> languages, uint64_t ticket);
 
   // The lookups of the language queries, on the copy: the lowest id among the matches, or
   // sql::ErrRecordNotFound. An id or code of 0 or "" matches every language.
@@ -31,6 +36,9 @@ class LanguageTable {
   errors::Result<view::Language> First(Match match) const;
 
   std::atomic<std::shared_ptr<const Rows>> rows_{std::make_shared<const Rows>()};
+  std::atomic<uint64_t> tickets_{0};
+  std::mutex replace_mu_;
+  uint64_t in_place_ = 0;  // ticket of the copy in rows_, guarded by replace_mu_
 };
 
 // Whether two language codes are equal as the iso_code column's collation compares them:
