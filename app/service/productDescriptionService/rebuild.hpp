@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/model/product_description.hpp"
+
 namespace productDescriptionService {
 
 // Element names, text and the alt texts of images; other attributes (but namespace
@@ -27,5 +29,16 @@ std::optional<std::string> RebuildFromResponse(std::string_view source,
 // field; nullopt when the wrapper is missing, its part not well-formed or not rebuildable.
 std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
                                            std::string_view tag);
+
+// The request text of a product's eight translated texts, each in its wrapper tag, plain texts
+// escaped, cleaned; nullopt when a source text is not well-formed, which no reply could be
+// rebuilt against.
+std::optional<std::string> BuildTranslationRequest(const model::ProductDescription& pd);
+// The source record with its eight texts taken from the reply (plain texts as plain text);
+// nullopt when one cannot be.
+std::optional<model::ProductDescription> ResolveTranslation(const model::ProductDescription& source,
+                                                            std::string_view reply);
+// The length of the eight translated texts.
+size_t TranslatedTextBytes(const model::ProductDescription& pd);
 
 }  // namespace productDescriptionService
