@@ -10,7 +10,7 @@ namespace productDescriptionService {
 namespace {
 
 // From this many bytes of text on, tokenizing leaves the event loop for the CPU pool.
-constexpr size_t kOffloadBytes = 64 * 1024;
+constexpr size_t kOffloadBytes = 32 * 1024;
 
 template <class F>
 auto Tokenizing(size_t bytes, F&& job) -> errors::Result<std::invoke_result_t<F&>> {

@@ -106,6 +106,19 @@ TEST_F(Translate, LanguageZeroIsTheLowestIdAndTheResultKeepsZero) {
   EXPECT_EQ(pd->Usage, "<p>Use<br />well</p>");
 }
 
+TEST_F(Translate, LargeDescriptionsComeBackWhole) {
+  // 60 KB, near the most a TEXT column holds: tokenized on the CPU pool.
+  db_.Exec(
+      "UPDATE ps_product_lang SET description = REPEAT('<p class=\"c\">Hello <b>big</b> "
+      "world</p>\n', 1500) WHERE id_product = 7");
+  const std::string stored = Srv().GetProductDescription(0, 7, 1, 1)->Description;
+  ASSERT_GT(stored.size(), 32u * 1024);
+  Translator({{"Hello", "Witaj"}});
+  auto pd = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_TRUE(pd) << pd.error().What();
+  EXPECT_EQ(pd->Description, Replace(stored, {{"Hello", "Witaj"}}));
+}
+
 TEST_F(Translate, FailuresBeforeAnythingIsSent) {
   auto missing_row = Srv().TranslateProductDescription(0, 7, 1, 2, 1);
   ASSERT_FALSE(missing_row);
