@@ -15,8 +15,14 @@
 #include "app/model/customer.hpp"
 #include "app/service/authService/customers.hpp"
 #include "app/service/emailService/outbox.hpp"
+#include "app/view/google_user_info.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/sql/sql.hpp"
+
+namespace oauth2 {
+class BearerClient;
+struct Config;
+}  // namespace oauth2
 
 namespace authService {
 
@@ -54,9 +60,10 @@ class AuthService {
  public:
   // A null db stands for the process-wide handle. baseURL is the front end's address for links.
   AuthService(std::shared_ptr<sql::Pool> db, config::AuthConfig auth, std::string baseURL,
-              emailService::Outbox& email)
+              emailService::Outbox& email, config::GoogleOAuthConfig google = {})
       : db_(db),
         config_(std::move(auth)),
+        google_(std::move(google)),
         base_url_(std::move(baseURL)),
         email_(&email),
         customers_(db),
@@ -92,6 +99,17 @@ class AuthService {
   // bcrypt check on the CPU pool; an error only when the pool refused the job.
   static errors::Result<bool> checkPassword(std::string_view password, std::string_view hash);
 
+  // --- Google sign-in ---
+  // 16 random bytes as 32 lowercase hexadecimal characters.
+  static errors::Result<std::string> GenerateOAuthState();
+  // Google's authorization address for the state, with access_type=online.
+  std::string GetGoogleAuthURL(std::string_view state) const;
+  // Exchanges the code, reads the profile, finds, links or creates the account, signs it in.
+  errors::Result<Session> HandleGoogleCallback(std::string_view code) const;
+  errors::Result<model::Customer> findOrCreateGoogleUser(const view::GoogleUserInfo& info) const;
+  errors::Result<view::GoogleUserInfo> fetchGoogleUserInfo(
+      const oauth2::BearerClient& client) const;
+
   // --- for the other account operations (Google sign-in) ---
   const Customers& customers() const { return customers_; }
   const RefreshTokens& refreshTokens() const { return refresh_tokens_; }
@@ -102,11 +120,16 @@ class AuthService {
  private:
   std::shared_ptr<sql::Pool> db_;
   config::AuthConfig config_;
+  config::GoogleOAuthConfig google_;
   std::string base_url_;
   emailService::Outbox* email_;
   Customers customers_;
   RefreshTokens refresh_tokens_;
 };
+
+// The OAuth 2.0 client settings for Google, made afresh from the section for every use; Google's
+// e-mail and profile scopes when none are set.
+oauth2::Config googleOAuthConfig(const config::GoogleOAuthConfig& google);
 
 // A service over the process-wide handle, configuration and outbox. With a database it brings
 // norvo_refresh_tokens up to date (also when the database comes up later); failures there are

@@ -78,11 +78,21 @@ void Default(std::string& field, std::string_view value) {
 }  // namespace
 
 errors::Result<model::Customer> Customers::FindBy(Column column, const sql::Value& value) const {
+  return FindBy({{column, value}});
+}
+
+errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignment> where) const {
   auto db = db::Require(db_);
   if (!db) return errors::Fail(db.error());
-  const std::string statement = fmt::format(
-      "{} WHERE `{}` = ? AND `deleted_at` IS NULL ORDER BY `id` LIMIT 1", kSelect, Name(column));
-  auto row = (*db)->QueryRow(statement, {value});
+  std::string conditions;
+  std::vector<sql::Value> values;
+  for (const auto& [column, value] : where) {
+    conditions += fmt::format("`{}` = ? AND ", Name(column));
+    values.push_back(value);
+  }
+  const std::string statement =
+      fmt::format("{} WHERE {}`deleted_at` IS NULL ORDER BY `id` LIMIT 1", kSelect, conditions);
+  auto row = (*db)->QueryRow(statement, values);
   if (!row) return errors::Fail(row.error());
   return Read(*row);
 }

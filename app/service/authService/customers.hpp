@@ -48,6 +48,8 @@ class Customers {
   // The first account, by primary key, whose column equals the value; sql::ErrRecordNotFound
   // when there is none.
   errors::Result<model::Customer> FindBy(Column column, const sql::Value& value) const;
+  // The same with every column of `where` equal to its value.
+  errors::Result<model::Customer> FindBy(std::initializer_list<Assignment> where) const;
   errors::Result<model::Customer> FindByID(uint64_t id) const { return FindBy(Column::ID, id); }
 
   // Inserts the account. Empty role, provider and language, and a false is_active, take the

@@ -18,7 +18,8 @@ AuthService NewAuthService() {
       if (pool) (void)EnsureRefreshTokensTable(*pool);
     });
   }
-  return AuthService(nullptr, cfg.Auth, cfg.App.BaseURL, emailService::ProcessOutbox());
+  return AuthService(nullptr, cfg.Auth, cfg.App.BaseURL, emailService::ProcessOutbox(),
+                     cfg.OAuth.Google);
 }
 
 }  // namespace authService

@@ -35,6 +35,7 @@ class Google {
  public:
   Google(std::string client_id, std::string client_secret);
 
+  uint16_t port() const noexcept { return server_.port(); }
   std::string AuthURL() const;
   std::string TokenURL() const;
   std::string UserInfoURL() const;
