@@ -112,6 +112,9 @@ size_t RequestParser::Feed(std::string_view bytes) {
     const size_t n =
         s.parser.put(boost::asio::const_buffer(bytes.data() + used, bytes.size() - used), ec);
     used += n;
+    // Beast may have read the head and then asked for more of the body in the same call.
+    if (s.state == State::kHead && s.parser.is_header_done()) s.CheckHead();
+    if (s.state == State::kFault) break;
     if (ec == bhttp::error::need_more) {
       // Beast bounds the head itself, but not a chunk's header or the trailer.
       if (bytes.size() - used > s.header_limit) {
@@ -124,7 +127,6 @@ size_t RequestParser::Feed(std::string_view bytes) {
       s.Fail(ec);
       break;
     }
-    if (s.state == State::kHead && s.parser.is_header_done()) s.CheckHead();
     if (s.state == State::kBody && s.parser.is_done()) s.state = State::kDone;
     if (n == 0) break;
   }

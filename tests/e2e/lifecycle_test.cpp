@@ -131,5 +131,46 @@ TEST(Lifecycle, SecondSignalDoesNotCutTheShutdownShort) {
   EXPECT_NE(s.process->Stderr().find("Server exited cleanly"), std::string::npos);
 }
 
+TEST(Lifecycle, OtherSignalsKeepTheirDefaultAction) {
+  ScratchDir dir;
+  Service s = Service::Start(dir.path());
+  ASSERT_TRUE(s.process->WaitFor(proctest::Stream::kStderr, "OpenAPI JSON available", 10s));
+  s.process->Signal(SIGUSR1);
+  auto status = s.process->Wait(5s);
+  if (!status) {
+    // Still serving: it must at least still obey SIGTERM.
+    s.process->Signal(SIGTERM);
+    status = s.process->Wait(5s);
+    ADD_FAILURE() << "SIGUSR1 did not end the process";
+    ASSERT_TRUE(status.has_value()) << "deaf to SIGTERM after SIGUSR1";
+  }
+  EXPECT_EQ(status->signal, SIGUSR1);
+}
+
+TEST(Lifecycle, AHostNameIsResolvedToTheAddressListenedOn) {
+  ScratchDir dir;
+  Service s = Service::Start(dir.path(), {{"SERVER_HOST", "localhost"}});
+  ASSERT_TRUE(s.process->WaitFor(proctest::Stream::kStderr, "OpenAPI JSON available", 10s));
+  EXPECT_NE(s.process->Stderr().find("Starting server on localhost:" + std::to_string(s.port)),
+            std::string::npos);
+  auto reply = http_client::Client(s.port).Do("GET", "/health");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->status, 200);
+}
+
+TEST(Lifecycle, AHostNameThatDoesNotResolveEndsTheProcessWithStatus1) {
+  ScratchDir dir;
+  Env env = BaseEnv(proctest::FreePort().value());
+  env.emplace_back("SERVER_HOST", "no-such-host.invalid");
+  proctest::Process p = StartNorvo(env, dir.path());
+  auto status = p.Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 1);
+  EXPECT_NE(
+      p.Stderr().find("Server stopped: listen tcp4: lookup no-such-host.invalid: no such host"),
+      std::string::npos)
+      << p.Stderr();
+}
+
 }  // namespace
 }  // namespace e2e

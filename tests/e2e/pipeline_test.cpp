@@ -147,5 +147,83 @@ TEST_F(Pipeline, TruncatedRequestLeavesTheServiceServing) {
   ExpectStillServing();
 }
 
+// RFC 9112's framing rules: whatever could make a body pass for the next request is refused with
+// the connection, and a request smuggled behind it is never run.
+TEST_F(Pipeline, FramingRulesOfRfc9112) {
+  const std::string smuggled =
+      "GET /api/v1/translations/reload HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string post = "POST /api/v1/settings HTTP/1.1\r\nHost: x\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> statuses;  // the replies, in order
+    bool closed;                // the service closes the connection after them
+  };
+  const Case cases[] = {
+      {"identity", post + "Transfer-Encoding: identity\r\n\r\n" + smuggled, {400}, true},
+      {"gzip", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, {400}, true},
+      {"xchunked", post + "Transfer-Encoding: xchunked\r\n\r\n" + smuggled, {400}, true},
+      {"chunked, identity",
+       post + "Transfer-Encoding: chunked, identity\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"chunked, then identity in a second field",
+       post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"chunked twice",
+       post + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"chunked in HTTP/1.0",
+       "POST /api/v1/settings HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"Content-Length beside chunked",
+       post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"two different Content-Lengths",
+       post + "Content-Length: 0\r\nContent-Length: 5\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"a coding that nothing decodes",
+       post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled,
+       {501},
+       true},
+      {"HTTP/1.1 without Host", "GET /health HTTP/1.1\r\n\r\n" + smuggled, {400}, true},
+      {"two Hosts", "GET /health HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n" + smuggled, {400}, true},
+      {"a Host that is no host",
+       "GET /health HTTP/1.1\r\nHost: a/b\r\n\r\n" + smuggled,
+       {400},
+       true},
+      {"HTTP/1.0 without Host", "GET /health HTTP/1.0\r\n\r\n", {200}, true},
+      {"empty lines before the request line",
+       "\r\n\r\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n\r\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n",
+       {200, 200},
+       false},
+      {"chunked body",
+       post + "Transfer-Encoding: Chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       {405},
+       false},
+  };
+  for (const Case& c : cases) {
+    http_client::Client client(service_->port);
+    client.SendRaw(c.bytes);
+    for (int status : c.statuses) {
+      auto reply = client.Read();
+      ASSERT_TRUE(reply.has_value()) << c.name;
+      EXPECT_EQ(reply->status, status) << c.name;
+    }
+    if (c.closed) {
+      EXPECT_FALSE(client.Read().has_value()) << c.name << ": a smuggled request was answered";
+      EXPECT_TRUE(client.PeerClosed()) << c.name;
+    } else {
+      EXPECT_FALSE(client.PeerClosed(std::chrono::milliseconds(100))) << c.name;
+    }
+  }
+  ExpectStillServing();
+}
+
 }  // namespace
 }  // namespace e2e
