@@ -142,9 +142,7 @@ Result Ctx::SendFile(std::string_view path) {
     return errors::Fail(StatusError(404, "sendfile: file " + std::string(path) + " not found"));
   }
   Set("Content-Type", files::ContentType(path));
-  response_.body.clear();
-  response_.file_region = {};
-  response_.file_body = std::move(file->data);
+  files::Attach(*file, response_);
   return {};
 }
 

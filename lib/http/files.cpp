@@ -1,14 +1,17 @@
-// The file cache. A miss reads the file once however many requests miss it at the same moment:
-// the first one reads, the others wait for its result (suspended, when they run in a
+// The file cache. A miss loads the file once however many requests miss it at the same moment:
+// the first one loads, the others wait for its result (suspended, when they run in a
 // coroutine). The bytes kept in memory have a budget; the entries that expire first go first.
+// A file above the in-memory limit is only opened: its replies are sent from the descriptor, which
+// every reply of it shares and which closes when the last of them is done.
 
 #include "lib/http/files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <list>
+#include <cerrno>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -38,16 +41,18 @@ struct Cache {
   std::unordered_map<std::string, std::shared_ptr<Flight>> flights;
   size_t bytes = 0;  // of the entries
   Limits limits;
-  std::atomic<uint64_t> reads{0};
+  std::atomic<uint64_t> loads{0};
+
+  static size_t InMemory(const File& file) { return file.data ? file.data->size() : 0; }
 
   void Erase(std::unordered_map<std::string, Cached>::iterator it) {
-    bytes -= it->second.file.data->size();
+    bytes -= InMemory(it->second.file);
     entries.erase(it);
   }
 
   // Keeps a file for `keep` when it fits the budget.
   void Keep(const std::string& path, const File& file, std::chrono::seconds keep) {
-    const size_t size = file.data->size();
+    const size_t size = InMemory(file);
     if (size > limits.budget_bytes) return;
     const auto now = Clock::now();
     MakeRoom(size, now);
@@ -82,17 +87,36 @@ Cache& TheCache() {
   return *cache;
 }
 
-std::optional<File> ReadFile(const std::string& path) {
+// Opens the regular file at path and reads it into memory unless it is larger than
+// `in_memory_max`.
+std::optional<File> LoadFile(const std::string& path, size_t in_memory_max) {
+  // Non-blocking, so that a FIFO put in place of a file cannot hold the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  auto open = std::make_shared<const OpenFile>(fd);  // closes it on every way out
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  TheCache().reads.fetch_add(1, std::memory_order_relaxed);
-  auto data = std::make_shared<std::string>();
-  data->resize(static_cast<size_t>(st.st_size));
-  in.read(data->data(), st.st_size);
-  data->resize(static_cast<size_t>(in.gcount()));
-  return File{std::move(data), st.st_mtime};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  TheCache().loads.fetch_add(1, std::memory_order_relaxed);
+  File file;
+  file.size = static_cast<uint64_t>(st.st_size);
+  file.modified = st.st_mtime;
+  if (file.size > in_memory_max) {
+    file.open = std::move(open);
+    return file;
+  }
+  auto data = std::make_shared<std::string>(file.size, '\0');
+  size_t got = 0;
+  while (got < data->size()) {
+    const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // it shrank meanwhile: serve what there is
+    got += static_cast<size_t>(n);
+  }
+  data->resize(got);
+  file.size = got;
+  file.data = std::move(data);
+  return file;
 }
 
 }  // namespace
@@ -103,11 +127,23 @@ void Configure(Limits limits) {
   cache.limits = limits;
 }
 
-uint64_t Reads() { return TheCache().reads.load(std::memory_order_relaxed); }
+void Attach(const File& file, Response& out) {
+  out.body.clear();
+  out.file_body = file.data;
+  out.file_region = {};
+  if (file.open) out.file_region = FileRegion{file.open, 0, file.size};
+}
+
+uint64_t Loads() { return TheCache().loads.load(std::memory_order_relaxed); }
 
 std::optional<File> Load(const std::string& path, std::chrono::seconds keep) {
-  if (keep.count() <= 0) return ReadFile(path);
   Cache& cache = TheCache();
+  size_t in_memory_max;
+  {
+    std::lock_guard lock(cache.mu);
+    in_memory_max = cache.limits.in_memory_max;
+  }
+  if (keep.count() <= 0) return LoadFile(path, in_memory_max);
   std::shared_ptr<Flight> flight;
   {
     std::unique_lock lock(cache.mu);
@@ -143,7 +179,7 @@ std::optional<File> Load(const std::string& path, std::chrono::seconds keep) {
   };
   std::optional<File> file;
   try {
-    file = ReadFile(path);
+    file = LoadFile(path, in_memory_max);
   } catch (...) {
     land(std::nullopt);
     throw;

@@ -162,8 +162,7 @@ Handler Static(std::string root, StaticOptions options) {
       c.Set("Cache-Control", fmt::format("public, max-age={}", options.max_age.count()));
     }
     c.Set("Last-Modified", text::HttpDate(file->modified));
-    c.response().body.clear();
-    c.response().file_body = file->data;
+    files::Attach(*file, c.response());
     return {};
   };
 }
