@@ -51,6 +51,9 @@ struct RequestParser::Impl {
   unsigned version = 11;
   bool keep_alive = false;
   bool expects_continue = false;
+  // The head's fields as checked. Beast files trailer fields among them, and trailer fields are
+  // no header fields: a client could add a Host or a Cookie after the body.
+  std::vector<HeaderField> head_fields;
 
   void Fail(int status, std::string message) {
     state = State::kFault;
@@ -84,7 +87,12 @@ struct RequestParser::Impl {
       // Framed correctly, but compressed with a coding nothing here decodes.
       if (codings.size() > 1) return Fail(501, std::string(ReasonText(501)));
     }
+    head_fields.reserve(8);
+    for (const auto& f : msg) head_fields.emplace_back(f.name_string(), f.value());
     state = State::kBody;
+    // Until here Beast stopped after the head, so that it was checked alone; the body may now
+    // be read in one go.
+    parser.eager(true);
     expects_continue =
         !parser.is_done() && text::EqualFold(msg[bhttp::field::expect], "100-continue");
   }
@@ -95,7 +103,7 @@ RequestParser::RequestParser(ParseLimits limits) : impl_(std::make_unique<Impl>(
   impl_->parser.header_limit(static_cast<std::uint32_t>(
       std::min<size_t>(limits.header_limit, std::numeric_limits<std::uint32_t>::max())));
   impl_->parser.body_limit(limits.body_limit);
-  impl_->parser.eager(true);
+  impl_->parser.eager(false);
 }
 
 RequestParser::~RequestParser() = default;
@@ -112,7 +120,7 @@ size_t RequestParser::Feed(std::string_view bytes) {
     const size_t n =
         s.parser.put(boost::asio::const_buffer(bytes.data() + used, bytes.size() - used), ec);
     used += n;
-    // Beast may have read the head and then asked for more of the body in the same call.
+    // Beast stops after the head while it is unchecked (not eager), so it is checked alone.
     if (s.state == State::kHead && s.parser.is_header_done()) s.CheckHead();
     if (s.state == State::kFault) break;
     if (ec == bhttp::error::need_more) {
@@ -146,8 +154,7 @@ Request RequestParser::Take() {
   Request request;
   request.method = msg.method_string();
   request.target = msg.target();
-  request.headers.reserve(8);
-  for (const auto& f : msg) request.headers.emplace_back(f.name_string(), f.value());
+  request.headers = std::move(impl_->head_fields);
   request.body = std::move(msg.body());
   return request;
 }

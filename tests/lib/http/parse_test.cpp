@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using State = http::RequestParser::State;
@@ -50,6 +53,37 @@ TEST(ParseRequest, RefusalsCarryTheirStatus) {
     EXPECT_EQ(r.state, State::kFault) << c.bytes.substr(0, 60);
     EXPECT_EQ(r.fault.status, c.status) << c.bytes.substr(0, 60);
   }
+}
+
+// Found by fuzzing: with the whole request at hand the head was checked after Beast had also read
+// the body and merged the trailer into the fields, and fed in pieces the trailer's fields reached
+// the handler as header fields (a second Host, a Cookie the client never sent in the head).
+TEST(ParseRequest, TrailerFieldsNeverBecomeHeaderFields) {
+  const std::string head =
+      "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nCookie: a=1\r\n\r\n";
+  const std::string bytes =
+      head + "4\r\nWiki\r\n5\r\npedia\r\n0\r\nHost: evil\r\nCookie: admin=1\r\n\r\n";
+  const std::vector<http::HeaderField> want = {
+      {"Host", "h"}, {"Transfer-Encoding", "chunked"}, {"Cookie", "a=1"}};
+  for (size_t step : {size_t{1}, size_t{7}, head.size(), bytes.size()}) {
+    SCOPED_TRACE(step);
+    http::RequestParser parser;
+    std::string pending;
+    for (size_t next = 0;
+         next < bytes.size() && parser.state() != State::kDone && parser.state() != State::kFault;
+         next += step) {
+      pending.append(bytes.substr(next, step));
+      pending.erase(0, parser.Feed(pending));
+    }
+    ASSERT_EQ(parser.state(), State::kDone) << parser.fault().message;
+    http::Request request = parser.Take();
+    EXPECT_EQ(request.headers, want);
+    EXPECT_EQ(request.body, "Wikipedia");
+  }
+  http::ParsedRequest whole = http::ParseRequest(bytes);
+  ASSERT_EQ(whole.state, State::kDone) << whole.fault.message;
+  EXPECT_EQ(whole.consumed, bytes.size());
+  EXPECT_EQ(whole.request.headers, want);
 }
 
 }  // namespace
