@@ -1,5 +1,7 @@
 // The norvo API process: configuration, database, translation catalogue, HTTP server.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
 #include "app/delivery/web/server.hpp"
+#include "app/service/emailService/outbox.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/version/version.hpp"
@@ -68,6 +71,12 @@ int main(int argc, char** argv) {
 
   if (auto ran = server.Run(); !ran) {
     logging::Fatal("Failed to start server: " + ran.error().What());
+  }
+  // E-mails queued by the last requests go out within the same shutdown limit; what is left was
+  // logged, and its senders still run, so leave without running destructors under them.
+  if (!emailService::DrainProcessOutbox(server.ShutdownDeadline())) {
+    std::fflush(nullptr);
+    _exit(0);
   }
   return 0;
 }

@@ -101,15 +101,17 @@ void Ctx::Append(std::string_view name, std::string_view value) {
 }
 
 void Ctx::SetCookie(const Cookie& cookie) {
+  // Attribute order: expiry first, then path, HttpOnly, Secure and SameSite, as the service's
+  // cookies are specified.
   std::string v = cookie.name + "=" + cookie.value;
-  if (!cookie.path.empty()) v += "; Path=" + cookie.path;
-  if (!cookie.domain.empty()) v += "; Domain=" + cookie.domain;
   if (cookie.expires != std::chrono::system_clock::time_point{}) {
     v += "; Expires=" + text::HttpDate(std::chrono::system_clock::to_time_t(cookie.expires));
   }
   if (cookie.max_age > 0) v += "; Max-Age=" + std::to_string(cookie.max_age);
-  if (cookie.secure) v += "; Secure";
+  if (!cookie.path.empty()) v += "; Path=" + cookie.path;
+  if (!cookie.domain.empty()) v += "; Domain=" + cookie.domain;
   if (cookie.http_only) v += "; HttpOnly";
+  if (cookie.secure) v += "; Secure";
   if (!cookie.same_site.empty()) v += "; SameSite=" + cookie.same_site;
   Append("Set-Cookie", v);
 }

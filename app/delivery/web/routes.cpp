@@ -1,7 +1,9 @@
 #include "app/delivery/web/routes.hpp"
 
+#include "app/delivery/middleware/auth.hpp"
 #include "app/delivery/middleware/language.hpp"
 #include "app/delivery/web/api/lang_handler.hpp"
+#include "app/delivery/web/api/public/auth_handler.hpp"
 #include "app/delivery/web/api/restricted/product_description_handler.hpp"
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "app/delivery/web/errors_handler.hpp"
@@ -30,6 +32,13 @@ void InstallApiRoutes(http::Group& api, const config::Config& cfg) {
 
 void InstallRestrictedRoutes(http::Group& restricted, const config::Config& cfg) {
   restricted::ProductDescriptionHandlerRoutes(restricted.MakeGroup("/product-description"), cfg);
+}
+
+http::Handler RestrictedMiddleware() { return middleware::AuthMiddleware(); }
+
+void InstallAuthRoutes(http::Group& pub) {
+  http::Group auth = pub.MakeGroup("/auth");
+  api::AuthHandlerRoutes(auth);
 }
 
 void InstallFrontEnd(http::App& app) {

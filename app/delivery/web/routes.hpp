@@ -12,6 +12,10 @@ void InstallMiddleware(http::App& app);
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg);
 // Languages, translations and settings on the /api/v1 group.
 void InstallApiRoutes(http::Group& api, const config::Config& cfg);
+// The authentication step every request under /api/v1/restricted passes first.
+http::Handler RestrictedMiddleware();
+// The account routes on /api/v1/public/auth.
+void InstallAuthRoutes(http::Group& pub);
 // The product description endpoints on the /api/v1/restricted group; ends the process when the
 // translation credentials cannot be read.
 void InstallRestrictedRoutes(http::Group& restricted, const config::Config& cfg);

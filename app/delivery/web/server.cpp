@@ -76,9 +76,10 @@ errors::Status Server::Setup() {
 
   api_ = app_.MakeGroup("/api/v1");
   public_ = api_->MakeGroup("/public");
-  restricted_ = api_->MakeGroup("/restricted");
+  restricted_ = api_->MakeGroup("/restricted", {RestrictedMiddleware()});
 
   InstallApiRoutes(*api_, cfg_);
+  InstallAuthRoutes(*public_);
   InstallRestrictedRoutes(*restricted_, cfg_);
   InstallFrontEnd(app_);
   return {};
@@ -120,6 +121,7 @@ errors::Status Server::Run() {
   }
 
   logging::Print("Shutting down server...");
+  shutdown_deadline_ = std::chrono::steady_clock::now() + kShutdownTimeout;
   if (auto stopped = app_.ShutdownWithTimeout(kShutdownTimeout); !stopped) {
     logging::Print("Shutdown error: " + stopped.error().What());
     // Requests are still running on other threads: leave without running destructors.

@@ -2,6 +2,7 @@
 // The HTTP service: ties the application to the configuration, installs the middleware chain
 // and the route table, and runs the listener until SIGINT or SIGTERM.
 
+#include <chrono>
 #include <optional>
 
 #include "app/config/config.hpp"
@@ -22,6 +23,9 @@ class Server {
   // Listens, waits for SIGINT or SIGTERM, shuts down; returns once the shutdown is complete.
   // The two signals must already be blocked in every thread (see BlockStopSignals).
   errors::Status Run();
+  // When the shutdown that Run began must be complete (signal time plus the limit); work that
+  // outlives the listener (queued e-mails) finishes by then.
+  std::chrono::steady_clock::time_point ShutdownDeadline() const { return shutdown_deadline_; }
 
  private:
   Server(http::App& app, const config::Config& cfg) : app_(app), cfg_(cfg) {}
@@ -31,6 +35,7 @@ class Server {
   std::optional<http::Group> api_;
   std::optional<http::Group> public_;
   std::optional<http::Group> restricted_;
+  std::chrono::steady_clock::time_point shutdown_deadline_{};
 };
 
 // The HTTP framework's settings: the JSON error handler and the server's time and connection

@@ -1,5 +1,8 @@
 #include "app/service/emailService/outbox.hpp"
 
+#include <algorithm>
+#include <atomic>
+
 #include "lib/log/log.hpp"
 
 namespace emailService {
@@ -121,10 +124,23 @@ errors::Status Outbox::SendNewUserAdminNotification(std::string_view userEmail,
                });
 }
 
+namespace {
+std::atomic<Outbox*> made{nullptr};
+}  // namespace
+
 Outbox& ProcessOutbox() {
-  static Outbox* outbox =
-      new Outbox(std::make_shared<const EmailService>(NewEmailService()), Outbox::Options{});
+  static Outbox* outbox = [] {
+    auto* o =
+        new Outbox(std::make_shared<const EmailService>(NewEmailService()), Outbox::Options{});
+    made.store(o);
+    return o;
+  }();
   return *outbox;
+}
+
+bool DrainProcessOutbox(std::chrono::steady_clock::time_point deadline) {
+  Outbox* outbox = made.load();
+  return outbox == nullptr || outbox->Drain(deadline);
 }
 
 }  // namespace emailService

@@ -79,5 +79,7 @@ std::string RecipientDomain(std::string_view address);
 // The process-wide outbox over NewEmailService(), made on first use and never destroyed, so
 // that senders still busy at exit never touch a destroyed object.
 Outbox& ProcessOutbox();
+// Drains the process-wide outbox if it was ever made; true when nothing is left undelivered.
+bool DrainProcessOutbox(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace emailService

@@ -115,8 +115,8 @@ TEST(Ctx, SetCookieWritesEveryAttribute) {
   }
   ASSERT_EQ(cookies.size(), 2u);
   EXPECT_EQ(cookies[0],
-            "access_token=abc; Path=/; Domain=example.test; Expires=Sun, 06 Nov 1994 08:49:37 GMT; "
-            "Max-Age=900; Secure; HttpOnly; SameSite=Lax");
+            "access_token=abc; Expires=Sun, 06 Nov 1994 08:49:37 GMT; Max-Age=900; Path=/; "
+            "Domain=example.test; HttpOnly; Secure; SameSite=Lax");
   EXPECT_EQ(cookies[1], "b=2; Path=/");
 }
 

@@ -98,6 +98,14 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {pd + "get-product-description", {"get", {"200", "400", "401", "500"}}},
       {pd + "save-product-description", {"post", {"200", "400", "401", "500"}}},
       {pd + "translate-product-description", {"get", {"200", "400", "401", "500", "503"}}},
+      {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "500"}}},
+      {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "500"}}},
+      {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "500"}}},
+      {"/api/v1/public/auth/forgot-password", {"post", {"200", "400"}}},
+      {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "500"}}},
+      {"/api/v1/public/auth/logout", {"post", {"200"}}},
+      {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "500"}}},
+      {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
   };
   const json::object& paths = Object("/paths");
   EXPECT_EQ(paths.size(), served.size());

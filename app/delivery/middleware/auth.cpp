@@ -1,0 +1,47 @@
+#include "app/delivery/middleware/auth.hpp"
+
+#include <boost/json/object.hpp>
+
+namespace middleware {
+namespace {
+
+http::Result Refuse(http::Ctx& c, int status, std::string_view message) {
+  return c.Status(status).JSON(boost::json::object{{"error", message}});
+}
+
+// The token of "Bearer <token>": exactly two parts split at every single space.
+std::optional<std::string_view> BearerToken(std::string_view header) {
+  const size_t space = header.find(' ');
+  if (space == std::string_view::npos || header.substr(0, space) != "Bearer") return std::nullopt;
+  std::string_view token = header.substr(space + 1);
+  if (token.find(' ') != std::string_view::npos) return std::nullopt;
+  return token;
+}
+
+}  // namespace
+
+http::Handler AuthMiddleware() { return AuthMiddleware(authService::NewAuthService()); }
+
+http::Handler AuthMiddleware(authService::AuthService service) {
+  return [service = std::move(service)](http::Ctx& c) -> http::Result {
+    std::string token;
+    if (const std::string_view header = c.Get("Authorization"); !header.empty()) {
+      auto bearer = BearerToken(header);
+      if (!bearer) return Refuse(c, 401, "invalid authorization header format");
+      token = std::string(*bearer);
+    } else {
+      token = c.Cookies("access_token");
+      if (token.empty()) return Refuse(c, 401, "authorization token required");
+    }
+    auto claims = service.ValidateToken(token);
+    if (!claims) return Refuse(c, 401, "invalid or expired token");
+    auto customer = service.GetUserByID(claims->UserID);
+    if (!customer) return Refuse(c, 401, "user not found");
+    if (!customer->IsActive) return Refuse(c, 403, "user account is inactive");
+    c.Locals("user", customer->ToSession());
+    c.Locals("userID", customer->ID);
+    return c.Next();
+  };
+}
+
+}  // namespace middleware

@@ -1,0 +1,141 @@
+#include "app/delivery/web/api/public/auth_handler.hpp"
+
+#include <boost/json/object.hpp>
+
+#include "app/delivery/middleware/auth.hpp"
+#include "app/delivery/web/api/public/bind.hpp"
+#include "app/utils/i18n/i18n.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "app/view/customer.hpp"
+#include "lib/log/log.hpp"
+
+namespace api {
+namespace {
+
+namespace re = responseErrors;
+
+http::Result Message(http::Ctx& c, int status, std::string_view key) {
+  return c.Status(status).JSON(boost::json::object{{"message", i18n::T_(c, key)}});
+}
+
+http::Result Signed(http::Ctx& c, const config::Config& cfg, int status,
+                    const authService::Session& session) {
+  setAuthCookies(c, cfg, session.Response.AccessToken, session.RefreshToken);
+  return c.Status(status).JSON(view::AuthResponseJSON(session.Response));
+}
+
+}  // namespace
+
+http::Result AuthHandler::Login(http::Ctx& c) const {
+  auto req = BindLogin(c);
+  if (!req) return re::SendError(c, re::ErrInvalidBody);
+  if (req->Email.empty() || req->Password.empty()) {
+    return re::SendError(c, re::ErrEmailPasswordRequired);
+  }
+  auto session = authService_.Login(*req);
+  if (!session) return re::SendError(c, session.error());
+  return Signed(c, config_, 200, *session);
+}
+
+http::Result AuthHandler::Register(http::Ctx& c) const {
+  auto req = BindRegister(c);
+  if (!req) return re::SendError(c, re::ErrInvalidBody);
+  if (req->FirstName.empty() || req->LastName.empty()) {
+    return re::SendError(c, re::ErrFirstLastNameRequired);
+  }
+  if (req->Email.empty() || req->Password.empty()) {
+    return re::SendError(c, re::ErrEmailPasswordRequired);
+  }
+  if (auto done = authService_.Register(*req); !done) {
+    logging::Printf("Register error: {}", done.error().What());
+    return re::SendError(c, done.error());
+  }
+  return Message(c, 201, "auth.auth_registration_successful");
+}
+
+http::Result AuthHandler::CompleteRegistration(http::Ctx& c) const {
+  auto req = BindCompleteRegistration(c);
+  if (!req) return re::SendError(c, re::ErrInvalidBody);
+  if (req->Token.empty()) return re::SendError(c, re::ErrTokenRequired);
+  auto session = authService_.CompleteRegistration(*req);
+  if (!session) return re::SendError(c, session.error());
+  return Signed(c, config_, 201, *session);
+}
+
+http::Result AuthHandler::ForgotPassword(http::Ctx& c) const {
+  auto email = BindForgotPassword(c);
+  if (!email) return re::SendError(c, re::ErrInvalidBody);
+  if (email->empty()) return re::SendError(c, re::ErrEmailRequired);
+  if (auto done = authService_.RequestPasswordReset(*email); !done) {
+    logging::Printf("Password reset request error: {}", done.error().What());
+  }
+  return Message(c, 200, "auth.auth_if_account_exists");
+}
+
+http::Result AuthHandler::ResetPassword(http::Ctx& c) const {
+  auto req = BindResetPassword(c);
+  if (!req) return re::SendError(c, re::ErrInvalidBody);
+  if (req->Token.empty() || req->Password.empty()) {
+    return re::SendError(c, re::ErrTokenPasswordRequired);
+  }
+  if (auto done = authService_.ResetPassword(req->Token, req->Password); !done) {
+    return re::SendError(c, done.error());
+  }
+  return Message(c, 200, "auth.auth_password_reset_successfully");
+}
+
+http::Result AuthHandler::Logout(http::Ctx& c) const {
+  if (const std::string token = c.Cookies("refresh_token"); !token.empty()) {
+    authService_.RevokeRefreshToken(token);
+  }
+  clearAuthCookies(c, config_);
+  return Message(c, 200, "auth.auth_logged_out_successfully");
+}
+
+http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
+  std::string token = c.Cookies("refresh_token");
+  if (token.empty()) token = BindRefresh(c).value_or("");
+  if (token.empty()) return re::SendError(c, re::ErrRefreshTokenRequired);
+  auto session = authService_.RefreshToken(token);
+  if (!session) {
+    clearAuthCookies(c, config_);
+    return re::SendError(c, session.error());
+  }
+  return Signed(c, config_, 200, *session);
+}
+
+http::Result AuthHandler::Me(http::Ctx& c) const {
+  const auto* user = c.Locals<model::UserSession>("user");
+  if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
+  return c.JSON(boost::json::object{{"user", view::SessionJSON(*user)}});
+}
+
+AuthHandler NewAuthHandler() { return AuthHandler(authService::NewAuthService(), config::cfg()); }
+
+http::Router& AuthHandlerRoutes(http::Router& router) {
+  return AuthHandlerRoutes(router, NewAuthHandler(), middleware::AuthMiddleware());
+}
+
+http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,
+                                http::Handler auth) {
+  auto bound = [h = std::make_shared<const AuthHandler>(handler)](
+                   http::Result (AuthHandler::*method)(http::Ctx&)
+                       const) { return [h, method](http::Ctx& c) { return ((*h).*method)(c); }; };
+  router.Post("/login", bound(&AuthHandler::Login));
+  router.Post("/register", bound(&AuthHandler::Register));
+  router.Post("/complete-registration", bound(&AuthHandler::CompleteRegistration));
+  router.Post("/forgot-password", bound(&AuthHandler::ForgotPassword));
+  router.Post("/reset-password", bound(&AuthHandler::ResetPassword));
+  router.Post("/logout", bound(&AuthHandler::Logout));
+  router.Post("/refresh", bound(&AuthHandler::RefreshToken));
+  // Google sign-in's two routes (GET /google, GET /google/callback) go here, before the
+  // protected sub-group, so that the authentication step never runs for them.
+
+  // On the same path: the authentication step runs for /me and for every request under the
+  // group that none of the routes above answered.
+  http::Group authProtected = router.MakeGroup("", {std::move(auth)});
+  authProtected.Get("/me", bound(&AuthHandler::Me));
+  return router;
+}
+
+}  // namespace api

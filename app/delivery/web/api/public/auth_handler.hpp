@@ -1,0 +1,48 @@
+#pragma once
+// The account endpoints under /api/v1/public/auth: bind, check the required members, call the
+// account service, set or clear the session cookies and answer in JSON.
+
+#include "app/config/config.hpp"
+#include "app/service/authService/authService.hpp"
+#include "lib/http/http.hpp"
+
+namespace api {
+
+class AuthHandler {
+ public:
+  AuthHandler(authService::AuthService service, const config::Config& cfg)
+      : authService_(std::move(service)), config_(cfg) {}
+
+  http::Result Login(http::Ctx& c) const;
+  http::Result Register(http::Ctx& c) const;
+  http::Result CompleteRegistration(http::Ctx& c) const;
+  http::Result ForgotPassword(http::Ctx& c) const;
+  http::Result ResetPassword(http::Ctx& c) const;
+  http::Result Logout(http::Ctx& c) const;
+  http::Result RefreshToken(http::Ctx& c) const;
+  http::Result Me(http::Ctx& c) const;
+
+  const authService::AuthService& service() const { return authService_; }
+  const config::Config& config() const { return config_; }
+
+ private:
+  authService::AuthService authService_;
+  const config::Config& config_;
+};
+
+// Over a new account service and the process-wide configuration.
+AuthHandler NewAuthHandler();
+
+// Installs the account routes in their order on the group /api/v1/public/auth, then the
+// protected sub-group with the authentication step and /me.
+http::Router& AuthHandlerRoutes(http::Router& router);
+http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,
+                                http::Handler auth);
+
+// The session cookies access_token, refresh_token (only when given) and is_authenticated.
+void setAuthCookies(http::Ctx& c, const config::Config& cfg, std::string_view accessToken,
+                    std::string_view refreshToken);
+// The same three names, emptied and expired an hour ago.
+void clearAuthCookies(http::Ctx& c, const config::Config& cfg);
+
+}  // namespace api

@@ -1,0 +1,70 @@
+#include "app/delivery/web/api/public/bind.hpp"
+
+#include <boost/json/object.hpp>
+#include <initializer_list>
+#include <utility>
+
+namespace api {
+namespace {
+
+using Field = std::pair<std::string_view, std::string*>;
+
+errors::Status Fill(const http::Ctx& c, std::initializer_list<Field> fields) {
+  auto body = c.Bind();
+  if (!body) return errors::Fail(body.error());
+  for (const auto& [name, out] : fields) {
+    const boost::json::value* v = body->if_contains(name);
+    if (v == nullptr || v->is_null()) continue;
+    if (!v->is_string()) return errors::Fail(errors::Errorf("member {} is not text", name));
+    *out = std::string(v->as_string());
+  }
+  return {};
+}
+
+template <class T>
+errors::Result<T> Bound(errors::Status filled, T value) {
+  if (!filled) return errors::Fail(filled.error());
+  return value;
+}
+
+}  // namespace
+
+errors::Result<model::LoginRequest> BindLogin(const http::Ctx& c) {
+  model::LoginRequest r;
+  return Bound(Fill(c, {{"email", &r.Email}, {"password", &r.Password}}), std::move(r));
+}
+
+errors::Result<model::RegisterRequest> BindRegister(const http::Ctx& c) {
+  model::RegisterRequest r;
+  auto filled = Fill(c, {{"email", &r.Email},
+                         {"password", &r.Password},
+                         {"confirm_password", &r.ConfirmPassword},
+                         {"first_name", &r.FirstName},
+                         {"last_name", &r.LastName},
+                         {"lang", &r.Lang}});
+  return Bound(std::move(filled), std::move(r));
+}
+
+errors::Result<model::CompleteRegistrationRequest> BindCompleteRegistration(const http::Ctx& c) {
+  model::CompleteRegistrationRequest r;
+  return Bound(Fill(c, {{"token", &r.Token}}), std::move(r));
+}
+
+errors::Result<model::ResetPasswordRequest> BindResetPassword(const http::Ctx& c) {
+  model::ResetPasswordRequest r;
+  return Bound(Fill(c, {{"token", &r.Token}, {"password", &r.Password}}), std::move(r));
+}
+
+errors::Result<std::string> BindForgotPassword(const http::Ctx& c) {
+  std::string email;
+  return Bound(Fill(c, {{"email", &email}}), std::move(email));
+}
+
+errors::Result<std::string> BindRefresh(const http::Ctx& c) {
+  std::string token;
+  const std::string_view type = c.Get("Content-Type");
+  if (type.substr(0, type.find(';')).find("json") == std::string_view::npos) return token;
+  return Bound(Fill(c, {{"refresh_token", &token}}), std::move(token));
+}
+
+}  // namespace api
