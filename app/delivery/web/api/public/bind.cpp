@@ -21,6 +21,8 @@ errors::Status Fill(const http::Ctx& c, std::initializer_list<Field> fields) {
   return {};
 }
 
+// Takes the filled value only after Fill ran (argument order is unspecified, so never both in
+// one call).
 template <class T>
 errors::Result<T> Bound(errors::Status filled, T value) {
   if (!filled) return errors::Fail(filled.error());
@@ -31,7 +33,8 @@ errors::Result<T> Bound(errors::Status filled, T value) {
 
 errors::Result<model::LoginRequest> BindLogin(const http::Ctx& c) {
   model::LoginRequest r;
-  return Bound(Fill(c, {{"email", &r.Email}, {"password", &r.Password}}), std::move(r));
+  auto filled = Fill(c, {{"email", &r.Email}, {"password", &r.Password}});
+  return Bound(std::move(filled), std::move(r));
 }
 
 errors::Result<model::RegisterRequest> BindRegister(const http::Ctx& c) {
@@ -47,24 +50,28 @@ errors::Result<model::RegisterRequest> BindRegister(const http::Ctx& c) {
 
 errors::Result<model::CompleteRegistrationRequest> BindCompleteRegistration(const http::Ctx& c) {
   model::CompleteRegistrationRequest r;
-  return Bound(Fill(c, {{"token", &r.Token}}), std::move(r));
+  auto filled = Fill(c, {{"token", &r.Token}});
+  return Bound(std::move(filled), std::move(r));
 }
 
 errors::Result<model::ResetPasswordRequest> BindResetPassword(const http::Ctx& c) {
   model::ResetPasswordRequest r;
-  return Bound(Fill(c, {{"token", &r.Token}, {"password", &r.Password}}), std::move(r));
+  auto filled = Fill(c, {{"token", &r.Token}, {"password", &r.Password}});
+  return Bound(std::move(filled), std::move(r));
 }
 
 errors::Result<std::string> BindForgotPassword(const http::Ctx& c) {
   std::string email;
-  return Bound(Fill(c, {{"email", &email}}), std::move(email));
+  auto filled = Fill(c, {{"email", &email}});
+  return Bound(std::move(filled), std::move(email));
 }
 
 errors::Result<std::string> BindRefresh(const http::Ctx& c) {
   std::string token;
   const std::string_view type = c.Get("Content-Type");
   if (type.substr(0, type.find(';')).find("json") == std::string_view::npos) return token;
-  return Bound(Fill(c, {{"refresh_token", &token}}), std::move(token));
+  auto filled = Fill(c, {{"refresh_token", &token}});
+  return Bound(std::move(filled), std::move(token));
 }
 
 }  // namespace api

@@ -1,0 +1,130 @@
+// The account journeys on the real binary: sign-up through the e-mailed link to a session, the
+// session's rotation and end, and the password reset through its link.
+
+#include <regex>
+
+#include "tests/e2e/auth_fixture.hpp"
+
+namespace e2e {
+namespace {
+
+const std::regex kDate(R"(Expires=\w{3}, \d{2} \w{3} \d{4} \d{2}:\d{2}:\d{2} GMT)");
+
+// The attributes after the value, with the date replaced.
+std::string Attributes(const std::string& line) {
+  return std::regex_replace(line.substr(line.find(';')), kDate, "Expires=<date>");
+}
+
+TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
+  Start();
+  auto registered = Post("/register", R"({"email":"ada@shop.test","password":"Password123",)"
+                                      R"("confirm_password":"Password123","first_name":"Ada",)"
+                                      R"("last_name":"Lovelace","lang":"pl"})");
+  ASSERT_EQ(registered.status, 201) << registered.body;
+  EXPECT_EQ(MessageOf(registered), "auth.auth_registration_successful");
+  EXPECT_TRUE(registered.All("Set-Cookie").empty());
+  const std::string token = MailedToken();
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(smtp_->WaitSessions(1)[0].data.find("https://front.test/pl/verify-email?token="),
+            std::string::npos);
+
+  auto completed = Post("/complete-registration", R"({"token":")" + token + R"("})");
+  ASSERT_EQ(completed.status, 201) << completed.body;
+  SetCookies cookies = CookiesOf(completed);
+  EXPECT_EQ(cookies.names,
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+  EXPECT_EQ(Attributes(cookies.lines["access_token"]),
+            "; Expires=<date>; Path=/; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(Attributes(cookies.lines["refresh_token"]),
+            "; Expires=<date>; Path=/; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(cookies.lines["is_authenticated"].substr(0, 19), "is_authenticated=1;");
+  EXPECT_EQ(Attributes(cookies.lines["is_authenticated"]),
+            "; Expires=<date>; Path=/; SameSite=Lax");
+  const auto body = boost::json::parse(completed.body).as_object();
+  EXPECT_EQ(body.at("token_type").as_string(), "Bearer");
+  EXPECT_EQ(body.at("expires_in").as_int64(), 900);
+  EXPECT_EQ(body.at("access_token").as_string(), cookies.Value("access_token"));
+  EXPECT_EQ(body.at("user").at("username").as_string(), "");
+  EXPECT_EQ(body.at("user").at("lang").as_string(), "pl");
+  // The administrator is told of the new account.
+  EXPECT_EQ(smtp_->WaitSessions(2).at(1).rcpt_to.at(0), "<admin@shop.test>");
+
+  const std::string access = cookies.Value("access_token");
+  for (const Headers& h : {Headers{{"Cookie", "access_token=" + access}},
+                           Headers{{"Authorization", "Bearer " + access}}}) {
+    auto me = Me(h);
+    ASSERT_EQ(me.status, 200) << me.body;
+    const auto user = boost::json::parse(me.body).at("user").as_object();
+    EXPECT_EQ(user.at("email").as_string(), "ada@shop.test");
+    EXPECT_EQ(user.at("username").as_string(), "");
+  }
+
+  const std::string refresh = cookies.Value("refresh_token");
+  auto rotated = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
+  ASSERT_EQ(rotated.status, 200) << rotated.body;
+  SetCookies next = CookiesOf(rotated);
+  EXPECT_EQ(next.names.size(), 3u);
+  EXPECT_NE(next.Value("refresh_token"), refresh);
+  EXPECT_EQ(next.Value("refresh_token").size(), 64u);
+  auto reused = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
+  EXPECT_EQ(reused.status, 401);
+  EXPECT_EQ(ErrorOf(reused), "error.err_invalid_token");
+  // The body form, when there is no cookie.
+  auto by_body = Post("/refresh", R"({"refresh_token":")" + next.Value("refresh_token") + R"("})");
+  ASSERT_EQ(by_body.status, 200) << by_body.body;
+  const std::string last = CookiesOf(by_body).Value("refresh_token");
+
+  auto out = Post("/logout", "", {{"Cookie", "refresh_token=" + last}});
+  ASSERT_EQ(out.status, 200);
+  EXPECT_EQ(MessageOf(out), "auth.auth_logged_out_successfully");
+  SetCookies cleared = CookiesOf(out);
+  EXPECT_EQ(cleared.names,
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+  for (const auto& [name, line] : cleared.lines) {
+    EXPECT_EQ(line.substr(0, name.size() + 2), name + "=;") << line;
+  }
+  EXPECT_EQ(Post("/refresh", "", {{"Cookie", "refresh_token=" + last}}).status, 401);
+  EXPECT_EQ(Count("norvo_refresh_tokens"), 0);
+
+  // Nothing secret reached a log line.
+  const std::string logs = Logs();
+  for (const std::string& secret :
+       {std::string("Password123"), token, refresh, last, access, std::string("e2e-secret")}) {
+    EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST_F(AuthService, PasswordResetThroughTheMailedLink) {
+  Start();
+  Account("ada@shop.test");
+  auto first = Login("ada@shop.test");
+  auto second = Login("ada@shop.test");
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_EQ(Count("norvo_refresh_tokens"), 2);
+
+  auto asked = Post("/forgot-password", R"({"email":"ada@shop.test"})");
+  ASSERT_EQ(asked.status, 200);
+  EXPECT_EQ(MessageOf(asked), "auth.auth_if_account_exists");
+  const std::string token = MailedToken();
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(smtp_->WaitSessions(1)[0].data.find("https://front.test/en/reset-password?token="),
+            std::string::npos);
+
+  auto reset = Post("/reset-password", R"({"token":")" + token + R"(","password":"NewPassword9"})");
+  ASSERT_EQ(reset.status, 200) << reset.body;
+  EXPECT_EQ(MessageOf(reset), "auth.auth_password_reset_successfully");
+  EXPECT_TRUE(reset.All("Set-Cookie").empty());
+  EXPECT_EQ(Count("norvo_refresh_tokens"), 0);
+  for (const auto* old : {&first, &second}) {
+    const std::string refresh = CookiesOf(*old).Value("refresh_token");
+    EXPECT_EQ(Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}}).status, 401);
+  }
+  EXPECT_EQ(Login("ada@shop.test").status, 401);
+  EXPECT_EQ(Login("ada@shop.test", "NewPassword9").status, 200);
+  auto again = Post("/reset-password", R"({"token":")" + token + R"(","password":"NewPassword8"})");
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(ErrorOf(again), "error.err_invalid_reset_token");
+}
+
+}  // namespace
+}  // namespace e2e

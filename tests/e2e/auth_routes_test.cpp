@@ -1,0 +1,342 @@
+// Each account route's error replies and statuses, one table per route.
+
+#include <chrono>
+
+#include "lib/jwt/jwt.hpp"
+#include "tests/e2e/auth_fixture.hpp"
+
+namespace e2e {
+namespace {
+
+struct Case {
+  std::string name;
+  Headers headers;
+  std::string body;
+  int status;
+  std::string error;  // the error member; empty: a reply without one
+};
+
+class AuthRoutes : public AuthService {
+ protected:
+  void SetUp() override {
+    Start();
+    Account("ada@shop.test");
+    Account("off@shop.test");
+    Account("new@shop.test");
+    db_.Exec("UPDATE norvo_customers SET is_active = 0 WHERE email = 'off@shop.test'");
+    db_.Exec("UPDATE norvo_customers SET email_verified = 0 WHERE email = 'new@shop.test'");
+  }
+
+  void Check(const std::string& path, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      auto reply = Post(path, c.body, c.headers);
+      EXPECT_EQ(reply.status, c.status) << path << " " << c.name << ": " << reply.body;
+      if (!c.error.empty()) {
+        EXPECT_EQ(ErrorOf(reply), c.error) << path << " " << c.name;
+      }
+    }
+  }
+
+  uint64_t ID(const std::string& email) {
+    return (*db_.Pool()->QueryRow("SELECT id FROM norvo_customers WHERE email = ?", {email}))[0]
+        .Uint64();
+  }
+};
+
+const Headers kText = {{"Content-Type", "text/plain"}};
+const Headers kForm = {{"Content-Type", "application/x-www-form-urlencoded"}};
+const Headers kMultipart = {{"Content-Type", "multipart/form-data; boundary=XyZ"}};
+
+std::string Multipart(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    out += "--XyZ\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
+  }
+  return out + "--XyZ--\r\n";
+}
+
+const std::string kInvalidBody = "error.err_invalid_body";
+
+TEST_F(AuthRoutes, Login) {
+  const std::string good = R"({"email":"ada@shop.test","password":"Password123"})";
+  Check("/login",
+        {
+            {"text/plain", kText, good, 400, kInvalidBody},
+            {"no content type", {}, good, 400, kInvalidBody},
+            {"empty JSON", kJSON, "", 400, kInvalidBody},
+            {"JSON array", kJSON, "[1]", 400, kInvalidBody},
+            {"number member", kJSON, R"({"email":"ada@shop.test","password":123})", 400,
+             kInvalidBody},
+            {"not UTF-8", kJSON, "{\"email\":\"ada@shop.test\",\"password\":\"\xff\"}", 400,
+             kInvalidBody},
+            {"empty object", kJSON, "{}", 400, "error.err_email_password_required"},
+            {"no password", kJSON, R"({"email":"ada@shop.test"})", 400,
+             "error.err_email_password_required"},
+            {"unknown", kJSON, R"({"email":"x@shop.test","password":"Password123"})", 401,
+             "error.err_invalid_credentials"},
+            {"wrong password", kJSON, R"({"email":"ada@shop.test","password":"Password124"})", 401,
+             "error.err_invalid_credentials"},
+            {"over 72 bytes", kJSON,
+             R"({"email":"ada@shop.test","password":"Password123)" + std::string(70, 'x') + R"("})",
+             401, "error.err_invalid_credentials"},
+            {"SQL in the address", kJSON, R"({"email":"' OR '1'='1","password":"Password123"})",
+             401, "error.err_invalid_credentials"},
+            {"huge address", kJSON,
+             R"({"email":")" + std::string(1 << 20, 'a') + R"(","password":"x"})", 401,
+             "error.err_invalid_credentials"},
+            {"inactive, wrong password", kJSON, R"({"email":"off@shop.test","password":"x"})", 400,
+             "error.err_user_inactive"},
+            {"unverified", kJSON, R"({"email":"new@shop.test","password":"Password123"})", 400,
+             "error.err_email_not_verified"},
+            {"JSON", kJSON, good, 200, ""},
+            {"URL-encoded form", kForm, "email=ada%40shop.test&password=Password123", 200, ""},
+            {"multipart form", kMultipart,
+             Multipart({{"email", "ada@shop.test"}, {"password", "Password123"}}), 200, ""},
+        });
+  EXPECT_EQ(Count("norvo_refresh_tokens"), 3);
+}
+
+TEST_F(AuthRoutes, Register) {
+  auto body = [](std::string email, std::string pw, std::string confirm) {
+    return R"({"email":")" + email + R"(","password":")" + pw + R"(","confirm_password":")" +
+           confirm + R"(","first_name":"Bo","last_name":"Li"})";
+  };
+  const std::string long_pw = "Password123" + std::string(70, 'x');
+  Check(
+      "/register",
+      {
+          {"text/plain", kText, body("b@shop.test", "Password123", "Password123"), 400,
+           kInvalidBody},
+          {"empty JSON", kJSON, "", 400, kInvalidBody},
+          {"number member", kJSON, R"({"first_name":1})", 400, kInvalidBody},
+          {"no names", kJSON, R"({"email":"b@shop.test","password":"Password123"})", 400,
+           "error.err_first_last_name_required"},
+          {"no last name", kJSON, R"({"first_name":"Bo","email":"b@shop.test"})", 400,
+           "error.err_first_last_name_required"},
+          {"no password", kJSON, R"({"first_name":"Bo","last_name":"Li","email":"b@x.test"})", 400,
+           "error.err_email_password_required"},
+          {"taken, passwords differ", kJSON, body("ada@shop.test", "Password123", "x"), 409,
+           "error.err_email_exists"},
+          {"passwords differ", kJSON, body("b@shop.test", "Password123", "Password124"), 400,
+           "error.err_passwords_do_not_match"},
+          {"no confirmation", kJSON, body("b@shop.test", "Password123", ""), 400,
+           "error.err_passwords_do_not_match"},
+          {"weak", kJSON, body("b@shop.test", "Passwor12", "Passwor12"), 400,
+           "error.err_invalid_password"},
+          {"over 72 bytes", kJSON, body("b@shop.test", long_pw, long_pw), 500,
+           "error.err_internal_server_error"},
+          {"address with a line break", kJSON,
+           body(R"(c@shop.test\r\nRCPT TO:<x@evil.test>)", "Password123", "Password123"), 201, ""},
+          {"form", kForm,
+           "email=b%40shop.test&password=Password123&confirm_password=Password123&first_name=Bo&"
+           "last_name=Li",
+           201, ""},
+      });
+  EXPECT_EQ(Count("norvo_customers WHERE email = 'b@shop.test' AND lang = 'en'"), 1);
+  // One e-mail, for b@shop.test: the address with a line break reached no SMTP command.
+  ASSERT_EQ(smtp_->WaitSessions(1).size(), 1u);
+  const auto mails = smtp_->Drain();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].rcpt_to, std::vector<std::string>{"<b@shop.test>"});
+  EXPECT_NE(Logs().find("Register error: failed to hash password: "), std::string::npos);
+}
+
+TEST_F(AuthRoutes, CompleteRegistration) {
+  auto reg =
+      Post("/register", R"({"email":"b@shop.test","password":"Password123",)"
+                        R"("confirm_password":"Password123","first_name":"Bo","last_name":"Li"})");
+  ASSERT_EQ(reg.status, 201);
+  const std::string token = MailedToken();
+  auto with = [](const std::string& t) { return R"({"token":")" + t + R"("})"; };
+  Check("/complete-registration",
+        {
+            {"text/plain", kText, with(token), 400, kInvalidBody},
+            {"empty JSON", kJSON, "", 400, kInvalidBody},
+            {"no token", kJSON, "{}", 400, "error.err_token_required"},
+            {"unknown", kJSON, with(std::string(64, 'a')), 400,
+             "error.err_invalid_verification_token"},
+            {"short", kJSON, with(token.substr(1)), 400, "error.err_invalid_verification_token"},
+            {"not hex", kJSON, with(std::string(64, 'Z')), 400,
+             "error.err_invalid_verification_token"},
+            {"its stored hash", kJSON,
+             with((*db_.Pool()->QueryRow("SELECT email_verification_token FROM norvo_customers "
+                                         "WHERE email = 'b@shop.test'"))[0]
+                      .Text()),
+             400, "error.err_invalid_verification_token"},
+        });
+  db_.Exec("UPDATE norvo_customers SET email_verification_expires = NOW(6) - INTERVAL 1 SECOND");
+  Check("/complete-registration",
+        {{"expired", kJSON, with(token), 400, "error.err_verification_token_expired"}});
+  EXPECT_EQ(Count("norvo_refresh_tokens"), 0);
+}
+
+TEST_F(AuthRoutes, ForgotPassword) {
+  Check("/forgot-password",
+        {
+            {"text/plain", kText, R"({"email":"ada@shop.test"})", 400, kInvalidBody},
+            {"empty JSON", kJSON, "", 400, kInvalidBody},
+            {"no address", kJSON, "{}", 400, "error.err_email_required"},
+            {"unknown", kJSON, R"({"email":"x@shop.test"})", 200, ""},
+            {"unverified", kJSON, R"({"email":"new@shop.test"})", 200, ""},
+            {"inactive", kJSON, R"({"email":"off@shop.test"})", 200, ""},
+            {"form", kForm, "email=ada%40shop.test", 200, ""},
+            {"within the hour", kJSON, R"({"email":"ada@shop.test"})", 200, ""},
+        });
+  EXPECT_EQ(MessageOf(Post("/forgot-password", R"({"email":"x@shop.test"})")),
+            "auth.auth_if_account_exists");
+  ASSERT_EQ(smtp_->WaitSessions(1).size(), 1u);
+  const auto mails = smtp_->Drain();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].rcpt_to, std::vector<std::string>{"<ada@shop.test>"});
+}
+
+TEST_F(AuthRoutes, ResetPassword) {
+  ASSERT_EQ(Post("/forgot-password", R"({"email":"ada@shop.test"})").status, 200);
+  const std::string token = MailedToken();
+  auto with = [](const std::string& t, const std::string& pw) {
+    return R"({"token":")" + t + R"(","password":")" + pw + R"("})";
+  };
+  Check("/reset-password",
+        {
+            {"text/plain", kText, with(token, "NewPassword1"), 400, kInvalidBody},
+            {"empty JSON", kJSON, "", 400, kInvalidBody},
+            {"no password", kJSON, R"({"token":"abc"})", 400, "error.err_token_password_required"},
+            {"no token", kJSON, R"({"password":"NewPassword1"})", 400,
+             "error.err_token_password_required"},
+            {"unknown", kJSON, with(std::string(64, 'b'), "NewPassword1"), 400,
+             "error.err_invalid_reset_token"},
+            {"wrong alphabet", kJSON, with("'; DROP TABLE norvo_customers; --", "NewPassword1"),
+             400, "error.err_invalid_reset_token"},
+            {"weak", kJSON, with(token, "weak"), 400, "error.err_invalid_password"},
+        });
+  db_.Exec("UPDATE norvo_customers SET password_reset_expires = NOW(6) - INTERVAL 1 SECOND");
+  Check("/reset-password",
+        {{"expired", kJSON, with(token, "NewPassword1"), 400, "error.err_reset_token_expired"}});
+  EXPECT_EQ(Login("ada@shop.test").status, 200);
+}
+
+TEST_F(AuthRoutes, RefreshAndLogout) {
+  auto session = Login("ada@shop.test");
+  const std::string refresh = CookiesOf(session).Value("refresh_token");
+  auto none = Post("/refresh", "", {});
+  EXPECT_EQ(none.status, 400);
+  EXPECT_EQ(ErrorOf(none), "error.err_refresh_token_required");
+  EXPECT_TRUE(none.All("Set-Cookie").empty());
+  auto form = Post("/refresh", "refresh_token=" + refresh, kForm);
+  EXPECT_EQ(form.status, 400) << "the body form is JSON only";
+
+  const std::vector<Case> cases = {
+      {"unknown cookie", {{"Cookie", "refresh_token=nope"}}, "", 401, "error.err_invalid_token"},
+      {"unknown in the body", kJSON, R"({"refresh_token":"nope"})", 401, "error.err_invalid_token"},
+      {"wrong member type", kJSON, R"({"refresh_token":5})", 400,
+       "error.err_refresh_token_required"},
+  };
+  for (const Case& c : cases) {
+    auto reply = Post("/refresh", c.body, c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(ErrorOf(reply), c.error) << c.name;
+    if (c.status == 401) {
+      EXPECT_EQ(CookiesOf(reply).names.size(), 3u) << c.name;
+    }
+  }
+  db_.Exec("UPDATE norvo_customers SET is_active = 0 WHERE email = 'ada@shop.test'");
+  auto inactive = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
+  EXPECT_EQ(inactive.status, 400);
+  EXPECT_EQ(ErrorOf(inactive), "error.err_user_inactive");
+  db_.Exec("UPDATE norvo_customers SET is_active = 1");
+  db_.Exec("UPDATE norvo_refresh_tokens SET expires_at = NOW(6) - INTERVAL 1 SECOND");
+  auto expired = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(ErrorOf(expired), "error.err_token_expired");
+  EXPECT_EQ(CookiesOf(expired).names.size(), 3u);
+
+  auto out = Post("/logout", "", {});
+  EXPECT_EQ(out.status, 200);
+  EXPECT_EQ(CookiesOf(out).names,
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+}
+
+std::string Header(std::string_view alg) {
+  return std::string(R"({"alg":")") + std::string(alg) + R"(","typ":"JWT"})";
+}
+
+TEST_F(AuthRoutes, AuthenticationStep) {
+  const std::string access = CookiesOf(Login("ada@shop.test")).Value("access_token");
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  auto claims = [&](uint64_t id, int64_t exp) {
+    return R"({"user_id":)" + std::to_string(id) + R"(,"exp":)" + std::to_string(exp) + "}";
+  };
+  const std::string live = claims(ID("ada@shop.test"), now + 60);
+  const std::string hs512 = jwt::SignHMAC(jwt::Alg::kHS512, Header("HS512"), live, secret_);
+  const std::string none =
+      jwt::Base64UrlEncode(Header("none")) + "." + jwt::Base64UrlEncode(live) + ".";
+  const std::string rs256 = jwt::SignHS256(Header("RS256"), live, secret_);
+  const std::string expired_bad =
+      jwt::SignHS256(Header("HS256"), claims(ID("ada@shop.test"), now - 60), "not-the-secret");
+  const std::string resigned = jwt::SignHS256(Header("HS256"), live, "not-the-secret");
+  std::string tampered = access;
+  tampered[tampered.find('.') + 3] ^= 1;
+  const std::string deleted = jwt::SignHS256(Header("HS256"), claims(999999, now + 60), secret_);
+  const std::string inactive =
+      jwt::SignHS256(Header("HS256"), claims(ID("off@shop.test"), now + 60), secret_);
+  const Headers cookie = {{"Cookie", "access_token=" + access}};
+  auto with = [&](std::string auth) {
+    Headers h = cookie;
+    h.emplace_back("Authorization", std::move(auth));
+    return h;
+  };
+  auto bearer = [](const std::string& t) { return Headers{{"Authorization", "Bearer " + t}}; };
+  const std::string kFormat = "invalid authorization header format";
+  const std::string kBad = "invalid or expired token";
+  struct Auth {
+    std::string name;
+    Headers headers;
+    int status;
+    std::string error;
+  };
+  const std::vector<Auth> cases = {
+      {"nothing", {}, 401, "authorization token required"},
+      {"empty cookie", {{"Cookie", "access_token="}}, 401, "authorization token required"},
+      {"lower-case scheme", with("bearer " + access), 401, kFormat},
+      {"two spaces", with("Bearer  " + access), 401, kFormat},
+      {"scheme alone", with("Bearer"), 401, kFormat},
+      {"other scheme", with("Basic " + access), 401, kFormat},
+      {"three parts", with("Bearer " + access + " x"), 401, kFormat},
+      {"tab", with("Bearer\t" + access), 401, kFormat},
+      // Trailing white space is not part of a header value.
+      {"trailing space", with("Bearer "), 401, kFormat},
+      {"tampered", bearer(tampered), 401, kBad},
+      {"truncated", bearer(access.substr(0, access.size() - 5)), 401, kBad},
+      {"re-signed", bearer(resigned), 401, kBad},
+      {"alg none", bearer(none), 401, kBad},
+      {"RS256", bearer(rs256), 401, kBad},
+      {"expired, bad signature", bearer(expired_bad), 401, kBad},
+      {"garbage cookie", {{"Cookie", "access_token=abc"}}, 401, kBad},
+      {"account gone", bearer(deleted), 401, "user not found"},
+      {"account inactive", bearer(inactive), 403, "user account is inactive"},
+      {"HS512", bearer(hs512), 200, ""},
+      {"cookie", cookie, 200, ""},
+  };
+  db_.Exec("UPDATE norvo_customers SET is_active = 0 WHERE email = 'off@shop.test'");
+  for (const Auth& c : cases) {
+    auto reply = Me(c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(ErrorOf(reply), c.error) << c.name;
+    }
+  }
+  // The step guards every other path under the group and the restricted group, never the
+  // public routes.
+  auto get_login = Do("GET", "/api/v1/public/auth/login");
+  EXPECT_EQ(get_login.status, 401);
+  EXPECT_EQ(ErrorOf(get_login), "authorization token required");
+  EXPECT_EQ(ErrorOf(Do("GET", "/api/v1/public/auth/unknown")), "authorization token required");
+  EXPECT_EQ(Do("GET", "/api/v1/public/auth/unknown", cookie).status, 404);
+  EXPECT_EQ(ErrorOf(Do("GET", "/api/v1/restricted/anything")), "authorization token required");
+  EXPECT_EQ(Do("POST", "/api/v1/public/auth/logout").status, 200);
+}
+
+}  // namespace
+}  // namespace e2e
