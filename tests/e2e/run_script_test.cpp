@@ -1,6 +1,7 @@
 // scripts/run on a copy of the repository's scripts and schema: whatever port an earlier run gave
 // its MariaDB, the service always reaches the server the current run started, and the .env the
-// first run wrote keeps the user's settings but no database settings.
+// first run wrote keeps the user's settings but no database settings; the first run seeds a demo
+// account and prints its password once.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "tests/e2e/norvo_process.hpp"
@@ -38,6 +40,7 @@ void LayOutRepository(const fs::path& root) {
   fs::copy_file(source / "scripts/run", root / "scripts/run");
   fs::copy_file(source / "scripts/lib/mariadb.sh", root / "scripts/lib/mariadb.sh");
   fs::copy_file(source / "scripts/lib/service_account.sh", root / "scripts/lib/service_account.sh");
+  fs::copy_file(source / "scripts/lib/demo_account.sh", root / "scripts/lib/demo_account.sh");
   fs::copy_file(source / "db/schema.sql", root / "db/schema.sql");
   fs::copy_file(source / "db/seed.sql", root / "db/seed.sql");
   std::ofstream(root / "scripts/setup") << "#!/bin/sh\nexit 0\n";
@@ -116,7 +119,7 @@ class ScriptRun {
 TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
   ScratchDir dir;
   LayOutRepository(dir.path());
-  std::string secret_line;
+  std::string secret_line, demo_email, demo_password;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(fmt::format("run {}", run + 1));
     const uint16_t db_port = QuietPort();
@@ -130,6 +133,23 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     ASSERT_TRUE(langs.has_value()) << r.script().Stdout() << r.script().Stderr();
     EXPECT_EQ(langs->status, 200) << langs->body << r.script().Stderr();
     EXPECT_EQ(boost::json::parse(langs->body).at("count").as_int64(), 2) << langs->body;
+
+    // The demo account: its password is printed by the run that creates it, and only then.
+    const std::regex created("demo account (\\S+) with the password (\\S+) ");
+    std::smatch m;
+    const std::string out = r.script().Stdout();
+    if (run == 0) {
+      ASSERT_TRUE(std::regex_search(out, m, created)) << out;
+      demo_email = m[1];
+      demo_password = m[2];
+    } else {
+      EXPECT_FALSE(std::regex_search(out, m, created)) << out;
+    }
+    auto login =
+        client.Do("POST", "/api/v1/public/auth/login", {{"Content-Type", "application/json"}},
+                  R"({"email":")" + demo_email + R"(","password":")" + demo_password + R"("})");
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->status, 200) << login->body << r.script().Stderr();
 
     auto stopped = r.Stop();
     ASSERT_TRUE(stopped.has_value());
