@@ -203,6 +203,48 @@ TEST(XhtmlTokens, StreamsOfTokens) {
   for (const auto& c : cases) EXPECT_EQ(Stream(c.in), c.want) << c.in;
 }
 
+// Long plain runs are skipped many bytes at a time: a byte that needs a look must be found at
+// every position of such a run, in text and in values.
+TEST(XhtmlTokens, SpecialBytesAtEveryPositionOfALongRun) {
+  struct Case {
+    std::string_view special;
+    std::string_view text;  // what the text or value holds in its place, empty when refused
+  };
+  const Case cases[] = {
+      {"&amp;", "&"}, {"\r\n", "\n"}, {"\r", "\n"}, {"\t", "\t"}, {"é", "é"},
+      {"]", "]"},     {"]]>", ""},    {"\x01", ""}, {"\xc3", ""}, {"\x7f", "\x7f"},
+  };
+  for (const auto& c : cases) {
+    for (size_t at = 0; at < 40; ++at) {
+      const std::string before(at, 'a'), after(40 - at, 'b');
+      const std::string text = before + std::string(c.special) + after;
+      const std::string want = before + std::string(c.text) + after;
+      const auto stream = Stream(text);
+      const auto in_value = Stream("<p v=\"" + text + "\"/>");
+      if (c.text.empty()) {
+        ASSERT_EQ(stream.size(), 1u) << c.special << at;
+        EXPECT_EQ(stream[0].substr(0, 1 + std::to_string(at).size()), "!" + std::to_string(at))
+            << c.special << at;
+        EXPECT_EQ(in_value.back().substr(0, 1 + std::to_string(at + 6).size()),
+                  "!" + std::to_string(at + 6))
+            << c.special << at;
+      } else {
+        EXPECT_EQ(stream, Tokens{"T:" + want}) << c.special << at;
+        EXPECT_EQ(in_value, (Tokens{"<p v=\"" + want + "\">", "</p>"})) << c.special << at;
+      }
+    }
+  }
+  // The quote that does not close the value, and < ending the text, at every position.
+  for (size_t at = 0; at < 40; ++at) {
+    const std::string before(at, 'a'), after(40 - at, 'b');
+    EXPECT_EQ(Stream("<p v=\"" + before + "'" + after + "\"/>"),
+              (Tokens{"<p v=\"" + before + "'" + after + "\">", "</p>"}));
+    Tokens want = {"<br>", "</br>", "T:" + after};
+    if (at > 0) want.insert(want.begin(), "T:" + before);
+    EXPECT_EQ(Stream(before + "<br/>" + after), want);
+  }
+}
+
 TEST(XhtmlTokens, OffsetsAreWhereTokensStart) {
   const std::string_view in = "ab<p x=\"1\">&amp;<br/></p><!--c--><?t d?><!D>";
   xhtml::Tokenizer tokenizer(in);
