@@ -128,8 +128,8 @@ http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler
   router.Post("/reset-password", bound(&AuthHandler::ResetPassword));
   router.Post("/logout", bound(&AuthHandler::Logout));
   router.Post("/refresh", bound(&AuthHandler::RefreshToken));
-  // Google sign-in's two routes (GET /google, GET /google/callback) go here, before the
-  // protected sub-group, so that the authentication step never runs for them.
+  router.Get("/google", bound(&AuthHandler::GoogleLogin));
+  router.Get("/google/callback", bound(&AuthHandler::GoogleCallback));
 
   // On the same path: the authentication step runs for /me and for every request under the
   // group that none of the routes above answered.

@@ -2,6 +2,8 @@
 // The account endpoints under /api/v1/public/auth: bind, check the required members, call the
 // account service, set or clear the session cookies and answer in JSON.
 
+#include <chrono>
+
 #include "app/config/config.hpp"
 #include "app/service/authService/authService.hpp"
 #include "lib/http/http.hpp"
@@ -20,6 +22,10 @@ class AuthHandler {
   http::Result ResetPassword(http::Ctx& c) const;
   http::Result Logout(http::Ctx& c) const;
   http::Result RefreshToken(http::Ctx& c) const;
+  // Google sign-in: the redirect to Google with a fresh state in the oauth_state cookie, and the
+  // return from Google with the state and the authorization code.
+  http::Result GoogleLogin(http::Ctx& c) const;
+  http::Result GoogleCallback(http::Ctx& c) const;
   http::Result Me(http::Ctx& c) const;
 
   const authService::AuthService& service() const { return authService_; }
@@ -44,5 +50,10 @@ void setAuthCookies(http::Ctx& c, const config::Config& cfg, std::string_view ac
                     std::string_view refreshToken);
 // The same three names, emptied and expired an hour ago.
 void clearAuthCookies(http::Ctx& c, const config::Config& cfg);
+// One cookie as the service sets them all: path "/", SameSite Lax, an expiry, Secure exactly in
+// "production".
+void putCookie(http::Ctx& c, const config::Config& cfg, std::string_view name,
+               std::string_view value, std::chrono::system_clock::time_point expires,
+               bool httpOnly);
 
 }  // namespace api
