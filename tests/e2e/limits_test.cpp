@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/norvo_process.hpp"
@@ -13,8 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kDescriptors = 256;
-constexpr int kClients = 400;  // more than the service can hold open
+// Low, but with room for the event loops' own descriptors (a few per core).
+const int kDescriptors = 256 + 4 * static_cast<int>(std::thread::hardware_concurrency());
+const int kClients = kDescriptors + 150;  // more than the service can hold open
 
 // The service under a descriptor limit of its own, set by prlimit before it starts.
 struct Limited {
