@@ -5,6 +5,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <exception>
 #include <utility>
 
 #include "lib/async/async.hpp"
@@ -45,7 +46,13 @@ errors::Result<std::string> TokenSource::Token() {
     return *flight->outcome;
   }
 
-  errors::Result<Fetched> fetched = Exchange();
+  // Waiters are woken whatever happens, or they would wait for good.
+  errors::Result<Fetched> fetched = errors::Fail(errors::New("token exchange failed"));
+  try {
+    fetched = Exchange();
+  } catch (const std::exception& e) {
+    fetched = errors::Fail(errors::Errorf("token exchange: {}", e.what()));
+  }
   std::vector<std::shared_ptr<async::Signal>> waiters;
   errors::Result<std::string> outcome =
       fetched ? errors::Result<std::string>(fetched->token)

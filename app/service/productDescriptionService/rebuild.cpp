@@ -1,5 +1,8 @@
 #include "app/service/productDescriptionService/rebuild.hpp"
 
+#include <algorithm>
+#include <functional>
+
 #include "app/service/productDescriptionService/markup.hpp"
 #include "lib/xhtml/xhtml.hpp"
 
@@ -69,11 +72,16 @@ void AppendSourceOnly(std::string& out, const xhtml::Token& token) {
 std::string cleanForPrompt(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  AppendCleaned(out, text);
+  return out;
+}
+
+bool AppendCleaned(std::string& out, std::string_view text) {
   xhtml::Tokenizer tokenizer(text);
   xhtml::Token token;
   while (true) {
     auto next = tokenizer.Next(token);
-    if (!next || !*next) return out;
+    if (!next || !*next) return next.has_value();
     switch (token.kind) {
       case xhtml::Kind::kText: AppendText(out, token.text); break;
       case xhtml::Kind::kStartElement: {
@@ -98,10 +106,17 @@ std::string cleanForPrompt(std::string_view text) {
 
 std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,
                                                    std::string_view end) {
-  const size_t s = text.find(start);
+  // The markers are long wrapper tags and the text may be megabytes: a skipping search.
+  auto find = [](std::string_view in, std::string_view what, size_t from) {
+    const auto it = std::search(in.begin() + from, in.end(),
+                                std::boyer_moore_horspool_searcher(what.begin(), what.end()));
+    return it == in.end() && !what.empty() ? std::string_view::npos
+                                           : static_cast<size_t>(it - in.begin());
+  };
+  const size_t s = find(text, start, 0);
   if (s == std::string_view::npos) return std::nullopt;
   const size_t from = s + start.size();
-  const size_t e = text.find(end, from);
+  const size_t e = find(text, end, from);
   if (e == std::string_view::npos) return std::nullopt;
   return text.substr(from, e - from);
 }

@@ -14,6 +14,9 @@ namespace productDescriptionService {
 // declarations, which the names need), comments, processing instructions and directives are
 // dropped. Ends at the first tokenizer error with what was built so far.
 std::string cleanForPrompt(std::string_view text);
+// Appends the cleaned text; false when the text is not well-formed (what precedes the error is
+// appended).
+bool AppendCleaned(std::string& out, std::string_view text);
 
 // The text between the first start marker and the first end marker after it.
 std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,

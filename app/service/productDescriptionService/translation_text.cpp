@@ -26,9 +26,12 @@ constexpr std::array<TranslatedField, 8> kTranslatedFields{{
     {&model::ProductDescription::Usage, "translation_of_product_usage", true},
 }};
 
-// The field's text as XHTML: mark-up as stored, plain text escaped.
-std::string SourceMarkup(const model::ProductDescription& pd, const TranslatedField& f) {
-  return f.xhtml ? pd.*f.member : EscapeText(pd.*f.member);
+// The field's text as XHTML: mark-up as stored, plain text escaped into `escaped`.
+std::string_view SourceMarkup(const model::ProductDescription& pd, const TranslatedField& f,
+                              std::string& escaped) {
+  if (f.xhtml) return pd.*f.member;
+  escaped = EscapeText(pd.*f.member);
+  return escaped;
 }
 
 }  // namespace
@@ -40,26 +43,29 @@ size_t TranslatedTextBytes(const model::ProductDescription& pd) {
 }
 
 std::optional<std::string> BuildTranslationRequest(const model::ProductDescription& pd) {
+  // Each field cleaned in its wrapper gives what cleaning the whole request would, in one pass.
   std::string text;
+  text.reserve(TranslatedTextBytes(pd) + 128 * kTranslatedFields.size());
   for (const TranslatedField& f : kTranslatedFields) {
-    const std::string markup = SourceMarkup(pd, f);
-    if (!isValidXHTML(markup)) return std::nullopt;
     text += "\n<";
     text += f.tag;
     text += '>';
-    text += markup;
+    std::string escaped;
+    if (!AppendCleaned(text, SourceMarkup(pd, f, escaped))) return std::nullopt;
     text += "</";
     text += f.tag;
     text += ">\n";
   }
-  return cleanForPrompt(text);
+  return text;
 }
 
 std::optional<model::ProductDescription> ResolveTranslation(const model::ProductDescription& source,
                                                             std::string_view reply) {
   model::ProductDescription out = source;
   for (const TranslatedField& f : kTranslatedFields) {
-    std::optional<std::string> text = resolveResponse(SourceMarkup(source, f), reply, f.tag);
+    std::string escaped;
+    std::optional<std::string> text =
+        resolveResponse(SourceMarkup(source, f, escaped), reply, f.tag);
     if (text && !f.xhtml) text = PlainText(*text);
     if (!text) return std::nullopt;
     out.*f.member = std::move(*text);
