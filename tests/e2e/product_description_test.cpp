@@ -1,5 +1,5 @@
-// The product description endpoints of the real binary, and its start-up with unusable Google
-// credentials.
+// The product description endpoints of the real binary for a signed-in user, with the real
+// database and the Cloud Translation stand-in; and its start-up with unusable Google credentials.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/e2e/auth_fixture.hpp"
 #include "tests/e2e/norvo_process.hpp"
+#include "tests/support/gcloud/translation_stand_in.hpp"
 
 namespace e2e {
 namespace {
@@ -47,6 +49,152 @@ TEST(ProductDescriptionStartUp, EndsWithoutUsableCredentials) {
     EXPECT_TRUE(std::regex_search(err, want)) << err;
     EXPECT_EQ(err.find("Starting server"), std::string::npos) << err;
   }
+}
+
+// Languages 1 en and 2 pl; product 7 of shop 1 in English.
+constexpr std::string_view kProducts = R"sql(
+INSERT INTO norvo_language (id, created_at, name, iso_code, lang_code, date_format,
+  date_format_short, is_default, active, flag) VALUES
+  (1, NOW(6), 'English', 'en', 'en-us', 'm/d/Y', 'm/d', 1, 1, 'gb'),
+  (2, NOW(6), 'Polski', 'pl', 'pl-pl', 'd.m.Y', 'd.m', 0, 1, 'pl');
+INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, description_short,
+  link_rewrite, meta_description, meta_keywords, meta_title, name, available_now,
+  available_later, delivery_in_stock, delivery_out_stock, `usage`) VALUES
+  (7, 1, 1, '<p class="lead">Hello <a href="/shop">friend</a><!-- keep --></p>', '<p>Short</p>',
+   'mug', 'Meta', 'mug, cup', 'Title', 'Salt & Pepper', 'Now', 'Later', '1 day', '2 days', '');
+)sql";
+
+class ProductDescriptionAPI : public AuthService {
+ protected:
+  void SetUp() override {
+    db_.Exec(kProducts);
+    stand_in_.WriteCredentials(dir_.path() / "service-account.json");
+  }
+  // The service with the stand-in for Google, and a signed-in user's cookie.
+  void StartSignedIn(std::string translate_base = {}) {
+    Start({{"GOOGLE_APPLICATION_CREDENTIALS", (dir_.path() / "service-account.json").string()},
+           {"GOOGLE_CLOUD_PROJECT_ID", "proj-e2e"},
+           {"GOOGLE_TRANSLATE_BASE_URL",
+            translate_base.empty() ? stand_in_.BaseURL() : translate_base}});
+    Account("editor@shop.test");
+    const http_client::Reply login = Login("editor@shop.test");
+    ASSERT_EQ(login.status, 200) << login.body;
+    session_ = {{"Cookie", "access_token=" + CookiesOf(login).Value("access_token")}};
+  }
+  http_client::Reply Api(const std::string& method, const std::string& path,
+                         const std::string& body = {}) {
+    Headers headers = session_;
+    if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
+    return Do(method, "/api/v1/restricted/product-description/" + path, headers, body);
+  }
+  static boost::json::object Body(const http_client::Reply& r) {
+    return boost::json::parse(r.body).as_object();
+  }
+
+  gcloudtest::TranslationStandIn stand_in_;
+  Headers session_;
+};
+
+const std::string kRow = "?productID=7&productShopID=1&productLangID=1";
+const std::string kTranslate =
+    "translate-product-description?productID=7&productShopID=1&productFromLangID=1&"
+    "productToLangID=";
+
+TEST_F(ProductDescriptionAPI, NeedsASignedInUser) {
+  StartSignedIn();
+  session_.clear();
+  EXPECT_EQ(Api("GET", "get-product-description" + kRow).status, 401);
+  EXPECT_EQ(Api("POST", "save-product-description" + kRow, "{}").status, 401);
+  EXPECT_EQ(Api("GET", kTranslate + "2").status, 401);
+  EXPECT_TRUE(stand_in_.TranslateCalls().empty());
+}
+
+TEST_F(ProductDescriptionAPI, ReadsAndSavesAProductsTexts) {
+  StartSignedIn();
+  const http_client::Reply got = Api("GET", "get-product-description" + kRow);
+  ASSERT_EQ(got.status, 200) << got.body;
+  EXPECT_EQ(Body(got).at("name").as_string(), "Salt & Pepper");
+  EXPECT_EQ(Body(got).size(), 15u);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"link_rewrite":"x"})", "error.err_bad_field"},
+      {R"({"Name":"x"})", "error.err_bad_field"},
+      {R"({"description":"<p>a<br>b</p>"})", "error.err_invalid_html"},
+      {R"({"name":1})", "error.err_invalid_body"},
+  };
+  for (const auto& [body, error] : refused) {
+    const http_client::Reply r = Api("POST", "save-product-description" + kRow, body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(ErrorOf(r), error) << body;
+  }
+
+  const http_client::Reply saved = Api("POST", "save-product-description" + kRow,
+                                       R"({"name":"Fish & Chips","description":"<p>a<br/>b</p>"})");
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(MessageOf(saved), "product_description.successfully_updated_fields");
+  const auto after = Body(Api("GET", "get-product-description" + kRow));
+  EXPECT_EQ(after.at("name").as_string(), "Fish & Chips");
+  EXPECT_EQ(after.at("description").as_string(), "<p>a<br/>b</p>");
+  EXPECT_EQ(after.at("meta_title").as_string(), "Title");
+
+  const std::string missing = "?productID=8&productShopID=1&productLangID=2";
+  EXPECT_EQ(Api("GET", "get-product-description" + missing).status, 500);
+  EXPECT_EQ(Api("POST", "save-product-description" + missing, "{}").status, 200);
+  EXPECT_EQ(Body(Api("GET", "get-product-description" + missing)).at("name").as_string(), "");
+}
+
+TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
+  StartSignedIn();
+  stand_in_.SetTranslator([](const gcloudtest::TranslateCall& call) {
+    std::string text = call.contents.front();
+    for (auto [from, to] : {std::pair{"Hello", "Witaj"}, {"friend", "przyjacielu"}}) {
+      text.replace(text.find(from), std::string_view(from).size(), to);
+    }
+    return text;
+  });
+  const http_client::Reply r = Api("GET", kTranslate + "2");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto pd = Body(r);
+  EXPECT_EQ(pd.at("description").as_string(),
+            "<p class=\"lead\">Witaj <a href=\"/shop\">przyjacielu</a><!-- keep --></p>");
+  EXPECT_EQ(pd.at("id_lang").as_int64(), 2);
+  EXPECT_EQ(pd.at("name").as_string(), "Salt & Pepper");
+
+  const auto calls = stand_in_.TranslateCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].parent, "projects/proj-e2e/locations/global");
+  EXPECT_EQ(calls[0].target_language_code, "pl");
+  EXPECT_EQ(calls[0].mime_type, "text/html");
+  ASSERT_EQ(calls[0].contents.size(), 1u);
+  EXPECT_NE(
+      calls[0].contents[0].find("<translation_of_product_description><p>Hello <a>friend</a></p>"
+                                "</translation_of_product_description>"),
+      std::string::npos)
+      << calls[0].contents[0];
+  EXPECT_NE(calls[0].contents[0].find("Salt &amp; Pepper"), std::string::npos);
+  EXPECT_EQ(stand_in_.TokenCalls().size(), 1u);
+  EXPECT_TRUE(stand_in_.TokenCalls()[0].accepted);
+
+  stand_in_.SetTranslator({});
+  const http_client::Reply zero = Api("GET", kTranslate + "0");
+  ASSERT_EQ(zero.status, 200) << zero.body;
+  EXPECT_EQ(Body(zero).at("id_lang").as_int64(), 0);
+  EXPECT_EQ(stand_in_.TranslateCalls().back().target_language_code, "en");
+  EXPECT_EQ(stand_in_.TokenCalls().size(), 1u);  // the token is reused
+
+  EXPECT_EQ(Api("GET", kTranslate + "9").status, 500);
+  stand_in_.SetTranslator([](const gcloudtest::TranslateCall&) { return "<p>broken"; });
+  const http_client::Reply broken = Api("GET", kTranslate + "2");
+  EXPECT_EQ(broken.status, 503);
+  EXPECT_EQ(ErrorOf(broken), "error.err_openai_bad_output");
+}
+
+TEST_F(ProductDescriptionAPI, UnreachableTranslationServiceIsAnInternalError) {
+  StartSignedIn("http://127.0.0.1:1");
+  const http_client::Reply r = Api("GET", kTranslate + "2");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(ErrorOf(r), "error.err_internal_server_error");
+  EXPECT_TRUE(service_.process->WaitFor(proctest::Stream::kStdout, "translateText: ", 10s));
 }
 
 }  // namespace
