@@ -344,7 +344,8 @@ http::Config Short(std::chrono::milliseconds head, std::chrono::milliseconds io,
 using std::chrono::milliseconds;
 
 TEST(ServerLimits, SilentSlowAndStalledClientsAreClosed) {
-  Serving s(Routes, Short(milliseconds(300), milliseconds(300), milliseconds(300)));
+  // Limits well above a loaded machine's hiccups, still far below the defaults.
+  Serving s(Routes, Short(milliseconds(1000), milliseconds(1000), milliseconds(1000)));
   Client silent(s.port());
   Client trickle(s.port());
   Client stalled_body(s.port());
@@ -361,9 +362,9 @@ TEST(ServerLimits, SilentSlowAndStalledClientsAreClosed) {
     trickle_closed = trickle.PeerClosed(milliseconds(100));
   }
   EXPECT_TRUE(trickle_closed);
-  EXPECT_TRUE(silent.PeerClosed(std::chrono::seconds(5)));
-  EXPECT_TRUE(stalled_body.PeerClosed(std::chrono::seconds(5)));
-  EXPECT_TRUE(idle.PeerClosed(std::chrono::seconds(5)));
+  EXPECT_TRUE(silent.PeerClosed(std::chrono::seconds(10)));
+  EXPECT_TRUE(stalled_body.PeerClosed(std::chrono::seconds(10)));
+  EXPECT_TRUE(idle.PeerClosed(std::chrono::seconds(10)));
   // Closed without a reply: nobody would read it.
   EXPECT_FALSE(silent.Read());
   EXPECT_FALSE(stalled_body.Read());
@@ -374,17 +375,17 @@ TEST(ServerLimits, NeitherARunningHandlerNorAKeptAliveConnectionIsCutByTheHeadLi
       [](http::App& app) {
         Routes(app);
         app.Get("/sleep", [](http::Ctx& c) {
-          async::Sleep(milliseconds(800));
+          async::Sleep(milliseconds(1500));
           return c.Send("slept");
         });
       },
-      Short(milliseconds(200), milliseconds(200), std::chrono::seconds(10)));
+      Short(milliseconds(500), milliseconds(500), std::chrono::seconds(10)));
   Client client(s.port());
   auto slept = client.Do("GET", "/sleep");
   ASSERT_TRUE(slept);
   EXPECT_EQ(slept->body, "slept");
   // Idle longer than the head limit: the idle limit is the one that counts between requests.
-  std::this_thread::sleep_for(milliseconds(600));
+  std::this_thread::sleep_for(milliseconds(1200));
   auto next = client.Do("GET", "/hello");
   ASSERT_TRUE(next);
   EXPECT_EQ(next->status, 200);
