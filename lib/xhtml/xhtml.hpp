@@ -6,7 +6,9 @@
 // What it delivers:
 // - One text token per maximal run of character data: plain text, resolved references and CDATA
 //   sections next to each other come as one token; a run of no characters (an empty CDATA
-//   section) gives no token. Line ends (CR LF, lone CR) in text and attribute values come as LF.
+//   section) gives no token. Line ends (CR LF, lone CR) in text and attribute values come as LF;
+//   a CR written as a reference (&#13;) stays a CR, so a writer keeps it only as a reference.
+//   ]]> is refused in attribute values as in text.
 // - An empty-element tag gives its start element and, on the next call, its end element, both
 //   with the tag's offset.
 // - Comment, processing-instruction and directive bodies as written (only checked for valid
@@ -15,16 +17,16 @@
 // - Names split at their one colon into prefix and local part. The namespace part of an element
 //   name is the namespace bound to its prefix in scope (`xml` is always the XML namespace), the
 //   default namespace for an unprefixed name, or the prefix itself when it is unbound. An
-//   unprefixed attribute name has no namespace part. `xmlns` and `xmlns:p` attributes are
-//   delivered as ordinary attributes as well as taking effect.
+//   unprefixed attribute name has no namespace part; the prefix `xmlns` stays as written.
+//   `xmlns` and `xmlns:p` attributes are delivered as ordinary attributes as well as taking effect.
 //
 // Not checked, on purpose: repeated attribute names, white space between attributes, the place
 // of an XML declaration. An XML declaration (target `xml`) may name only version 1.0 and the
 // encoding UTF-8 in any letter case.
 //
-// Work is linear in the input, memory linear in the input's depth and declarations; nothing
-// recurses, and nothing is read past the end of the input. After an error every further call
-// returns the same error.
+// Work and memory are linear in the input (open elements, declarations and one tag's attributes
+// are what it keeps); nothing recurses, and nothing is read past the end of the input. After an
+// error every further call returns the same error.
 
 #include <cstddef>
 #include <cstdint>
