@@ -74,8 +74,9 @@ class LangService {
   std::shared_ptr<ReloadGate> reloads_;
 };
 
-// Refreshes a service's language copy every `interval` on a thread of its own, with plain
-// blocking statements, so no request loop waits on it; stops when destroyed.
+// Refreshes a service's language copy every `interval` (after a failed refresh: every 5 s at
+// the most often) on a thread of its own, with plain blocking statements, so no request loop
+// waits on it; stops when destroyed.
 class LanguageRefresher {
  public:
   LanguageRefresher(LangService srv, std::chrono::milliseconds interval);
