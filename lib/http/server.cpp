@@ -5,7 +5,9 @@
 // -c64, 5 s, three interleaved runs each, on a 15-core machine that was also busy with other
 // work): OPTIONS / 71k-98k against 47k-49k requests per second, GET /health 79k-109k against
 // 47k-51k. The CPU time per request was about the same (20-26 us); the shared loop lost its
-// throughput to its threads contending for one reactor and one handler queue.
+// throughput to its threads contending for one reactor and one handler queue. One acceptor rather
+// than an SO_REUSEPORT acceptor per loop: with SO_REUSEPORT a second instance started on the same
+// port would bind without error and silently take half the connections.
 //
 // Time limits are enforced by a sweep per loop over its connections (a deadline each) instead
 // of a timer per connection, which would cost a cancel and a re-arm on every phase change.
