@@ -15,7 +15,8 @@ void AppendName(std::string& out, const xhtml::Name& name) {
 
 namespace {
 
-// Text escapes &, < and >; an attribute value in double quotes &, < and ".
+// &, < and > (the last so that no ]]> is written), " in attribute values, and CR, which only a
+// reference keeps from being read back as LF.
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -23,7 +24,8 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     switch (text[i]) {
       case '&': entity = "&amp;"; break;
       case '<': entity = "&lt;"; break;
-      case '>': entity = attribute ? std::string_view() : "&gt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '\r': entity = "&#13;"; break;
       case '"': entity = attribute ? "&quot;" : std::string_view(); break;
       default: break;
     }

@@ -12,9 +12,9 @@ namespace productDescriptionService {
 
 // The name as written: prefix, colon and local part, or the local part alone.
 void AppendName(std::string& out, const xhtml::Name& name);
-// Text with &, < and > escaped.
+// Text with &, <, > and CR escaped.
 void AppendText(std::string& out, std::string_view text);
-// A space, the name, =, and the value in double quotes with &, < and " escaped.
+// A space, the name, =, and the value in double quotes with &, <, >, " and CR escaped.
 void AppendAttr(std::string& out, const xhtml::Attr& attr);
 
 // Names are the same when their resolved namespace and local part are.
