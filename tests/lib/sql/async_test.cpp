@@ -33,15 +33,22 @@ class AsyncPoolTest : public ::testing::Test {
 
 TEST_F(AsyncPoolTest, SlowStatementSuspendsOnlyItsCoroutine) {
   auto pool = Open();
+  // The slow statement sleeps, then waits for a lock that the last of the others releases: had
+  // it held the loop, the others could never run, and it would give up on the lock with 0.
+  auto gate = Open();
+  gate->SetMaxOpenConns(1);  // a named lock belongs to its session: keep to one
+  ASSERT_TRUE(gate->QueryRow("SELECT GET_LOCK('gate', 0)"));
   boost::asio::io_context loop;  // run by this thread alone
   std::vector<std::string> finished;
   async::Spawn(loop.get_executor(), [&] {
     EXPECT_TRUE(async::InCoroutine());
-    auto row = pool->QueryRow("SELECT SLEEP(1) AS slept");
+    auto row = pool->QueryRow("SELECT SLEEP(1) AS slept, GET_LOCK('gate', 30) AS got");
     ASSERT_TRUE(row) << row.error().What();
     EXPECT_EQ((*row)["slept"].Int64(), 0);  // slept the whole second, not interrupted
-    finished.push_back("sleeper");
+    EXPECT_EQ((*row)["got"].Int64(), 1);
+    finished.push_back("slow");
   });
+  int running = 4;
   for (int i = 0; i < 4; ++i) {
     async::Spawn(loop.get_executor(), [&, i] {
       for (int n = 0; n < 20; ++n) {
@@ -50,12 +57,15 @@ TEST_F(AsyncPoolTest, SlowStatementSuspendsOnlyItsCoroutine) {
         EXPECT_EQ((*row)[0].Int64(), n + 1);
       }
       finished.push_back("worker " + std::to_string(i));
+      if (--running == 0) {
+        EXPECT_TRUE(gate->QueryRow("SELECT RELEASE_LOCK('gate')"));
+      }
     });
   }
   loop.run();
   // Started first, but the loop served the others while it waited on the server.
   ASSERT_EQ(finished.size(), 5u);
-  EXPECT_EQ(finished.back(), "sleeper");
+  EXPECT_EQ(finished.back(), "slow");
   EXPECT_GE(pool->Stats().opened, 2);
 }
 
@@ -86,15 +96,16 @@ TEST_F(AsyncPoolTest, WaitForAFreeConnectionEndsAtItsLimit) {
   auto pool = Open(options);
   pool->SetMaxOpenConns(1);
   boost::asio::io_context loop;
-  bool other_ran = false;
+  bool gave_up = false, other_ran = false;
   async::Spawn(loop.get_executor(), [&] {
-    auto tx = pool->Begin();  // holds the only connection past the other's limit
+    auto tx = pool->Begin();  // holds the only connection until the other has given up
     ASSERT_TRUE(tx);
-    ASSERT_TRUE(tx->QueryRow("SELECT SLEEP(1.5)"));
+    while (!gave_up) async::Sleep(10ms);
     ASSERT_TRUE(tx->Commit());
   });
   async::Spawn(loop.get_executor(), [&] {
     auto row = pool->QueryRow("SELECT 1");
+    gave_up = true;
     ASSERT_FALSE(row);
     EXPECT_TRUE(errors::Is(row.error(), sql::ErrPoolTimeout)) << row.error().What();
     // The connection the timed-out waiter never took serves the next statement.
