@@ -24,6 +24,9 @@ struct Request {
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds timeout{15000};  // the whole transfer
   size_t max_body = 8 * 1024 * 1024;         // a longer reply fails
+  // HTTPS peers are always verified, by default against the system's certificate authorities;
+  // a PEM file named here is trusted instead (a private CA, tests).
+  std::string ca_file;
 };
 
 struct Response {
