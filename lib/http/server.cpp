@@ -2,12 +2,14 @@
 // hands new connections to the loops in turn. A connection lives on one loop for its whole life
 // and its request runs there as a coroutine, so nothing about it needs a lock or a strand.
 // Measured against one io_context run by as many threads with a strand per connection (wrk -t4
-// -c64, 5 s, three interleaved runs each, on a 15-core machine that was also busy with other
-// work): OPTIONS / 71k-98k against 47k-49k requests per second, GET /health 79k-109k against
-// 47k-51k. The CPU time per request was about the same (20-26 us); the shared loop lost its
-// throughput to its threads contending for one reactor and one handler queue. One acceptor rather
-// than an SO_REUSEPORT acceptor per loop: with SO_REUSEPORT a second instance started on the same
-// port would bind without error and silently take half the connections.
+// -c64, 5 s a run, the two alternating, on a 15-core machine that was also busy with other work,
+// so the figures scatter): medians of two sessions, OPTIONS / 91k and 65k against 49k and 47k
+// requests per second, GET /health 80k and 99k against 48k and 61k; per-core was ahead in 15 of
+// 18 pairs of runs. The CPU time per request was about the same (the shared one's a little more):
+// the shared loop lost its throughput to its threads contending for one reactor and one handler
+// queue. One acceptor rather than an SO_REUSEPORT acceptor per loop: with SO_REUSEPORT a second
+// instance started on the same port would bind without error and silently take half the
+// connections.
 //
 // Time limits are enforced by a sweep per loop over its connections (a deadline each) instead
 // of a timer per connection, which would cost a cancel and a re-arm on every phase change.
