@@ -79,8 +79,10 @@ TEST(Outbox, FullQueueAndShutdownLogDomainsOnly) {
   EXPECT_EQ(log.find("user1"), std::string::npos) << log;
   EXPECT_EQ(log.find(token), std::string::npos) << log;
   EXPECT_FALSE(outbox->SendVerificationEmail("late@full.test", token, "u", ""));
-  // The sender still waits on the silent server: the outbox is left for the process's end.
-  (void)outbox.release();
+  // The sender still waits on the silent server: the outbox is left for the process's end, held
+  // by a static so that the leak checker sees it still reachable.
+  static emailService::Outbox* const left = outbox.release();
+  (void)left;
 }
 
 }  // namespace
