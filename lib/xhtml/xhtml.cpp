@@ -538,11 +538,14 @@ void Tokenizer::Bind(std::string_view prefix, const std::string& uri) {
 }
 
 void Tokenizer::Resolve(std::string_view qname, bool element, Name& name) const {
-  const size_t colon = qname.find(':');
+  // Names are short: a plain loop beats a library search here.
+  size_t colon = std::string_view::npos, colons = 0;
+  for (size_t k = 0; k < qname.size(); ++k) {
+    if (qname[k] == ':' && colons++ == 0) colon = k;
+  }
   std::string_view prefix, local = qname;
   // Only one colon with text on both sides makes a prefix; other names are local as written.
-  if (colon != std::string_view::npos && colon > 0 && colon + 1 < qname.size() &&
-      qname.find(':', colon + 1) == std::string_view::npos) {
+  if (colons == 1 && colon > 0 && colon + 1 < qname.size()) {
     prefix = qname.substr(0, colon);
     local = qname.substr(colon + 1);
   }
