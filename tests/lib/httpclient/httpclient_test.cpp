@@ -85,20 +85,26 @@ TEST(HttpClient, AHungServerEndsAtTheTimeLimit) {
 }
 
 TEST(HttpClient, AReplyLongerThanMaxBodyFails) {
-  http_stub::Server stub([](const http_stub::Request& req) {
-    return Reply::Text(200, std::string(req.Path() == "/long" ? 11 : 10, 'x'));
-  });
-  httpclient::Request r = Get(stub.BaseURL() + "/exact");
-  r.max_body = 10;
-  auto fits = httpclient::Do(r);
-  ASSERT_TRUE(fits) << fits.error().What();
-  EXPECT_EQ(fits->body.size(), 10u);
+  // With a length ahead the reply is refused at once; in chunks, once it grows past the limit.
+  for (const bool chunked : {false, true}) {
+    http_stub::Server stub([&](const http_stub::Request& req) {
+      Reply reply = Reply::Text(200, std::string(req.Path() == "/long" ? 11 : 10, 'x'));
+      reply.chunked = chunked;
+      return reply;
+    });
+    httpclient::Request r = Get(stub.BaseURL() + "/exact");
+    r.max_body = 10;
+    auto fits = httpclient::Do(r);
+    ASSERT_TRUE(fits) << fits.error().What();
+    EXPECT_EQ(fits->body, std::string(10, 'x'));
+    EXPECT_EQ(fits->Header("Transfer-Encoding"), chunked ? "chunked" : "");
 
-  r.url = stub.BaseURL() + "/long";
-  auto reply = httpclient::Do(r);
-  ASSERT_FALSE(reply);
-  EXPECT_NE(reply.error().What().find("longer than 10 bytes"), std::string::npos)
-      << reply.error().What();
+    r.url = stub.BaseURL() + "/long";
+    auto reply = httpclient::Do(r);
+    ASSERT_FALSE(reply);
+    EXPECT_NE(reply.error().What().find("longer than 10 bytes"), std::string::npos)
+        << reply.error().What();
+  }
 }
 
 TEST(HttpClient, FailuresNameTheAddressWithoutItsSecrets) {

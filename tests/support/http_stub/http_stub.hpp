@@ -36,8 +36,9 @@ struct Request {
 
 struct Reply {
   int status = 200;
-  std::vector<Field> headers;  // Content-Length is added
+  std::vector<Field> headers;  // Content-Length is added, or Transfer-Encoding when chunked
   std::string body;
+  bool chunked = false;  // sent in small chunks with no length ahead
 
   static Reply Json(int status, std::string body);
   static Reply Text(int status, std::string body);

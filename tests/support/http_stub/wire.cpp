@@ -107,9 +107,17 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::string Serialize(const Reply& reply, bool close) {
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Stub\r\n";
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   if (close) out += "Connection: close\r\n";
-  return out + "\r\n" + reply.body;
+  if (!reply.chunked) {
+    return out + "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+  }
+  // Chunks of at most 4 bytes, so that a reader cannot know the length before the end.
+  out += "Transfer-Encoding: chunked\r\n\r\n";
+  for (size_t at = 0; at < reply.body.size(); at += 4) {
+    const std::string chunk = reply.body.substr(at, 4);
+    out += std::to_string(chunk.size()) + "\r\n" + chunk + "\r\n";
+  }
+  return out + "0\r\n\r\n";
 }
 
 std::optional<std::string> Param(std::string_view pairs, std::string_view name) {
