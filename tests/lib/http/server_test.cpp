@@ -409,7 +409,12 @@ TEST(ServerLimits, AtTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
   cfg.max_connections = 3;
   Serving s(Routes, std::move(cfg));
   Client first(s.port()), second(s.port()), third(s.port());
-  for (Client* c : {&first, &second, &third}) ASSERT_TRUE(c->Do("GET", "/hello"));
+  // A connection turns idle once the server has finished writing, which may come after the client
+  // has read the reply: give each time to turn idle, so that idle order is request order.
+  for (Client* c : {&first, &second, &third}) {
+    ASSERT_TRUE(c->Do("GET", "/hello"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   Client fourth(s.port());
   auto r = fourth.Do("GET", "/hello");
   ASSERT_TRUE(r);
