@@ -4,16 +4,12 @@
 // account and prints its password once.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <boost/json/parse.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <regex>
 #include <sstream>
 
@@ -45,27 +41,6 @@ void LayOutRepository(const fs::path& root) {
   fs::copy_file(source / "db/seed.sql", root / "db/seed.sql");
   std::ofstream(root / "scripts/setup") << "#!/bin/sh\nexit 0\n";
   fs::permissions(root / "scripts/setup", fs::perms::owner_all);
-}
-
-// A port that is free now and that no other test will be handed meanwhile: it lies below the
-// kernel's ephemeral range, where the other tests' ports (bound to port 0) never fall. This run's
-// ports stay unused for the seconds MariaDB takes to start.
-uint16_t QuietPort() {
-  unsigned low = 32768;
-  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
-  const unsigned first = low > 12000 ? low - 10000 : 20000;
-  std::random_device random;
-  while (true) {
-    const auto port = static_cast<uint16_t>(first + random() % 10000);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (free) return port;
-  }
 }
 
 // The pids of a process's children.
@@ -122,9 +97,9 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
   std::string secret_line, demo_email, demo_password;
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(fmt::format("run {}", run + 1));
-    const uint16_t db_port = QuietPort();
-    uint16_t port = QuietPort();
-    while (port == db_port) port = QuietPort();
+    const uint16_t db_port = proctest::FreePort().value();
+    uint16_t port = proctest::FreePort().value();
+    while (port == db_port) port = proctest::FreePort().value();
     ScriptRun r(dir.path(), db_port, port);
     ASSERT_TRUE(proctest::WaitForPort(port, 120s)) << r.script().Stdout() << r.script().Stderr();
 

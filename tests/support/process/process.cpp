@@ -15,7 +15,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 
 extern char** environ;
@@ -259,30 +261,38 @@ std::optional<ExitStatus> Process::Wait(std::chrono::milliseconds limit) {
   // that what a test reads after Wait is all the child wrote. A grandchild holding a pipe open
   // only delays this by the grace period.
   std::unique_lock lock(state_->mu);
-  state_->changed.wait_for(lock, std::chrono::seconds(2), [&] {
-    return state_->captures[0].ended && state_->captures[1].ended;
-  });
+  state_->changed.wait_for(lock, std::chrono::seconds(2),
+                           [&] { return state_->captures[0].ended && state_->captures[1].ended; });
   return state_->status;
 }
 
 bool Process::Running() { return !state_->Reap(WNOHANG); }
 
+// Drawn at random below the kernel's ephemeral range. The kernel hands out ports of that range to
+// every bind to port 0 and every outgoing connection, so a port released there can be taken by
+// anyone (another test's stand-in, say) before its user binds it again; below it only other
+// callers of this function pick, each checking that the port is free.
 errors::Result<uint16_t> FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errors::Fail(errors::New("socket: " + ErrnoText(errno)));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    const int err = errno;
+  unsigned low = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+  const unsigned first = low > 12000 ? low - 10000 : 20000;
+  thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  int last_error = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errors::Fail(errors::New("socket: " + ErrnoText(errno)));
+    const auto port = static_cast<uint16_t>(first + random() % 10000);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    last_error = errno;
     ::close(fd);
-    return errors::Fail(errors::New("bind 127.0.0.1:0: " + ErrnoText(err)));
+    if (bound) return port;
   }
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  return errors::Fail(errors::New("no free port below " + std::to_string(first + 10000) + ": " +
+                                  ErrnoText(last_error)));
 }
 
 bool WaitForPort(uint16_t port, std::chrono::milliseconds limit) {
