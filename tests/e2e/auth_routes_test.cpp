@@ -88,6 +88,11 @@ TEST_F(AuthRoutes, Login) {
              "error.err_user_inactive"},
             {"unverified", kJSON, R"({"email":"new@shop.test","password":"Password123"})", 400,
              "error.err_email_not_verified"},
+            {"form, not UTF-8", kForm, "email=%FF%FE%40shop.test&password=Password123", 400,
+             kInvalidBody},
+            {"multipart, overlong slash", kMultipart,
+             Multipart({{"email", "ada\xc0\xafshop.test"}, {"password", "Password123"}}), 400,
+             kInvalidBody},
             {"JSON", kJSON, good, 200, ""},
             {"URL-encoded form", kForm, "email=ada%40shop.test&password=Password123", 200, ""},
             {"multipart form", kMultipart,
@@ -127,6 +132,10 @@ TEST_F(AuthRoutes, Register) {
            "error.err_internal_server_error"},
           {"address with a line break", kJSON,
            body(R"(c@shop.test\r\nRCPT TO:<x@evil.test>)", "Password123", "Password123"), 201, ""},
+          {"form, name not UTF-8", kForm,
+           "email=c%40shop.test&password=Password123&confirm_password=Password123&first_name=%ED"
+           "%A0%80&last_name=Li",
+           400, kInvalidBody},
           {"form", kForm,
            "email=b%40shop.test&password=Password123&confirm_password=Password123&first_name=Bo&"
            "last_name=Li",
