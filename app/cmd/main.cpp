@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
 
   config::Init();
   const config::Config& cfg = config::cfg();
+  web::ConfigureOffloadPools(cfg.Server);
   db::Init(cfg.Database);
   i18n::TransStore();
   langsService::InitLangSrv(db::DB());

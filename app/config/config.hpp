@@ -32,6 +32,10 @@ struct ServerConfig {
   std::chrono::nanoseconds IOTimeout{0};
   std::chrono::nanoseconds IdleTimeout{0};
   int64_t MaxConnections = 0;  // 0: from the descriptor limit
+  // Offload pools for work that would otherwise hold an event loop: see lib/async.
+  int64_t CpuThreads = 0;         // 0: cores - 1, at least one
+  int64_t BlockingThreads = 0;    // 0: the pool's default
+  int64_t OffloadQueueLimit = 0;  // jobs waiting per pool; 0: the pool's default
 };
 
 struct AuthConfig {

@@ -18,6 +18,9 @@ struct Schema<ServerConfig> {
       field<&ServerConfig::IOTimeout>("IOTimeout", "SERVER_IO_TIMEOUT,30s"),
       field<&ServerConfig::IdleTimeout>("IdleTimeout", "SERVER_IDLE_TIMEOUT,60s"),
       field<&ServerConfig::MaxConnections>("MaxConnections", "SERVER_MAX_CONNECTIONS,0"),
+      field<&ServerConfig::CpuThreads>("CpuThreads", "SERVER_CPU_THREADS,0"),
+      field<&ServerConfig::BlockingThreads>("BlockingThreads", "SERVER_BLOCKING_THREADS,16"),
+      field<&ServerConfig::OffloadQueueLimit>("OffloadQueueLimit", "SERVER_OFFLOAD_QUEUE,1024"),
   };
 };
 

@@ -14,6 +14,7 @@
 
 #include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/routes.hpp"
+#include "lib/async/async.hpp"
 #include "lib/log/log.hpp"
 
 namespace web {
@@ -61,6 +62,17 @@ http::Config HttpOptions(const config::ServerConfig& server) {
   if (server.MaxConnections > 0)
     options.max_connections = static_cast<size_t>(server.MaxConnections);
   return options;
+}
+
+void ConfigureOffloadPools(const config::ServerConfig& server) {
+  async::PoolSizes sizes;
+  const auto positive = [](int64_t n, auto fallback) {
+    return n > 0 ? static_cast<decltype(fallback)>(n) : fallback;
+  };
+  sizes.cpu_threads = positive(server.CpuThreads, sizes.cpu_threads);
+  sizes.blocking_threads = positive(server.BlockingThreads, sizes.blocking_threads);
+  sizes.queue_limit = positive(server.OffloadQueueLimit, sizes.queue_limit);
+  async::ConfigurePools(sizes);
 }
 
 void BlockStopSignals() {

@@ -42,6 +42,9 @@ class Server {
 // limits from the configuration (unset ones keep the framework's defaults).
 http::Config HttpOptions(const config::ServerConfig& server);
 
+// Sizes the offload pools from the configuration; call before anything uses them.
+void ConfigureOffloadPools(const config::ServerConfig& server);
+
 // Blocks SIGINT and SIGTERM in the calling thread and in every thread it starts afterwards, so
 // that they queue up for Run instead of ending the process. Call first thing in main.
 void BlockStopSignals();

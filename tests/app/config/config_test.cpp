@@ -36,6 +36,13 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
 
   EXPECT_EQ(cfg.Server.Port, 3000);
   EXPECT_EQ(cfg.Server.Host, "0.0.0.0");
+  EXPECT_EQ(cfg.Server.HeaderTimeout, 10s);
+  EXPECT_EQ(cfg.Server.IOTimeout, 30s);
+  EXPECT_EQ(cfg.Server.IdleTimeout, 60s);
+  EXPECT_EQ(cfg.Server.MaxConnections, 0);
+  EXPECT_EQ(cfg.Server.CpuThreads, 0);
+  EXPECT_EQ(cfg.Server.BlockingThreads, 16);
+  EXPECT_EQ(cfg.Server.OffloadQueueLimit, 1024);
 
   EXPECT_EQ(cfg.Database.Host, "localhost");
   EXPECT_EQ(cfg.Database.Port, 0);
@@ -82,6 +89,13 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
 TEST_F(LoadTest, EveryVariableIsRead) {
   Set({{"SERVER_PORT", "8080"},
        {"SERVER_HOST", "127.0.0.1"},
+       {"SERVER_HEADER_TIMEOUT", "2s"},
+       {"SERVER_IO_TIMEOUT", "3s"},
+       {"SERVER_IDLE_TIMEOUT", "4s"},
+       {"SERVER_MAX_CONNECTIONS", "50"},
+       {"SERVER_CPU_THREADS", "3"},
+       {"SERVER_BLOCKING_THREADS", "5"},
+       {"SERVER_OFFLOAD_QUEUE", "7"},
        {"DB_HOST", "db"},
        {"DB_PORT", "3307"},
        {"DB_USER", "u"},
@@ -122,6 +136,11 @@ TEST_F(LoadTest, EveryVariableIsRead) {
   EXPECT_EQ(lines, Strings{kNoDotenv});
   EXPECT_EQ(std::make_pair(c.Server.Port, c.Server.Host),
             std::make_pair(int64_t{8080}, std::string("127.0.0.1")));
+  EXPECT_EQ(c.Server.HeaderTimeout + c.Server.IOTimeout + c.Server.IdleTimeout, 9s);
+  EXPECT_EQ(c.Server.MaxConnections, 50);
+  EXPECT_EQ(std::make_tuple(c.Server.CpuThreads, c.Server.BlockingThreads,
+                            c.Server.OffloadQueueLimit),
+            std::make_tuple(int64_t{3}, int64_t{5}, int64_t{7}));
   EXPECT_EQ(c.Database.GetDSN(), "u:p@tcp(db:3307)/n?charset=utf8mb4&parseTime=True&loc=Local");
   EXPECT_EQ(c.Database.SSLMode, "require");
   EXPECT_EQ(c.Database.MaxIdleConns, 1);
