@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +16,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -270,29 +273,48 @@ bool Process::Running() { return !state_->Reap(WNOHANG); }
 
 // Drawn at random below the kernel's ephemeral range. The kernel hands out ports of that range to
 // every bind to port 0 and every outgoing connection, so a port released there can be taken by
-// anyone (another test's stand-in, say) before its user binds it again; below it only other
-// callers of this function pick, each checking that the port is free.
+// anyone (another test's stand-in, say) before its user binds it again. Below it only callers of
+// this function pick, and each port handed out stays reserved to its process by a lock file held
+// until the process ends, so two test programs running at once never get the same one.
 errors::Result<uint16_t> FreePort() {
+  static std::mutex mu;
+  static std::vector<int> held;  // the reservations' lock descriptors, never closed
+  std::lock_guard lock(mu);
   unsigned low = 32768;
   std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
   const unsigned first = low > 12000 ? low - 10000 : 20000;
-  thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-  int last_error = 0;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "norvo-test-ports";
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return errors::Fail(errors::New("socket: " + ErrnoText(errno)));
     const auto port = static_cast<uint16_t>(first + random() % 10000);
+    const int reservation =
+        ::open((dir / std::to_string(port)).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (reservation < 0) return errors::Fail(errors::New("reserving a port: " + ErrnoText(errno)));
+    if (::flock(reservation, LOCK_EX | LOCK_NB) != 0) {  // another process's, or already ours
+      ::close(reservation);
+      continue;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      ::close(reservation);
+      return errors::Fail(errors::New("socket: " + ErrnoText(errno)));
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    last_error = errno;
     ::close(fd);
-    if (bound) return port;
+    if (!bound) {
+      ::close(reservation);
+      continue;
+    }
+    held.push_back(reservation);
+    return port;
   }
-  return errors::Fail(errors::New("no free port below " + std::to_string(first + 10000) + ": " +
-                                  ErrnoText(last_error)));
+  return errors::Fail(errors::New("no free port below " + std::to_string(first + 10000)));
 }
 
 bool WaitForPort(uint16_t port, std::chrono::milliseconds limit) {

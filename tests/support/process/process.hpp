@@ -68,8 +68,9 @@ class Process {
   std::unique_ptr<State> state_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago, below the kernel's ephemeral range (see
-// process.cpp), so that no bind to port 0 elsewhere is handed it meanwhile.
+// A TCP port on 127.0.0.1 that was free a moment ago, below the kernel's ephemeral range and
+// reserved to this process until it ends (see process.cpp): no bind to port 0 elsewhere and no
+// other test program is handed it meanwhile.
 errors::Result<uint16_t> FreePort();
 
 // Waits until something accepts TCP connections on 127.0.0.1:port.
