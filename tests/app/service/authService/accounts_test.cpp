@@ -249,8 +249,10 @@ TEST_F(Accounts, ConcurrentUsesOfOneTokenHaveOneWinner) {
   EXPECT_EQ(verified.load(), 1);
   EXPECT_EQ(Count("norvo_refresh_tokens"), 1);
 
+  // Two senders deliver in parallel: take the administrator's notification of the verification
+  // before the reset mail is queued, so that the next mail is the reset one.
+  MailedToken();
   ASSERT_TRUE(auth_->RequestPasswordReset("ada@shop.test").has_value());
-  MailedToken();  // the administrator's notification
   const std::string reset = MailedToken();
   ASSERT_EQ(reset.size(), 64u);
   std::atomic<int> reset_won{0};
