@@ -54,7 +54,11 @@ class Signal {
 // runs inline on the calling thread (it already may block).
 class Pool {
  public:
-  Pool(std::string name, unsigned threads, size_t queue_limit);
+  // Background pools run their threads with batch scheduling at a lower priority, so that the
+  // event loops win a core whenever both want it.
+  enum class Priority { kNormal, kBackground };
+  Pool(std::string name, unsigned threads, size_t queue_limit,
+       Priority priority = Priority::kNormal);
   ~Pool();  // finishes the queued jobs, then joins
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -86,12 +90,12 @@ class Pool {
 
 // Sizes of the process-wide pools; call before the first use of Cpu or Blocking.
 struct PoolSizes {
-  unsigned cpu_threads = 0;       // 0: cores - 1, at least one (one core stays with the loops)
+  unsigned cpu_threads = 0;  // 0: cores - 1, at least one (one core stays with the loops)
   unsigned blocking_threads = 16;
-  size_t queue_limit = 1024;      // per pool
+  size_t queue_limit = 1024;  // per pool
 };
 void ConfigurePools(PoolSizes sizes);
-// CPU-heavy work (password hashing, large parses).
+// CPU-heavy work (password hashing, large parses), at background priority.
 Pool& Cpu();
 // Blocking client libraries (SMTP, libcurl).
 Pool& Blocking();

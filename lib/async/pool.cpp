@@ -1,3 +1,7 @@
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -33,12 +37,24 @@ struct Pool::Impl {
   }
 };
 
-Pool::Pool(std::string name, unsigned threads, size_t queue_limit)
+namespace {
+// Linux applies both per thread.
+void LowerThisThreadsPriority() {
+  sched_param param{};
+  (void)sched_setscheduler(0, SCHED_BATCH, &param);
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+}
+}  // namespace
+
+Pool::Pool(std::string name, unsigned threads, size_t queue_limit, Priority priority)
     : impl_(std::make_unique<Impl>()) {
   impl_->name = std::move(name);
   impl_->limit = queue_limit;
   for (unsigned i = 0; i < std::max(1u, threads); ++i) {
-    impl_->threads.emplace_back([impl = impl_.get()] { impl->Work(); });
+    impl_->threads.emplace_back([impl = impl_.get(), priority] {
+      if (priority == Priority::kBackground) LowerThisThreadsPriority();
+      impl->Work();
+    });
   }
 }
 
@@ -102,7 +118,7 @@ unsigned CpuThreads() {
 void ConfigurePools(PoolSizes sizes) { Sizes() = sizes; }
 
 Pool& Cpu() {
-  static Pool pool("cpu", CpuThreads(), Sizes().queue_limit);
+  static Pool pool("cpu", CpuThreads(), Sizes().queue_limit, Pool::Priority::kBackground);
   return pool;
 }
 

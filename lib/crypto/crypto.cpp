@@ -23,6 +23,12 @@ errors::Result<std::string> RandomBytes(size_t n) {
   return out;
 }
 
+errors::Result<std::string> RandomHex(size_t n) {
+  auto random = RandomBytes(n);
+  if (!random) return errors::Fail(random.error());
+  return Hex(*random);
+}
+
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -10,6 +10,8 @@ namespace crypto {
 
 // n bytes from the kernel's cryptographically secure source (getrandom).
 errors::Result<std::string> RandomBytes(size_t n);
+// n random bytes as 2n lowercase hexadecimal characters: an opaque token.
+errors::Result<std::string> RandomHex(size_t n);
 // Lowercase hexadecimal of the bytes.
 std::string Hex(std::string_view bytes);
 // SHA-256 of the text as 64 lowercase hexadecimal characters.

@@ -30,9 +30,7 @@ bool TokenShaped(std::string_view token) {
 }  // namespace
 
 errors::Result<std::string> AuthService::generateVerificationToken() {
-  auto random = crypto::RandomBytes(32);
-  if (!random) return errors::Fail(random.error());
-  return crypto::Hex(*random);
+  return crypto::RandomHex(32);
 }
 
 errors::Result<model::Customer> AuthService::GetUserByID(uint64_t id) const {

@@ -33,11 +33,7 @@ oauth2::Config googleOAuthConfig(const config::GoogleOAuthConfig& google) {
   return c;
 }
 
-errors::Result<std::string> AuthService::GenerateOAuthState() {
-  auto random = crypto::RandomBytes(16);
-  if (!random) return errors::Fail(random.error());
-  return crypto::Hex(*random);
-}
+errors::Result<std::string> AuthService::GenerateOAuthState() { return crypto::RandomHex(16); }
 
 std::string AuthService::GetGoogleAuthURL(std::string_view state) const {
   return oauth2::AuthCodeURL(googleOAuthConfig(google_), state, "online");

@@ -1,8 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "app/service/authService/authService.hpp"
 #include "lib/async/async.hpp"
@@ -31,19 +28,6 @@ const pcre2_code* PasswordRule() {
   return code;
 }
 
-// Hashing is the one long CPU job of a request: the thread doing it yields to the event loops
-// (batch scheduling, lower priority), so that a burst of sign-ins never delays other requests.
-// Linux applies both per thread; done once per pool thread. Called from a request coroutine the
-// job runs on the CPU pool; anywhere else it runs inline, and that thread keeps its priority.
-void YieldToEventLoops(bool on_pool) {
-  thread_local bool done = false;
-  if (done || !on_pool) return;
-  done = true;
-  sched_param param{};
-  (void)sched_setscheduler(0, SCHED_BATCH, &param);
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-}
-
 }  // namespace
 
 errors::Status AuthService::validatePassword(std::string_view password) {
@@ -60,21 +44,13 @@ errors::Status AuthService::validatePassword(std::string_view password) {
 }
 
 errors::Result<std::string> AuthService::hashPassword(std::string_view password) {
-  const bool on_pool = async::InCoroutine();
-  auto hashed = async::OnCpu([&] {
-    YieldToEventLoops(on_pool);
-    return bcrypt::Hash(password, kBcryptCost);
-  });
+  auto hashed = async::OnCpu([&] { return bcrypt::Hash(password, kBcryptCost); });
   if (!hashed) return errors::Fail(hashed.error());
   return std::move(*hashed);
 }
 
 errors::Result<bool> AuthService::checkPassword(std::string_view password, std::string_view hash) {
-  const bool on_pool = async::InCoroutine();
-  return async::OnCpu([&] {
-    YieldToEventLoops(on_pool);
-    return bcrypt::Check(password, hash);
-  });
+  return async::OnCpu([&] { return bcrypt::Check(password, hash); });
 }
 
 }  // namespace authService

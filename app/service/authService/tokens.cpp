@@ -120,11 +120,10 @@ errors::Result<JWTClaims> AuthService::ValidateToken(std::string_view token) con
 }
 
 errors::Result<std::string> AuthService::createRefreshToken(uint64_t customerID) const {
-  auto random = crypto::RandomBytes(32);
-  if (!random) return errors::Fail(random.error());
-  std::string raw = crypto::Hex(*random);
+  auto raw = crypto::RandomHex(32);
+  if (!raw) return errors::Fail(raw.error());
   model::RefreshToken row{.CustomerID = customerID,
-                          .TokenHash = hashToken(raw),
+                          .TokenHash = hashToken(*raw),
                           .ExpiresAt = After(config_.RefreshExpiration)};
   if (auto stored = refresh_tokens_.Create(row); !stored) {
     return errors::Fail(errors::Wrap("failed to store refresh token", stored.error()));
