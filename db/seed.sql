@@ -65,6 +65,8 @@ INSERT INTO `seed_texts` (`lang_id`, `component`, `key`, `data`) VALUES
   (2, 'error', 'err_first_last_name_required', 'Imię i nazwisko są wymagane'),
   (1, 'error', 'err_email_required', 'E-mail address is required'),
   (2, 'error', 'err_email_required', 'Adres e-mail jest wymagany'),
+  (1, 'error', 'err_invalid_email', 'Enter a plain e-mail address such as name@example.com'),
+  (2, 'error', 'err_invalid_email', 'Podaj zwykły adres e-mail, na przykład nazwa@example.com'),
   (1, 'error', 'err_email_password_required', 'E-mail address and password are required'),
   (2, 'error', 'err_email_password_required', 'Adres e-mail i hasło są wymagane'),
   (1, 'error', 'err_token_required', 'Token is required'),

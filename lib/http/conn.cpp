@@ -64,7 +64,7 @@ App::Server::Conn::Conn(Server& server, Loop& loop, tcp::socket socket)
 }
 
 App::Server::Conn::~Conn() {
-  LeaveIdleList();
+  LeaveWaitList();
   if (loop_hook.is_linked()) loop_.conns.erase(loop_.conns.iterator_to(*this));
   server_.ConnectionEnded();
 }
@@ -80,7 +80,7 @@ void App::Server::Conn::Close() {
   if (Closed()) return;
   phase_ = Phase::kClosed;
   deadline_ = Clock::time_point::max();
-  LeaveIdleList();
+  LeaveWaitList();
   boost::system::error_code ec;
   socket_.shutdown(tcp::socket::shutdown_both, ec);
   socket_.close(ec);
@@ -95,18 +95,24 @@ void App::Server::Conn::Expire(Clock::time_point now) {
 }
 
 void App::Server::Conn::Evict() {
-  if (phase_ == Phase::kIdle) Close();
+  if (phase_ == Phase::kIdle || phase_ == Phase::kHead) Close();
 }
 
 // The head deadline is already set: from the accept, or from the first byte after idling.
 void App::Server::Conn::ReadRequest() {
   phase_ = Phase::kHead;
+  EnterWaitList(loop_.heads);
   parser_.emplace(server_.limits);
   Parse();
 }
 
 void App::Server::Conn::Parse() {
   if (!in_.Empty()) in_.Consume(parser_->Feed(in_.Data()));
+  // A head that is complete (or refused) no longer waits; one the eviction chose goes.
+  if (phase_ == Phase::kHead && parser_->state() != RequestParser::State::kHead &&
+      !LeaveWaitList()) {
+    return Close();
+  }
   switch (parser_->state()) {
     case RequestParser::State::kFault: return Fault(parser_->fault());
     case RequestParser::State::kDone: return OnRequest();
@@ -245,28 +251,31 @@ void App::Server::Conn::Idle() {
   in_.Release();
   phase_ = Phase::kIdle;
   Deadline(server_.app.config_.idle_timeout);
-  if (!EnterIdleList()) return Close();
+  if (!EnterWaitList(loop_.idle)) return Close();
   socket_.async_wait(tcp::socket::wait_read,
                      [self = shared_from_this()](boost::system::error_code ec) {
-                       if (!self->LeaveIdleList() || ec || self->Closed()) return self->Close();
+                       if (!self->LeaveWaitList() || ec || self->Closed()) return self->Close();
                        self->Deadline(self->server_.app.config_.header_timeout);
                        self->ReadRequest();
                      });
 }
 
-bool App::Server::Conn::EnterIdleList() {
+bool App::Server::Conn::EnterWaitList(WaitList& list) {
   std::lock_guard lock(loop_.idle_mu);
   // The shutdown's drain runs on this loop too: a connection idling after it sees the flag.
   if (server_.draining) return false;
-  idle_since = Clock::now();
+  if (waiting_in != nullptr) waiting_in->erase(waiting_in->iterator_to(*this));
+  waiting_since = Clock::now();
   evicted = false;
-  loop_.idle.push_back(*this);
+  waiting_in = &list;
+  list.push_back(*this);
   return true;
 }
 
-bool App::Server::Conn::LeaveIdleList() {
+bool App::Server::Conn::LeaveWaitList() {
   std::lock_guard lock(loop_.idle_mu);
-  if (idle_hook.is_linked()) loop_.idle.erase(loop_.idle.iterator_to(*this));
+  if (waiting_in != nullptr) waiting_in->erase(waiting_in->iterator_to(*this));
+  waiting_in = nullptr;
   return !evicted;
 }
 

@@ -77,9 +77,7 @@ void App::Server::Accept() {
                          [this, &target](boost::system::error_code ec, tcp::socket socket) {
                            if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
                            if (OutOfResources(ec)) {
-                             // Idle keep-alive connections are the cheapest descriptors to give
-                             // back.
-                             EvictOldestIdle();
+                             MakeRoom();
                              backoff->expires_after(kAcceptBackoff);
                              backoff->async_wait([this](boost::system::error_code wait_ec) {
                                if (!wait_ec && acceptor->is_open()) Accept();
@@ -92,7 +90,7 @@ void App::Server::Accept() {
 }
 
 void App::Server::Admit(Loop& loop, tcp::socket socket) {
-  if (connections.load() >= max_connections && !EvictOldestIdle()) {
+  if (connections.load() >= max_connections && !MakeRoom()) {
     boost::system::error_code ignored;
     socket.close(ignored);  // nothing to give up for it: refused before it costs more
     return;
@@ -102,14 +100,21 @@ void App::Server::Admit(Loop& loop, tcp::socket socket) {
   asio::post(loop.io, [conn = std::move(conn)] { conn->Start(); });
 }
 
-bool App::Server::EvictOldestIdle() {
-  // Each loop's idle list is oldest first: compare the heads, then take the oldest one.
+// Idle keep-alive connections are the cheapest to give back. Then a connection that has not
+// completed its head: without that, clients that connect and send nothing would keep every new
+// client out until their head limit passed, and again after every reconnect.
+bool App::Server::MakeRoom() { return EvictOldest(&Loop::idle) || EvictOldest(&Loop::heads); }
+
+template <class List>
+bool App::Server::EvictOldest(List Loop::*list) {
+  // Each loop's list is oldest first: compare the heads, then take the oldest one.
   Loop* chosen = nullptr;
   Clock::time_point oldest = Clock::time_point::max();
   for (auto& loop : loops) {
     std::lock_guard lock(loop->idle_mu);
-    if (!loop->idle.empty() && loop->idle.front().idle_since < oldest) {
-      oldest = loop->idle.front().idle_since;
+    const List& l = (*loop).*list;
+    if (!l.empty() && l.front().waiting_since < oldest) {
+      oldest = l.front().waiting_since;
       chosen = loop.get();
     }
   }
@@ -117,11 +122,13 @@ bool App::Server::EvictOldestIdle() {
   std::shared_ptr<Conn> victim;
   {
     std::lock_guard lock(chosen->idle_mu);
-    for (Conn& c : chosen->idle) {
+    List& l = (*chosen).*list;
+    for (Conn& c : l) {
       victim = c.weak_from_this().lock();  // null while its destructor waits for this lock
       if (!victim) continue;
       c.evicted = true;
-      chosen->idle.erase(chosen->idle.iterator_to(c));
+      c.waiting_in = nullptr;
+      l.erase(l.iterator_to(c));
       break;
     }
   }

@@ -53,8 +53,11 @@ struct App::Server {
 
   void Accept();
   void Admit(Loop& loop, tcp::socket socket);
-  // Closes the connection that has been idle longest, on any loop; false when none is idle.
-  bool EvictOldestIdle();
+  // Gives up one connection for a new one: the one idle longest, else the one that has waited
+  // longest for its request head to complete, on any loop; false when there is neither.
+  bool MakeRoom();
+  template <class List>
+  bool EvictOldest(List Loop::*list);
   void Sweep(Loop& loop);
   void DrainLoop(Loop& loop);
   void ConnectionEnded();
@@ -93,13 +96,17 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   bool InFlight() const;
   // Closes the connection when its current time limit has passed.
   void Expire(Clock::time_point now);
-  // Closes the connection if it is still the idle one the eviction chose.
+  // Closes the connection if it is still idle or reading a head, as when the eviction chose it.
   void Evict();
 
-  Hook loop_hook;                // Loop::conns
-  Hook idle_hook;                // Loop::idle, under Loop::idle_mu
-  Clock::time_point idle_since;  // under Loop::idle_mu
-  bool evicted = false;          // under Loop::idle_mu
+  Hook loop_hook;  // Loop::conns
+  // The two lists of connections that may be evicted (see MakeRoom), under Loop::idle_mu.
+  Hook wait_hook;  // in waiting_in
+  using WaitList =
+      boost::intrusive::list<Conn, boost::intrusive::member_hook<Conn, Hook, &Conn::wait_hook>>;
+  WaitList* waiting_in = nullptr;   // Loop::idle, Loop::heads or none
+  Clock::time_point waiting_since;  // when it entered that list
+  bool evicted = false;
 
  private:
   enum class Phase { kHead, kBody, kHandling, kWriting, kIdle, kLinger, kClosed };
@@ -130,8 +137,8 @@ class App::Server::Conn : public std::enable_shared_from_this<Conn> {
   void SendFileSome();
   void OnWritten();
   void Idle();
-  bool EnterIdleList();
-  bool LeaveIdleList();  // false when the eviction chose this connection
+  bool EnterWaitList(WaitList& list);  // false (and not listed) once the server drains
+  bool LeaveWaitList();                // false when the eviction chose this connection
   void Linger();
   void Drain();
   void Deadline(std::chrono::milliseconds limit) { deadline_ = Clock::now() + limit; }
@@ -159,8 +166,8 @@ struct App::Server::Loop {
   // Declared before io, so they outlive the connections io's pending handlers still hold.
   ConnList conns;
   std::mutex idle_mu;
-  boost::intrusive::list<Conn, boost::intrusive::member_hook<Conn, Hook, &Conn::idle_hook>>
-      idle;  // oldest first, under idle_mu
+  Conn::WaitList idle;   // kept alive between requests, oldest first, under idle_mu
+  Conn::WaitList heads;  // reading a request head, oldest first, under idle_mu
   asio::io_context io{1};
   asio::steady_timer sweep{io};
   std::thread thread;

@@ -182,6 +182,9 @@ errors::Status SendMail(std::string_view addr, const PlainAuth& auth, std::strin
   if (HasLineBreak(from) || HasLineBreak(to)) {
     return errors::Fail(errors::New("smtp: A line must not contain CR or LF"));
   }
+  if (!IsPlainAddress(to)) {
+    return errors::Fail(errors::New("smtp: recipient is not a plain address"));
+  }
   auto server = SplitHostPort(addr);
   if (!server) return errors::Fail(server.error());
   Session session(options);

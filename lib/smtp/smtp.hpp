@@ -29,9 +29,18 @@ struct Options {
 };
 
 // Sends msg (header block and body) from `from` to `to` through the server at addr
-// ("host:port", an IPv6 host possibly in brackets). Refused commands fail with the server's reply.
+// ("host:port", an IPv6 host possibly in brackets). Refused commands fail with the server's reply;
+// a recipient that is not a plain address (IsPlainAddress) fails before anything is sent.
 errors::Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view from,
                         std::string_view to, std::string_view msg, const Options& options = {});
+
+// The longest address an envelope path carries (RFC 5321's 256 less the angle brackets).
+inline constexpr size_t kMaxAddressLength = 254;
+
+// True for a plain "local@domain": one '@' with something on either side, at most
+// kMaxAddressLength bytes, and no blank, control character, NUL, '<' or '>', so that the address
+// can stand between the angle brackets of MAIL FROM and RCPT TO and in a header unchanged.
+bool IsPlainAddress(std::string_view address) noexcept;
 
 // True for the names of the local machine: "localhost", "127.0.0.1" and "::1".
 bool IsLocalHost(std::string_view host) noexcept;

@@ -1,5 +1,7 @@
 // Each account route's error replies and statuses, one table per route.
 
+#include <algorithm>
+#include <boost/json/serialize.hpp>
 #include <chrono>
 
 #include "lib/jwt/jwt.hpp"
@@ -130,8 +132,6 @@ TEST_F(AuthRoutes, Register) {
            "error.err_invalid_password"},
           {"over 72 bytes", kJSON, body("b@shop.test", long_pw, long_pw), 500,
            "error.err_internal_server_error"},
-          {"address with a line break", kJSON,
-           body(R"(c@shop.test\r\nRCPT TO:<x@evil.test>)", "Password123", "Password123"), 201, ""},
           {"form, name not UTF-8", kForm,
            "email=c%40shop.test&password=Password123&confirm_password=Password123&first_name=%ED"
            "%A0%80&last_name=Li",
@@ -142,7 +142,6 @@ TEST_F(AuthRoutes, Register) {
            201, ""},
       });
   EXPECT_EQ(Count("norvo_customers WHERE email = 'b@shop.test' AND lang = 'en'"), 1);
-  // One e-mail, for b@shop.test: the address with a line break reached no SMTP command.
   ASSERT_EQ(smtp_->WaitSessions(1).size(), 1u);
   const auto mails = smtp_->Drain();
   ASSERT_EQ(mails.size(), 1u);
@@ -197,6 +196,53 @@ TEST_F(AuthRoutes, ForgotPassword) {
   const auto mails = smtp_->Drain();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].rcpt_to, std::vector<std::string>{"<ada@shop.test>"});
+}
+
+// An address reaches the database and the SMTP envelope only as a plain local@domain.
+TEST_F(AuthRoutes, RegisterAndForgotPasswordTakeOnlyPlainAddresses) {
+  const std::string refused[] = {
+      std::string("nul\0@shop.test", 14),
+      "p@shop.test> NOTIFY=NEVER ORCPT=rfc822;boss@evil.test",
+      "<p@shop.test",
+      "p@shop.test>",
+      "p q@shop.test",
+      "cr@shop.test\rRCPT TO:<x@evil.test>",
+      "lf@shop.test\nRCPT TO:<x@evil.test>",
+      std::string(10000, 'l') + "@shop.test",
+      std::string(245, 'l') + "@shop.test",  // 255 bytes
+  };
+  auto json = [](boost::json::object o) { return boost::json::serialize(o); };
+  const auto customers = Count("norvo_customers");
+  for (const std::string& email : refused) {
+    const auto reg = Post("/register", json({{"email", email},
+                                             {"password", "Password123"},
+                                             {"confirm_password", "Password123"},
+                                             {"first_name", "Bo"},
+                                             {"last_name", "Li"}}));
+    EXPECT_EQ(reg.status, 400) << email.substr(0, 40);
+    EXPECT_EQ(ErrorOf(reg), "error.err_invalid_email") << email.substr(0, 40);
+    const auto forgot = Post("/forgot-password", json({{"email", email}}));
+    EXPECT_EQ(forgot.status, 400) << email.substr(0, 40);
+    EXPECT_EQ(ErrorOf(forgot), "error.err_invalid_email") << email.substr(0, 40);
+  }
+  EXPECT_EQ(Count("norvo_customers"), customers);
+  EXPECT_EQ(Count("norvo_customers WHERE password_reset_token <> ''"), 0);
+
+  // The plain ones work, and they are the only mail.
+  const std::string longest = std::string(244, 'l') + "@shop.test";
+  EXPECT_EQ(Post("/register", json({{"email", longest},
+                                    {"password", "Password123"},
+                                    {"confirm_password", "Password123"},
+                                    {"first_name", "Bo"},
+                                    {"last_name", "Li"}}))
+                .status,
+            201);
+  EXPECT_EQ(Post("/forgot-password", json({{"email", "ada@shop.test"}})).status, 200);
+  ASSERT_EQ(smtp_->WaitSessions(2).size(), 2u);
+  std::vector<std::string> to;
+  for (const auto& mail : smtp_->Drain()) to.insert(to.end(), mail.rcpt_to.begin(), mail.rcpt_to.end());
+  std::ranges::sort(to);
+  EXPECT_EQ(to, (std::vector<std::string>{"<ada@shop.test>", "<" + longest + ">"}));
 }
 
 TEST_F(AuthRoutes, ResetPassword) {

@@ -82,5 +82,27 @@ TEST(Limits, HealthAnswersWhenClientsHoldMoreConnectionsThanTheServiceHasDescrip
   }
 }
 
+// Clients that connect and send nothing, more of them than the connection limit and renewed as
+// they are closed: each newcomer takes the place of the oldest of them, so /health still answers.
+TEST(Limits, HealthAnswersWhileSilentClientsFillTheConnectionLimit) {
+  constexpr int kLimit = 40;
+  ScratchDir dir;
+  // A head limit far longer than the test: only the eviction can make room.
+  Service service = Service::Start(dir.path(), {{"SERVER_MAX_CONNECTIONS", std::to_string(kLimit)},
+                                                {"SERVER_HEADER_TIMEOUT", "300s"}});
+  std::vector<http_client::Client> silent;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kLimit; ++i) silent.emplace_back(service.port, "127.0.0.1", 30s);
+    for (int i = 0; i < 3; ++i) {
+      auto reply = http_client::Client(service.port, "127.0.0.1", 30s).Do("GET", "/health");
+      ASSERT_TRUE(reply.has_value()) << "round " << round;
+      EXPECT_EQ(reply->status, 200);
+    }
+  }
+  // The oldest silent ones made the room.
+  EXPECT_TRUE(silent.front().PeerClosed());
+  EXPECT_TRUE(service.process->Running());
+}
+
 }  // namespace
 }  // namespace e2e

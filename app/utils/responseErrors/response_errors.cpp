@@ -19,6 +19,7 @@ const errors::Error ErrInvalidToken = errors::New("invalid token");
 const errors::Error ErrTokenExpired = errors::New("token has expired");
 const errors::Error ErrFirstLastNameRequired = errors::New("first and last name is required");
 const errors::Error ErrEmailRequired = errors::New("email is required");
+const errors::Error ErrInvalidEmail = errors::New("email is not a plain address");
 const errors::Error ErrEmailPasswordRequired = errors::New("email and password are required");
 const errors::Error ErrTokenRequired = errors::New("token is required");
 const errors::Error ErrRefreshTokenRequired = errors::New("refresh token is required");
@@ -39,7 +40,7 @@ const errors::Error ErrAIBadOutput = errors::New("AI response does not obey the 
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
-  static const std::array<CatalogueEntry, 26> kCatalogue = {{
+  static const std::array<CatalogueEntry, 27> kCatalogue = {{
       {ErrInvalidBody, "error.err_invalid_body", 400},
       {ErrInvalidCredentials, "error.err_invalid_credentials", 401},
       {ErrNotAuthenticated, "error.err_not_authenticated", 401},
@@ -51,6 +52,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrTokenExpired, "error.err_token_expired", 401},
       {ErrFirstLastNameRequired, "error.err_first_last_name_required", 400},
       {ErrEmailRequired, "error.err_email_required", 400},
+      {ErrInvalidEmail, "error.err_invalid_email", 400},
       {ErrEmailPasswordRequired, "error.err_email_password_required", 400},
       {ErrTokenRequired, "error.err_token_required", 400},
       {ErrRefreshTokenRequired, "error.err_refresh_token_required", 400},

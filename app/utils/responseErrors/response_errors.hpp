@@ -22,6 +22,7 @@ extern const errors::Error ErrInvalidToken;
 extern const errors::Error ErrTokenExpired;
 extern const errors::Error ErrFirstLastNameRequired;
 extern const errors::Error ErrEmailRequired;
+extern const errors::Error ErrInvalidEmail;
 extern const errors::Error ErrEmailPasswordRequired;
 extern const errors::Error ErrTokenRequired;
 extern const errors::Error ErrRefreshTokenRequired;

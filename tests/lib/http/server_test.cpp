@@ -424,20 +424,62 @@ TEST(ServerLimits, AtTheConnectionLimitTheLongestIdleConnectionMakesRoom) {
   EXPECT_TRUE(third.Do("GET", "/hello"));
 }
 
-TEST(ServerLimits, AtTheConnectionLimitWithNoneIdleANewConnectionIsClosed) {
+TEST(ServerLimits, AtTheConnectionLimitTheOldestUnfinishedHeadMakesRoom) {
   http::Config cfg;
   cfg.max_connections = 2;
   Serving s(Routes, std::move(cfg));
-  // Still sending their heads: in progress, not idle.
-  Client a(s.port()), b(s.port());
+  // Still sending their heads, a first: none idle, so the oldest of these gives way.
+  Client a(s.port());
   ASSERT_TRUE(a.SendRaw("GET /hello HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Client b(s.port());
   ASSERT_TRUE(b.SendRaw("GET /hello HTTP/1.1\r\n"));
-  Client refused(s.port());
-  EXPECT_TRUE(refused.PeerClosed());
-  ASSERT_TRUE(a.SendRaw("Host: x\r\n\r\n"));
-  auto r = a.Read();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Client c(s.port());
+  auto r = c.Do("GET", "/hello");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(a.PeerClosed());
+  ASSERT_TRUE(b.SendRaw("Host: x\r\n\r\n"));
+  auto rb = b.Read();
+  ASSERT_TRUE(rb);
+  EXPECT_EQ(rb->status, 200);
+}
+
+TEST(ServerLimits, AtTheConnectionLimitARequestBeingHandledIsNeverGivenUp) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  http::Config cfg;
+  cfg.max_connections = 2;
+  Serving s(
+      [&](http::App& app) {
+        app.Get("/wait", [&](http::Ctx& c) {
+          auto done = async::OnBlocking([&] {
+            std::unique_lock lock(mu);
+            cv.wait(lock, [&] { return release; });
+          });
+          return c.Send(done ? "done" : "queue full");
+        });
+      },
+      std::move(cfg));
+  Client a(s.port()), b(s.port());
+  ASSERT_TRUE(a.Send("GET", "/wait"));
+  ASSERT_TRUE(b.Send("GET", "/wait"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Both heads complete and their handlers running: the new connection is the one refused.
+  Client refused(s.port());
+  EXPECT_TRUE(refused.PeerClosed());
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  for (Client* c : {&a, &b}) {
+    auto r = c->Read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "done");
+  }
 }
 
 }  // namespace limits

@@ -218,6 +218,33 @@ TEST(SmtpClient, RejectsLineBreaksBeforeConnecting) {
   EXPECT_TRUE(server.Drain().empty());
 }
 
+TEST(SmtpClient, RefusesARecipientThatIsNotAPlainAddressBeforeConnecting) {
+  Server server({});
+  const std::string addr = "127.0.0.1:" + std::to_string(server.port());
+  const std::string refused[] = {
+      "p@x.test> NOTIFY=NEVER ORCPT=rfc822;boss@evil.test",
+      std::string("p@x.test\0q", 10),
+      "<p@x.test",
+      "p @x.test",
+      "p@x.test\t",
+      "p\x7f@x.test",
+      "px.test",
+      "@x.test",
+      "p@",
+      "p@q@x.test",
+      std::string(248, 'p') + "@x.test",  // 255 bytes
+  };
+  for (const std::string& to : refused) {
+    auto r = smtp::SendMail(addr, {"", "u", "p", "127.0.0.1"}, "a@x.test", to, "x");
+    ASSERT_FALSE(r) << to;
+    EXPECT_EQ(r.error().What(), "smtp: recipient is not a plain address") << to;
+  }
+  EXPECT_TRUE(server.Drain().empty());
+  // The longest plain address passes.
+  EXPECT_TRUE(smtp::IsPlainAddress(std::string(247, 'p') + "@x.test"));
+  EXPECT_TRUE(smtp::IsPlainAddress("żółw@x.test"));
+}
+
 TEST(SmtpClient, ReportsAnUnreachableServer) {
   std::string addr;
   {

@@ -37,6 +37,7 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrFirstLastNameRequired, "first and last name is required",
        "error.err_first_last_name_required", 400},
       {re::ErrEmailRequired, "email is required", "error.err_email_required", 400},
+      {re::ErrInvalidEmail, "email is not a plain address", "error.err_invalid_email", 400},
       {re::ErrEmailPasswordRequired, "email and password are required",
        "error.err_email_password_required", 400},
       {re::ErrTokenRequired, "token is required", "error.err_token_required", 400},

@@ -8,6 +8,7 @@
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "app/view/customer.hpp"
 #include "lib/log/log.hpp"
+#include "lib/smtp/smtp.hpp"
 
 namespace api {
 namespace {
@@ -46,6 +47,7 @@ http::Result AuthHandler::Register(http::Ctx& c) const {
   if (req->Email.empty() || req->Password.empty()) {
     return re::SendError(c, re::ErrEmailPasswordRequired);
   }
+  if (!smtp::IsPlainAddress(req->Email)) return re::SendError(c, re::ErrInvalidEmail);
   if (auto done = authService_.Register(*req); !done) {
     logging::Printf("Register error: {}", done.error().What());
     return re::SendError(c, done.error());
@@ -66,6 +68,7 @@ http::Result AuthHandler::ForgotPassword(http::Ctx& c) const {
   auto email = BindForgotPassword(c);
   if (!email) return re::SendError(c, re::ErrInvalidBody);
   if (email->empty()) return re::SendError(c, re::ErrEmailRequired);
+  if (!smtp::IsPlainAddress(*email)) return re::SendError(c, re::ErrInvalidEmail);
   if (auto done = authService_.RequestPasswordReset(*email); !done) {
     logging::Printf("Password reset request error: {}", done.error().What());
   }
