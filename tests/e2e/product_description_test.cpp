@@ -167,8 +167,8 @@ TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
   EXPECT_EQ(calls[0].mime_type, "text/html");
   ASSERT_EQ(calls[0].contents.size(), 1u);
   EXPECT_NE(
-      calls[0].contents[0].find("<translation_of_product_description><p>Hello <a>friend</a></p>"
-                                "</translation_of_product_description>"),
+      calls[0].contents[0].find("<translation_of_product_description><p>Hello <a>friend</a>"
+                                "<kept></kept></p></translation_of_product_description>"),
       std::string::npos)
       << calls[0].contents[0];
   EXPECT_NE(calls[0].contents[0].find("Salt &amp; Pepper"), std::string::npos);

@@ -10,6 +10,18 @@ namespace productDescriptionService {
 namespace {
 
 bool IsImg(const xhtml::Name& name) { return name.local == "img"; }
+
+// A comment, processing instruction or directive travels as this empty element, so that the
+// translation service translates around it and the reply shows where it stands; the source's own
+// token is put back there.
+constexpr std::string_view kKept = "kept";
+bool IsKept(const xhtml::Token& t, xhtml::Kind kind) {
+  return t.kind == kind && t.name.local == kKept && t.name.prefix.empty();
+}
+bool IsSourceOnly(xhtml::Kind kind) {
+  return kind == xhtml::Kind::kComment || kind == xhtml::Kind::kProcInst ||
+         kind == xhtml::Kind::kDirective;
+}
 bool IsAlt(const xhtml::Attr& attr) { return attr.name.local == "alt"; }
 
 // One side of the rebuild: its tokenizer and current token.
@@ -42,7 +54,8 @@ void AppendStartTag(std::string& out, const xhtml::Token& source, const xhtml::T
   }
 }
 
-// Comments, directives and processing instructions: never sent, restored from the source.
+// Comments, directives and processing instructions: sent as kept elements, restored from the
+// source.
 void AppendSourceOnly(std::string& out, const xhtml::Token& token) {
   switch (token.kind) {
     case xhtml::Kind::kComment:
@@ -99,7 +112,13 @@ bool AppendCleaned(std::string& out, std::string_view text) {
         AppendName(out, token.name);
         out += '>';
         break;
-      default: break;
+      default:
+        out += '<';
+        out += kKept;
+        out += "></";
+        out += kKept;
+        out += '>';
+        break;
     }
   }
 }
@@ -138,9 +157,21 @@ std::optional<std::string> RebuildFromResponse(std::string_view source,
     const xhtml::Token& t = tr.token;
     const bool source_element =
         s.kind == xhtml::Kind::kStartElement || s.kind == xhtml::Kind::kEndElement;
-    if (source_element && t.kind == xhtml::Kind::kText) {  // text the source lacks here
+    const bool source_only = IsSourceOnly(s.kind);
+    // Text the source lacks here.
+    if ((source_element || source_only) && t.kind == xhtml::Kind::kText) {
       close_open();
       AppendText(out, t.text);
+      tr.Advance();
+      continue;
+    }
+    if (source_only) {  // the reply must hold the empty kept element here
+      if (!IsKept(t, xhtml::Kind::kStartElement)) return std::nullopt;
+      tr.Advance();
+      if (!tr.live || !IsKept(tr.token, xhtml::Kind::kEndElement)) return std::nullopt;
+      close_open();
+      AppendSourceOnly(out, s);
+      src.Advance();
       tr.Advance();
       continue;
     }
@@ -164,10 +195,7 @@ std::optional<std::string> RebuildFromResponse(std::string_view source,
       continue;
     }
     close_open();
-    if (s.kind != xhtml::Kind::kText) {
-      AppendSourceOnly(out, s);
-      src.Advance();
-    } else if (t.kind == xhtml::Kind::kText) {
+    if (t.kind == xhtml::Kind::kText) {
       AppendText(out, t.text);
       src.Advance();
       tr.Advance();

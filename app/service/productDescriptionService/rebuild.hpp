@@ -11,8 +11,9 @@
 namespace productDescriptionService {
 
 // Element names, text and the alt texts of images; other attributes (but namespace
-// declarations, which the names need), comments, processing instructions and directives are
-// dropped. Ends at the first tokenizer error with what was built so far.
+// declarations, which the names need) are dropped, and each comment, processing instruction and
+// directive becomes an empty <kept> element, which the reply must keep in its place. Ends at the
+// first tokenizer error with what was built so far.
 std::string cleanForPrompt(std::string_view text);
 // Appends the cleaned text; false when the text is not well-formed (what precedes the error is
 // appended).
@@ -22,9 +23,9 @@ bool AppendCleaned(std::string& out, std::string_view text);
 std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,
                                                    std::string_view end);
 
-// The source's structure, attributes, comments and processing instructions with the translated
-// texts and image alt texts; nullopt when the two do not have the same elements in the same
-// order, or either is not well-formed.
+// The source's structure, attributes, comments and processing instructions (at the places of the
+// reply's kept elements) with the translated texts and image alt texts; nullopt when the two do
+// not have the same elements in the same order, or either is not well-formed.
 std::optional<std::string> RebuildFromResponse(std::string_view source,
                                                std::string_view translated);
 

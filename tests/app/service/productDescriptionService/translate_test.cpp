@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -25,7 +27,8 @@ std::string Replace(std::string text, const Replacements& replacements) {
 
 // What the fixture's product sends: bare mark-up, alt texts, plain texts escaped.
 const std::string kExpectedRequest =
-    "\n<translation_of_product_description><p>Hello <a>friend</a></p><img alt=\"mug\"></img>"
+    "\n<translation_of_product_description><p>Hello <a>friend</a></p><kept></kept>"
+    "<img alt=\"mug\"></img>"
     "</translation_of_product_description>\n"
     "\n<translation_of_product_short_description><p>Short</p>"
     "</translation_of_product_short_description>\n"
@@ -106,6 +109,21 @@ TEST_F(Translate, LanguageZeroIsTheLowestIdAndTheResultKeepsZero) {
   EXPECT_EQ(pd->Usage, "<p>Use<br />well</p>");
 }
 
+// The seeded product 2 holds a comment inside a sentence. The translator sees the sentence on
+// both sides of the comment and translates it as one; the comment stays where the source has it
+// and neither half is repeated or left in English.
+TEST_F(Translate, CommentInsideASentenceKeepsItsPlace) {
+  std::ifstream seed(std::string(NORVO_SOURCE_DIR) + "/db/seed.sql");
+  std::stringstream text;
+  text << seed.rdbuf();
+  db_.Exec(text.str());
+  Translator({{"Turn the knob on top ", "Obróć pokrętło u góry, "},
+              {"to set the grind.", "aby ustawić mielenie."}});
+  auto pd = Srv().TranslateProductDescription(0, 2, 1, 1, 2);
+  ASSERT_TRUE(pd) << pd.error().What();
+  EXPECT_EQ(pd->Usage, "<p>Obróć pokrętło u góry, <!-- clockwise -->aby ustawić mielenie.</p>");
+}
+
 TEST_F(Translate, LargeDescriptionsComeBackWhole) {
   // 60 KB, near the most a TEXT column holds: tokenized on the CPU pool.
   db_.Exec(
@@ -146,8 +164,9 @@ TEST_F(Translate, RepliesThatBreakTheStructureAreBadOutput) {
       {"dropped element", {{"<a>", ""}, {"</a>", ""}}},
       {"added element", {{"<p>Short</p>", "<p><b>Short</b></p>"}}},
       {"reordered elements",
-       {{"<p>Hello <a>friend</a></p><img alt=\"mug\"></img>",
-         "<img alt=\"mug\"></img><p>Hello <a>friend</a></p>"}}},
+       {{"<p>Hello <a>friend</a></p><kept></kept><img alt=\"mug\"></img>",
+         "<img alt=\"mug\"></img><kept></kept><p>Hello <a>friend</a></p>"}}},
+      {"kept element dropped", {{"<kept></kept>", ""}}},
       {"element in a plain text", {{"Title", "<b>Title</b>"}}},
       {"wrapper missing", {{"<translation_of_product_usage>", ""}}},
       {"part not well-formed", {{"<p>Short</p>", "<p>Short"}}},
