@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace errors {
 
@@ -24,12 +25,17 @@ class Error {
   const Error* Cause() const noexcept;
   // True when both refer to the same error value (not merely the same text).
   bool SameAs(const Error& other) const noexcept { return node_ == other.node_; }
+  // The texts carried by this error or, failing that, by the nearest wrapped error that has
+  // some (see WithArgs); empty when none does.
+  const std::vector<std::string>& Args() const noexcept;
 
  private:
+  friend Error WithArgs(const Error& value, std::vector<std::string> args);
   struct Node {
     std::string message;
     int code;
     std::shared_ptr<const Error> cause;
+    std::vector<std::string> args;
   };
   std::shared_ptr<const Node> node_;
 };
@@ -40,6 +46,10 @@ inline Error New(std::string message) { return Error(std::move(message)); }
 inline Error Wrap(std::string_view context, const Error& cause) {
   return Error(fmt::format("{}: {}", context, cause.What()), cause);
 }
+
+// An error that wraps `value` and carries texts that a message about it names (a field, an
+// element); its own text is "value's text: args separated by commas".
+Error WithArgs(const Error& value, std::vector<std::string> args);
 
 // A plain error from a format; wraps nothing.
 template <class... Args>

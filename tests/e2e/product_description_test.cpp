@@ -138,7 +138,9 @@ TEST_F(ProductDescriptionAPI, ReadsAndSavesAProductsTexts) {
   EXPECT_EQ(after.at("meta_title").as_string(), "Title");
 
   const std::string missing = "?productID=8&productShopID=1&productLangID=2";
-  EXPECT_EQ(Api("GET", "get-product-description" + missing).status, 500);
+  const http_client::Reply miss = Api("GET", "get-product-description" + missing);
+  EXPECT_EQ(miss.status, 404);
+  EXPECT_EQ(ErrorOf(miss), "error.err_product_not_found");
   EXPECT_EQ(Api("POST", "save-product-description" + missing, "{}").status, 200);
   EXPECT_EQ(Body(Api("GET", "get-product-description" + missing)).at("name").as_string(), "");
 }

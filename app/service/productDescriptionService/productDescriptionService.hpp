@@ -29,20 +29,21 @@ class ProductDescriptionService {
         projectID_(std::move(projectID)),
         langs_(std::move(langs)) {}
 
-  // Errors: "database error: %w" (the not-found error of the mapping layer when there is no row).
+  // Errors: ErrProductNotFound when there is no row, "database error: %w".
   errors::Result<model::ProductDescription> GetProductDescription(uint64_t userID,
                                                                   uint64_t productID,
                                                                   uint64_t productShopID,
                                                                   uint64_t productLangID) const;
   // Sets exactly the named updatable fields, creating the row (all texts empty) when missing.
-  // Errors: ErrBadField, ErrInvalidXHTML (nothing written), "database error: %w".
+  // Errors: ErrBadField, ErrFieldTooLong, ErrInvalidXHTML (nothing written), "database error:
+  // %w".
   errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
                                         uint64_t productLangID,
                                         const std::map<std::string, std::string>& updates) const;
   // The eight updatable texts of the source row translated into the target language, in one call
-  // to Cloud Translation; nothing is stored. Errors: "database error: %w", the language lookup's
-  // error, ErrInvalidXHTML (a source text that is not well-formed; nothing is sent), the
-  // client's error, ErrAIBadOutput.
+  // to Cloud Translation; nothing is stored. Errors: ErrProductNotFound (no source row),
+  // "database error: %w", the language lookup's error, ErrInvalidXHTML (a source text that is
+  // not well-formed; nothing is sent), the client's error, ErrAIBadOutput.
   errors::Result<model::ProductDescription> TranslateProductDescription(
       uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productFromLangID,
       uint64_t productToLangID) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/db/db.hpp"
+#include "app/service/productDescriptionService/checks.hpp"
+#include "app/service/productDescriptionService/offload.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/xhtml/xhtml.hpp"
@@ -55,6 +57,10 @@ errors::Result<model::ProductDescription> ProductDescriptionService::GetProductD
   auto pool = db::Require(db_);
   if (!pool) return errors::Fail(DatabaseError(pool.error()));
   auto row = (*pool)->QueryRow(SelectAll(), {productID, productShopID, productLangID});
+  // The client's miss, not the server's failure: the editor then offers an empty form.
+  if (!row && errors::Is(row.error(), sql::ErrRecordNotFound)) {
+    return errors::Fail(responseErrors::ErrProductNotFound);
+  }
   if (!row) return errors::Fail(DatabaseError(row.error()));
   model::ProductDescription pd;
   pd.ProductID = (*row)[0].Uint64();
@@ -72,12 +78,9 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   for (const auto& [field, value] : updates) {
     if (!IsUpdatable(field)) return errors::Fail(responseErrors::ErrBadField);
   }
-  for (std::string_view field : model::kXHTMLProductFields) {
-    auto it = updates.find(std::string(field));
-    if (it != updates.end() && !isValidXHTML(it->second)) {
-      return errors::Fail(responseErrors::ErrInvalidXHTML);
-    }
-  }
+  auto checked = OnCpuWhenLarge(XHTMLBytes(updates), [&] { return CheckUpdates(updates); });
+  if (!checked) return errors::Fail(checked.error());
+  if (!*checked) return errors::Fail(checked->error());
 
   auto pool = db::Require(db_);
   if (!pool) return errors::Fail(DatabaseError(pool.error()));

@@ -1,24 +1,12 @@
 #include <optional>
 
+#include "app/service/productDescriptionService/offload.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/rebuild.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
-#include "lib/async/async.hpp"
 #include "lib/log/log.hpp"
 
 namespace productDescriptionService {
-namespace {
-
-// From this many bytes of text on, tokenizing leaves the event loop for the CPU pool.
-constexpr size_t kOffloadBytes = 32 * 1024;
-
-template <class F>
-auto Tokenizing(size_t bytes, F&& job) -> errors::Result<std::invoke_result_t<F&>> {
-  if (bytes >= kOffloadBytes) return async::OnCpu(std::forward<F>(job));
-  return job();
-}
-
-}  // namespace
 
 errors::Result<model::ProductDescription> ProductDescriptionService::TranslateProductDescription(
     uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productFromLangID,
@@ -31,7 +19,7 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
   if (!target) return errors::Fail(target.error());
 
   auto request =
-      Tokenizing(TranslatedTextBytes(*source), [&] { return BuildTranslationRequest(*source); });
+      OnCpuWhenLarge(TranslatedTextBytes(*source), [&] { return BuildTranslationRequest(*source); });
   if (!request) return errors::Fail(request.error());
   if (!*request) return errors::Fail(responseErrors::ErrInvalidXHTML);
 
@@ -46,7 +34,7 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
   if (reply->translations.empty()) return errors::Fail(responseErrors::ErrAIBadOutput);
   const std::string& translated = reply->translations.front().translated_text;
 
-  auto result = Tokenizing(TranslatedTextBytes(*source) + translated.size(),
+  auto result = OnCpuWhenLarge(TranslatedTextBytes(*source) + translated.size(),
                            [&] { return ResolveTranslation(*source, translated); });
   if (!result) return errors::Fail(result.error());
   if (!*result) return errors::Fail(responseErrors::ErrAIBadOutput);

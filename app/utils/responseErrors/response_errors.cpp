@@ -37,10 +37,15 @@ const errors::Error ErrBadField = errors::New("this field can not be updated");
 const errors::Error ErrInvalidXHTML = errors::New("text is not in xhtml format");
 const errors::Error ErrAIResponseFail = errors::New("AI responded with failure");
 const errors::Error ErrAIBadOutput = errors::New("AI response does not obey the format");
+const errors::Error ErrProductNotFound = errors::New("product text not found");
+const errors::Error ErrFieldTooLong = errors::New("text is longer than its field allows");
+const errors::Error ErrElementNotAllowed = errors::New("element not allowed in product texts");
+const errors::Error ErrAttributeNotAllowed =
+    errors::New("attribute or address not allowed in product texts");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
-  static const std::array<CatalogueEntry, 27> kCatalogue = {{
+  static const CatalogueEntry kCatalogue[] = {
       {ErrInvalidBody, "error.err_invalid_body", 400},
       {ErrInvalidCredentials, "error.err_invalid_credentials", 401},
       {ErrNotAuthenticated, "error.err_not_authenticated", 401},
@@ -68,7 +73,11 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrInvalidXHTML, "error.err_invalid_html", 400},
       {ErrAIResponseFail, "error.err_openai_response_fail", 503},
       {ErrAIBadOutput, "error.err_openai_bad_output", 503},
-  }};
+      {ErrProductNotFound, "error.err_product_not_found", 404},
+      {ErrFieldTooLong, "error.err_field_too_long", 400},
+      {ErrElementNotAllowed, "error.err_element_not_allowed", 400},
+      {ErrAttributeNotAllowed, "error.err_attribute_not_allowed", 400},
+  };
   return kCatalogue;
 }
 
@@ -81,7 +90,10 @@ const CatalogueEntry* Match(const errors::Error& err) {
 
 std::string GetErrorCode(const http::Ctx& c, const errors::Error& err) {
   const auto* entry = Match(err);
-  return i18n::T_(c, entry ? entry->key : kInternalServerErrorKey);
+  if (entry == nullptr) return i18n::T_(c, kInternalServerErrorKey);
+  const auto id = i18n::RequestLangID(c);
+  if (!id) return std::string(entry->key);
+  return i18n::Translate(*id, entry->key, err.Args());
 }
 
 int GetErrorStatus(const errors::Error& err) {
@@ -90,10 +102,8 @@ int GetErrorStatus(const errors::Error& err) {
 }
 
 http::Result SendError(http::Ctx& c, const errors::Error& err) {
-  const auto* entry = Match(err);
-  c.Status(entry ? entry->status : 500);
-  return c.JSON(
-      boost::json::object{{"error", i18n::T_(c, entry ? entry->key : kInternalServerErrorKey)}});
+  c.Status(GetErrorStatus(err));
+  return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});
 }
 
 }  // namespace responseErrors

@@ -38,6 +38,13 @@ extern const errors::Error ErrBadField;
 extern const errors::Error ErrInvalidXHTML;
 extern const errors::Error ErrAIResponseFail;
 extern const errors::Error ErrAIBadOutput;
+// Product texts: a product with no row, and values a save refuses before writing. The last three
+// are returned through errors::WithArgs with the name their message shows (field, element,
+// attribute).
+extern const errors::Error ErrProductNotFound;
+extern const errors::Error ErrFieldTooLong;
+extern const errors::Error ErrElementNotAllowed;
+extern const errors::Error ErrAttributeNotAllowed;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";
@@ -54,7 +61,8 @@ std::span<const CatalogueEntry> Catalogue();
 // The first entry the error is or wraps; null when it matches none.
 const CatalogueEntry* Match(const errors::Error& err);
 
-// The client message for the error in the request's language (the key when untranslated).
+// The client message for the error in the request's language (the key when untranslated), with
+// the error's args in the message's placeholders.
 std::string GetErrorCode(const http::Ctx& c, const errors::Error& err);
 // The HTTP status for the error; 500 outside the catalogue.
 int GetErrorStatus(const errors::Error& err);

@@ -30,4 +30,13 @@ TEST(Errors, CodeIsFoundThroughWrapping) {
   EXPECT_EQ(kNotFound.Code(), 0);
 }
 
+TEST(Errors, ArgsTravelWithTheValueThroughWrapping) {
+  const errors::Error detailed = errors::WithArgs(kNotFound, {"name", "128"});
+  EXPECT_EQ(detailed.What(), "record not found: name, 128");
+  EXPECT_TRUE(errors::Is(detailed, kNotFound));
+  const errors::Error wrapped = errors::Wrap("database error", detailed);
+  EXPECT_EQ(wrapped.Args(), (std::vector<std::string>{"name", "128"}));
+  EXPECT_TRUE(kNotFound.Args().empty());
+}
+
 }  // namespace

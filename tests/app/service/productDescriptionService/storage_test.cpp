@@ -12,6 +12,12 @@ namespace {
 
 using Updates = std::map<std::string, std::string>;
 
+std::string Repeat(std::string_view part, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += part;
+  return out;
+}
+
 class Storage : public ServiceTest {
  protected:
   bool RowExists(uint64_t product, uint64_t shop, uint64_t lang) {
@@ -38,11 +44,11 @@ TEST_F(Storage, ReadsEveryColumnAndNullTextsAsEmpty) {
   EXPECT_EQ(sparse->Usage, "");
 }
 
-TEST_F(Storage, MissingRowIsTheWrappedNotFoundError) {
+TEST_F(Storage, MissingRowIsProductNotFound) {
   auto pd = Srv().GetProductDescription(1, 7, 1, 2);
   ASSERT_FALSE(pd);
-  EXPECT_TRUE(errors::Is(pd.error(), sql::ErrRecordNotFound));
-  EXPECT_EQ(pd.error().What(), "database error: record not found");
+  EXPECT_TRUE(errors::Is(pd.error(), responseErrors::ErrProductNotFound));
+  EXPECT_EQ(responseErrors::GetErrorStatus(pd.error()), 404);
 }
 
 TEST_F(Storage, RefusedSavesWriteNothing) {
@@ -50,6 +56,7 @@ TEST_F(Storage, RefusedSavesWriteNothing) {
     const char* name;
     Updates updates;
     const errors::Error& want;
+    const char* field = nullptr;  // that the error names
   } cases[] = {
       {"column that is not updatable", {{"link_rewrite", "x"}}, responseErrors::ErrBadField},
       {"one bad key among good ones",
@@ -63,11 +70,31 @@ TEST_F(Storage, RefusedSavesWriteNothing) {
       {"broken usage beside a good name",
        {{"name", "N"}, {"usage", "<p>"}},
        responseErrors::ErrInvalidXHTML},
+      // Longer than the column: names the field.
+      {"name of 129 characters", {{"name", std::string(129, 'n')}}, responseErrors::ErrFieldTooLong,
+       "name"},
+      {"meta_description of 513 two-byte characters",
+       {{"meta_description", Repeat("ó", 513)}},
+       responseErrors::ErrFieldTooLong,
+       "meta_description"},
+      {"available_later of 256", {{"available_later", std::string(256, 'a')}},
+       responseErrors::ErrFieldTooLong, "available_later"},
+      {"description over 65,535 bytes",
+       {{"description", "<p>" + std::string(65533, 'd') + "</p>"}},
+       responseErrors::ErrFieldTooLong,
+       "description"},
+      {"the first too long field in table order",
+       {{"usage", std::string(70000, 'u')}, {"meta_title", std::string(129, 't')}},
+       responseErrors::ErrFieldTooLong,
+       "meta_title"},
   };
   for (const auto& c : cases) {
     auto saved = Srv().SaveProductDescription(1, 9, 1, 1, c.updates);
     ASSERT_FALSE(saved) << c.name;
     EXPECT_TRUE(errors::Is(saved.error(), c.want)) << c.name << ": " << saved.error().What();
+    if (c.field != nullptr) {
+      EXPECT_EQ(saved.error().Args(), std::vector<std::string>{c.field}) << c.name;
+    }
     EXPECT_FALSE(RowExists(9, 1, 1)) << c.name;
     ASSERT_FALSE(Srv().SaveProductDescription(1, 7, 1, 1, c.updates)) << c.name;
   }
@@ -90,6 +117,16 @@ TEST_F(Storage, SavesExactlyTheNamedFields) {
   EXPECT_EQ(pd.MetaDescription, "Meta & more");
   EXPECT_EQ(pd.LinkRewrite, "mug");
   EXPECT_EQ(pd.Usage, "<p>Use<br/>well</p>");
+}
+
+TEST_F(Storage, ValuesAsLongAsTheirColumnsAreSaved) {
+  const Updates updates{{"name", Repeat("ó", 128)},  // characters, not bytes
+                        {"meta_description", std::string(512, 'm')},
+                        {"usage", "<p>" + std::string(65528, 'u') + "</p>"}};
+  ASSERT_TRUE(Srv().SaveProductDescription(1, 7, 1, 1, updates));
+  auto pd = Srv().GetProductDescription(1, 7, 1, 1).value();
+  EXPECT_EQ(pd.Name, updates.at("name"));
+  EXPECT_EQ(pd.Usage.size(), 65535u);
 }
 
 TEST_F(Storage, SaveCreatesAMissingRow) {

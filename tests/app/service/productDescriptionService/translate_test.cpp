@@ -140,7 +140,8 @@ TEST_F(Translate, LargeDescriptionsComeBackWhole) {
 TEST_F(Translate, FailuresBeforeAnythingIsSent) {
   auto missing_row = Srv().TranslateProductDescription(0, 7, 1, 2, 1);
   ASSERT_FALSE(missing_row);
-  EXPECT_EQ(missing_row.error().What(), "database error: record not found");
+  EXPECT_TRUE(errors::Is(missing_row.error(), responseErrors::ErrProductNotFound));
+  EXPECT_EQ(responseErrors::GetErrorStatus(missing_row.error()), 404);
 
   for (uint64_t lang : {3u, 99u}) {  // deleted, unknown
     auto no_language = Srv().TranslateProductDescription(0, 7, 1, 1, lang);

@@ -60,6 +60,13 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrAIResponseFail, "AI responded with failure", "error.err_openai_response_fail", 503},
       {re::ErrAIBadOutput, "AI response does not obey the format", "error.err_openai_bad_output",
        503},
+      {re::ErrProductNotFound, "product text not found", "error.err_product_not_found", 404},
+      {re::ErrFieldTooLong, "text is longer than its field allows", "error.err_field_too_long",
+       400},
+      {re::ErrElementNotAllowed, "element not allowed in product texts",
+       "error.err_element_not_allowed", 400},
+      {re::ErrAttributeNotAllowed, "attribute or address not allowed in product texts",
+       "error.err_attribute_not_allowed", 400},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());
@@ -81,6 +88,7 @@ TEST(ResponseErrorsTest, WrappedUnknownAndTranslated) {
   ASSERT_TRUE(i18n::TransStore().LoadTranslations({
       Row(1, "Backend", "error", "err_email_exists", "E-mail taken"),
       Row(1, "Backend", "error", "err_internal_server_error", "Server error"),
+      Row(1, "Backend", "error", "err_field_too_long", "%s is too long"),
   }));
   http::App app;
   http::Request req;
@@ -99,6 +107,12 @@ TEST(ResponseErrorsTest, WrappedUnknownAndTranslated) {
     EXPECT_EQ(re::GetErrorStatus(err), 500);
     EXPECT_EQ(re::GetErrorCode(c, err), "Server error");
   }
+
+  // A value's args fill its message's placeholders, through wrapping too.
+  const auto too_long =
+      errors::Wrap("save", errors::WithArgs(re::ErrFieldTooLong, {"meta_title"}));
+  EXPECT_EQ(re::GetErrorStatus(too_long), 400);
+  EXPECT_EQ(re::GetErrorCode(c, too_long), "meta_title is too long");
 
   ASSERT_TRUE(re::SendError(c, wrapped));
   EXPECT_EQ(c.StatusCode(), 409);

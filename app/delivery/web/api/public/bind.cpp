@@ -1,52 +1,15 @@
 #include "app/delivery/web/api/public/bind.hpp"
 
 #include <boost/json/object.hpp>
-#include <cstdint>
 #include <initializer_list>
 #include <utility>
+
+#include "lib/utf8/utf8.hpp"
 
 namespace api {
 namespace {
 
 using Field = std::pair<std::string_view, std::string*>;
-
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF). JSON bodies are
-// checked by their parser; form fields arrive as raw bytes, and text that is not UTF-8 would only
-// fail later, in the database, as an internal error.
-bool ValidUTF8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((b & 0xE0) == 0xC0) {
-      n = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      n = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      n = 3;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) return false;
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 errors::Status Fill(const http::Ctx& c, std::initializer_list<Field> fields) {
   auto body = c.Bind();
@@ -55,7 +18,9 @@ errors::Status Fill(const http::Ctx& c, std::initializer_list<Field> fields) {
     const boost::json::value* v = body->if_contains(name);
     if (v == nullptr || v->is_null()) continue;
     if (!v->is_string()) return errors::Fail(errors::Errorf("member {} is not text", name));
-    if (!ValidUTF8(v->as_string())) {
+    // JSON bodies are checked by their parser; form fields arrive as raw bytes, and text that is
+    // not UTF-8 would only fail later, in the database, as an internal error.
+    if (!utf8::Valid(v->as_string())) {
       return errors::Fail(errors::Errorf("member {} is not UTF-8", name));
     }
     *out = std::string(v->as_string());

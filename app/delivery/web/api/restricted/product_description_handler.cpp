@@ -5,9 +5,11 @@
 #include <map>
 #include <string>
 
+#include "app/service/productDescriptionService/offload.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "app/view/product_description.hpp"
+#include "lib/utf8/utf8.hpp"
 
 namespace restricted {
 namespace {
@@ -31,14 +33,30 @@ constexpr std::array<std::string_view, 3> kRowParams{"productID", "productShopID
 constexpr std::array<std::string_view, 4> kTranslateParams{"productID", "productShopID",
                                                            "productFromLangID", "productToLangID"};
 
-// A body object whose members are all texts; nullopt otherwise.
+// A body object whose members are all UTF-8 texts; nullopt otherwise. JSON is UTF-8 by its
+// parser; form fields arrive as raw bytes, which the database would refuse only after the save's
+// row has been created.
 std::optional<std::map<std::string, std::string>> TextMap(const boost::json::object& body) {
   std::map<std::string, std::string> out;
   for (const auto& member : body) {
     if (!member.value().is_string()) return std::nullopt;
-    out.insert_or_assign(std::string(member.key()), std::string(member.value().get_string()));
+    const std::string_view key = member.key();
+    const std::string_view value = member.value().get_string();
+    if (!utf8::Valid(key) || !utf8::Valid(value)) return std::nullopt;
+    out.insert_or_assign(std::string(key), std::string(value));
   }
   return out;
+}
+
+// The save's body decoded (nullopt when it does not bind), on the CPU pool when it is large;
+// the pool's error when its queue is full.
+errors::Result<std::optional<std::map<std::string, std::string>>> BindTextMap(const http::Ctx& c) {
+  return productDescriptionService::OnCpuWhenLarge(
+      c.Body().size(), [&]() -> std::optional<std::map<std::string, std::string>> {
+        auto body = c.Bind();
+        if (!body) return std::nullopt;
+        return TextMap(*body);
+      });
 }
 
 }  // namespace
@@ -78,11 +96,11 @@ http::Result ProductDescriptionHandler::SaveProductDescription(http::Ctx& c) con
   if (userID == nullptr) return SendError(c, responseErrors::ErrInvalidBody);
   const auto ids = QueryIDs(c, kRowParams);
   if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
-  auto body = c.Bind();
-  if (!body) return SendError(c, responseErrors::ErrInvalidBody);
-  const auto updates = TextMap(*body);
-  if (!updates) return SendError(c, responseErrors::ErrInvalidBody);
-  if (auto saved = srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2], *updates);
+  const auto updates = BindTextMap(c);
+  if (!updates) return SendError(c, updates.error());
+  if (!*updates) return SendError(c, responseErrors::ErrInvalidBody);
+  if (auto saved =
+          srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2], **updates);
       !saved) {
     return SendError(c, saved.error());
   }

@@ -95,9 +95,10 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {"/api/v1/translations", {"get", {"200", "400"}}},
       {"/api/v1/translations/reload", {"get", {"200", "500"}}},
       {"/api/v1/settings", {"get", {"200"}}},
-      {pd + "get-product-description", {"get", {"200", "400", "401", "500"}}},
-      {pd + "save-product-description", {"post", {"200", "400", "401", "500"}}},
-      {pd + "translate-product-description", {"get", {"200", "400", "401", "500", "503"}}},
+      {pd + "get-product-description", {"get", {"200", "400", "401", "403", "404", "500"}}},
+      {pd + "save-product-description", {"post", {"200", "400", "401", "403", "500"}}},
+      {pd + "translate-product-description",
+       {"get", {"200", "400", "401", "403", "404", "500", "503"}}},
       {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "500"}}},
       {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "500"}}},
       {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "500"}}},
@@ -151,6 +152,19 @@ TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
       } else {
         EXPECT_EQ(security, nullptr) << method << " " << path;
       }
+    }
+  }
+}
+
+// The authentication step answers 401 without a valid sign-in and 403 for an inactive account,
+// before any handler behind it runs.
+TEST_F(OpenApiDocument, ProtectedOperationsListTheAuthenticationStepsAnswers) {
+  for (const auto& [path, item] : Object("/paths")) {
+    for (const auto& [method, op] : item.as_object()) {
+      if (!op.as_object().contains("security")) continue;
+      const json::object& responses = op.at("responses").as_object();
+      EXPECT_TRUE(responses.contains("401")) << method << " " << path;
+      EXPECT_TRUE(responses.contains("403")) << method << " " << path;
     }
   }
 }

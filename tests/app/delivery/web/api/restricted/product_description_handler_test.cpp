@@ -9,6 +9,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "app/utils/responseErrors/response_errors.hpp"
 #include "tests/app/service/productDescriptionService/fixture.hpp"
 
 namespace {
@@ -46,6 +47,16 @@ struct Reply {
   boost::json::value body;
 };
 
+struct RequestCase {
+  const char* name;
+  std::string method;
+  std::string target;
+  std::string body;
+  std::string content_type;
+  int status;
+  std::string error;
+};
+
 class Handler : public pds_test::ServiceTest {
  protected:
   void SetUp() override {
@@ -69,6 +80,14 @@ class Handler : public pds_test::ServiceTest {
     if (!req.body.empty()) req.headers.emplace_back("Content-Type", std::move(content_type));
     http::Response res = app_.Test(std::move(req));
     return {res.status, boost::json::parse(res.body)};
+  }
+  template <size_t N>
+  void ExpectReplies(const RequestCase (&cases)[N]) {
+    for (const auto& c : cases) {
+      const Reply r = Call(c.method, c.target, c.body, c.content_type);
+      EXPECT_EQ(r.status, c.status) << c.name;
+      EXPECT_EQ(Error(r), c.error) << c.name;
+    }
   }
   static std::string Error(const Reply& r) {
     return r.body.is_object() && r.body.as_object().contains("error")
@@ -96,15 +115,7 @@ TEST_F(Handler, GetAnswersTheRecordWithAllFifteenMembersInOrder) {
 }
 
 TEST_F(Handler, RefusedRequests) {
-  struct Case {
-    const char* name;
-    std::string method;
-    std::string target;
-    std::string body;
-    std::string content_type;
-    int status;
-    std::string error;
-  } cases[] = {
+  const RequestCase cases[] = {
       {"productID missing", "GET", "get-product-description?productShopID=1&productLangID=1", "",
        "", 400, "error.err_bad_attribute"},
       {"productID empty", "GET", "get-product-description?productID=&productShopID=1", "", "", 400,
@@ -112,7 +123,7 @@ TEST_F(Handler, RefusedRequests) {
       {"productID with letters", "GET", "get-product-description?productID=7x", "", "", 400,
        "error.err_bad_attribute"},
       {"no such row", "GET", "get-product-description?productID=7&productShopID=1&productLangID=9",
-       "", "", 500, "error.err_internal_server_error"},
+       "", "", 404, "error.err_product_not_found"},
       {"shop id bad on save", "POST", "save-product-description?productID=7&productShopID=x", "{}",
        "application/json", 400, "error.err_bad_attribute"},
       {"member not a text", "POST",
@@ -137,12 +148,35 @@ TEST_F(Handler, RefusedRequests) {
        "productToLangID=99",
        "", "", 500, "error.err_internal_server_error"},
   };
-  for (const auto& c : cases) {
-    const Reply r = Call(c.method, c.target, c.body, c.content_type);
-    EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(Error(r), c.error) << c.name;
-  }
+  ExpectReplies(cases);
   EXPECT_EQ(Srv().GetProductDescription(0, 7, 1, 1)->LinkRewrite, "mug");
+}
+
+// Saves that the database would refuse after the row was created are refused before anything is
+// written, and a client's miss is a 404, not a server failure.
+TEST_F(Handler, RefusedBeforeWritingAndMissesAre404) {
+  const std::string row = "?productID=9&productShopID=1&productLangID=1";
+  const RequestCase cases[] = {
+      {"form value not UTF-8", "POST", "save-product-description" + row, "name=caf%E9",
+       "application/x-www-form-urlencoded", 400, "error.err_invalid_body"},
+      {"form name not UTF-8", "POST", "save-product-description" + row, "na%FFme=x",
+       "application/x-www-form-urlencoded", 400, "error.err_invalid_body"},
+      {"multipart value not UTF-8", "POST", "save-product-description" + row,
+       "--b\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n\xff\xfe\r\n--b--\r\n",
+       "multipart/form-data; boundary=b", 400, "error.err_invalid_body"},
+      {"name over 128 characters", "POST", "save-product-description" + row,
+       R"({"name": ")" + std::string(129, 'n') + R"("})", "application/json", 400,
+       "error.err_field_too_long"},
+      {"missing translation source", "GET",
+       "translate-product-description?productID=9&productShopID=1&productFromLangID=1&"
+       "productToLangID=2",
+       "", "", 404, "error.err_product_not_found"},
+  };
+  ExpectReplies(cases);
+  auto nothing = Srv().GetProductDescription(0, 9, 1, 1);
+  ASSERT_FALSE(nothing);
+  EXPECT_TRUE(errors::Is(nothing.error(), responseErrors::ErrProductNotFound));
+  EXPECT_TRUE(stand_in_.TranslateCalls().empty());
 }
 
 TEST_F(Handler, WithoutAUserGetAndSaveAreRefusedButTranslateIsNot) {
