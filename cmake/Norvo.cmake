@@ -40,6 +40,20 @@ function(norvo_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# norvo_embed_text(NAME input output [-DNAMESPACE=... -DHEADER=...] [-DJSON=ON]): a generated
+# source defining a string_view of the input's bytes (app/api/embed.cmake); an edit of the input
+# rebuilds it.
+function(norvo_embed_text name input output)
+  set(embed_script ${PROJECT_SOURCE_DIR}/app/api/embed.cmake)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DNAME=${name} ${ARGN}
+            -P ${embed_script}
+    DEPENDS ${input} ${embed_script}
+    COMMENT "Embedding ${input}"
+    VERBATIM)
+endfunction()
+
 # norvo_test(NAME target SOURCES ... [DEPS ...]): a GoogleTest program registered with ctest.
 function(norvo_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})

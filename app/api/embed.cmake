@@ -1,5 +1,7 @@
-# Writes a C++ source that defines `const std::string_view api::<NAME>` holding the bytes of INPUT.
-# Run as: cmake -DINPUT=... -DOUTPUT=... -DNAME=... [-DJSON=ON] -P embed.cmake
+# Writes a C++ source that defines `const std::string_view <NAMESPACE>::<NAME>` holding the bytes of
+# INPUT, declared in HEADER (defaults: namespace api, app/api/api.hpp).
+# Run as: cmake -DINPUT=... -DOUTPUT=... -DNAME=... [-DNAMESPACE=... -DHEADER=...] [-DJSON=ON]
+#   -P embed.cmake
 # The text is emitted as a byte array, so no character of it can end the literal early.
 
 foreach(var INPUT OUTPUT NAME)
@@ -7,6 +9,12 @@ foreach(var INPUT OUTPUT NAME)
     message(FATAL_ERROR "embed.cmake: ${var} is not set")
   endif()
 endforeach()
+if(NOT DEFINED NAMESPACE)
+  set(NAMESPACE api)
+endif()
+if(NOT DEFINED HEADER)
+  set(HEADER app/api/api.hpp)
+endif()
 
 if(JSON)
   file(READ "${INPUT}" text)
@@ -34,16 +42,16 @@ while(offset LESS hex_length)
 endwhile()
 
 file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT} by embed.cmake; do not edit.
-#include \"app/api/api.hpp\"
+#include \"${HEADER}\"
 
-namespace api {
+namespace ${NAMESPACE} {
 namespace {
 constexpr char kData[] = {
 ${bytes}    '\\0'};
 }  // namespace
 
 constinit const std::string_view ${NAME}{kData, ${size}};
-}  // namespace api
+}  // namespace ${NAMESPACE}
 ")
 # Only touch the output when it changed, so an unchanged text does not recompile.
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -9,6 +9,7 @@
 
 #include "tests/e2e/auth_fixture.hpp"
 #include "tests/e2e/norvo_process.hpp"
+#include "tests/e2e/shipped_text.hpp"
 #include "tests/support/gcloud/translation_stand_in.hpp"
 
 namespace e2e {
@@ -117,10 +118,10 @@ TEST_F(ProductDescriptionAPI, ReadsAndSavesAProductsTexts) {
   EXPECT_EQ(Body(got).size(), 15u);
 
   const std::pair<std::string, std::string> refused[] = {
-      {R"({"link_rewrite":"x"})", "error.err_bad_field"},
-      {R"({"Name":"x"})", "error.err_bad_field"},
-      {R"({"description":"<p>a<br>b</p>"})", "error.err_invalid_html"},
-      {R"({"name":1})", "error.err_invalid_body"},
+      {R"({"link_rewrite":"x"})", Shipped("en", "error.err_bad_field")},
+      {R"({"Name":"x"})", Shipped("en", "error.err_bad_field")},
+      {R"({"description":"<p>a<br>b</p>"})", Shipped("en", "error.err_invalid_html")},
+      {R"({"name":1})", Shipped("en", "error.err_invalid_body")},
   };
   for (const auto& [body, error] : refused) {
     const http_client::Reply r = Api("POST", "save-product-description" + kRow, body);
@@ -131,7 +132,7 @@ TEST_F(ProductDescriptionAPI, ReadsAndSavesAProductsTexts) {
   const http_client::Reply saved = Api("POST", "save-product-description" + kRow,
                                        R"({"name":"Fish & Chips","description":"<p>a<br/>b</p>"})");
   EXPECT_EQ(saved.status, 200) << saved.body;
-  EXPECT_EQ(MessageOf(saved), "product_description.successfully_updated_fields");
+  EXPECT_EQ(MessageOf(saved), Shipped("en", "product_description.successfully_updated_fields"));
   const auto after = Body(Api("GET", "get-product-description" + kRow));
   EXPECT_EQ(after.at("name").as_string(), "Fish & Chips");
   EXPECT_EQ(after.at("description").as_string(), "<p>a<br/>b</p>");
@@ -188,14 +189,14 @@ TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
   stand_in_.SetTranslator([](const gcloudtest::TranslateCall&) { return "<p>broken"; });
   const http_client::Reply broken = Api("GET", kTranslate + "2");
   EXPECT_EQ(broken.status, 503);
-  EXPECT_EQ(ErrorOf(broken), "error.err_openai_bad_output");
+  EXPECT_EQ(ErrorOf(broken), Shipped("en", "error.err_openai_bad_output"));
 }
 
 TEST_F(ProductDescriptionAPI, UnreachableTranslationServiceIsAnInternalError) {
   StartSignedIn("http://127.0.0.1:1");
   const http_client::Reply r = Api("GET", kTranslate + "2");
   EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(ErrorOf(r), "error.err_internal_server_error");
+  EXPECT_EQ(ErrorOf(r), Shipped("en", "error.err_internal_server_error"));
   EXPECT_TRUE(service_.process->WaitFor(proctest::Stream::kStdout, "translateText: ", 10s));
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/catalogue/sync.hpp"
+
 namespace langsService {
 
 using response::GetNil;
@@ -23,6 +25,7 @@ errors::Status LangService::LoadTranslations() const {
 }
 
 errors::Status LangService::LoadOnce() const {
+  if (before_load_) (void)before_load_();  // it reports its own failure
   auto rows = repo_.GetAllTranslations();
   if (!rows) return errors::Fail(rows.error());
   if (auto loaded = i18n::TransStore().LoadTranslations(*rows); !loaded) return loaded;
@@ -84,7 +87,7 @@ std::optional<LangService>& Instance() {
 }  // namespace
 
 void InitLangSrv(std::shared_ptr<sql::Pool> db) {
-  Instance().emplace(langs::LangsRepo(std::move(db)));
+  Instance().emplace(langs::LangsRepo(db), catalogue::Syncer(db));
 }
 
 const LangService& LangSrv() {

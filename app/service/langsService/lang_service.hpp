@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -34,8 +35,13 @@ inline constexpr LangServiceMessage kTranslationsNotLoaded = "translations_not_l
 // Copies share the language copy and the reload gate.
 class LangService {
  public:
-  explicit LangService(langs::LangsRepo repo)
+  // Runs before every catalogue read (start-up load and reloads alike), e.g. to bring the
+  // tables up to the built-in texts; its failure does not stop the read.
+  using BeforeLoad = std::function<errors::Status()>;
+
+  explicit LangService(langs::LangsRepo repo, BeforeLoad before_load = {})
       : repo_(std::move(repo)),
+        before_load_(std::move(before_load)),
         languages_(std::make_shared<LanguageTable>()),
         reloads_(std::make_shared<ReloadGate>()) {}
 
@@ -70,6 +76,7 @@ class LangService {
   errors::Status LoadOnce() const;
 
   langs::LangsRepo repo_;
+  BeforeLoad before_load_;
   std::shared_ptr<LanguageTable> languages_;
   std::shared_ptr<ReloadGate> reloads_;
 };
@@ -90,8 +97,9 @@ class LanguageRefresher {
   std::thread thread_;
 };
 
-// Creates the process-wide service over the database handle (which may be null). Call once on
-// the main thread before requests start.
+// Creates the process-wide service over the database handle (which may be null); each of its
+// loads first brings the tables up to the built-in catalogue. Call once on the main thread
+// before requests start.
 void InitLangSrv(std::shared_ptr<sql::Pool> db);
 // The process-wide service; a programming fault before InitLangSrv.
 const LangService& LangSrv();

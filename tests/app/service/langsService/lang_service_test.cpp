@@ -1,3 +1,5 @@
+#include "app/service/langsService/lang_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/service/langsService/lang_service.hpp"
+#include "app/catalogue/sync.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "tests/app/utils/i18n/fixture.hpp"
@@ -47,15 +49,20 @@ std::vector<std::string> MessageKeys() {
   return keys;
 }
 
+// The demo languages of db/seed.sql get every message from the built-in catalogue on the first
+// load; the seed and the load both run twice without failing or changing anything.
 TEST(SeedTest, LoadsTwiceAndTranslatesEveryMessage) {
   testdb::TestDatabase db;
   const std::string seed = ReadSeed();
   ASSERT_FALSE(seed.empty());
   db.Exec(seed);
-  db.Exec(seed);  // a second run changes nothing and fails on nothing
+  db.Exec(seed);
 
-  const langsService::LangService srv{langs::LangsRepo(db.Pool())};
+  const langsService::LangService srv{langs::LangsRepo(db.Pool()), catalogue::Syncer(db.Pool())};
   ASSERT_TRUE(srv.LoadTranslations());
+  auto again = catalogue::Sync(*db.Pool(), catalogue::Shipped());
+  ASSERT_TRUE(again) << again.error().What();
+  EXPECT_EQ(again->inserted + again->updated + again->kept, 0u);
 
   auto def = srv.GetDefaultLanguage();
   ASSERT_TRUE(def);
