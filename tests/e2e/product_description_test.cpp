@@ -141,7 +141,7 @@ TEST_F(ProductDescriptionAPI, ReadsAndSavesAProductsTexts) {
   const std::string missing = "?productID=8&productShopID=1&productLangID=2";
   const http_client::Reply miss = Api("GET", "get-product-description" + missing);
   EXPECT_EQ(miss.status, 404);
-  EXPECT_EQ(ErrorOf(miss), "error.err_product_not_found");
+  EXPECT_EQ(ErrorOf(miss), Shipped("en", "error.err_product_not_found"));
   EXPECT_EQ(Api("POST", "save-product-description" + missing, "{}").status, 200);
   EXPECT_EQ(Body(Api("GET", "get-product-description" + missing)).at("name").as_string(), "");
 }
