@@ -198,7 +198,7 @@ errors::Result<SyncReport> Sync(sql::Querier& db, std::span<const Text> texts,
 }
 
 errors::Status Syncer::operator()() const {
-  auto pool = db::Require(db_);
+  auto pool = db_.Pool();
   if (!pool) return errors::Fail(pool.error());
   auto report = Sync(**pool, Shipped());
   if (!report) {

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "app/catalogue/catalogue.hpp"
+#include "app/db/db.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/sql/sql.hpp"
 
@@ -28,16 +29,15 @@ struct SyncReport {
 errors::Result<SyncReport> Sync(sql::Querier& db, std::span<const Text> texts,
                                 std::span<const Text> seed_hashes = SeedHashes());
 
-// The step before each catalogue load: Sync with the built-in texts on the pool (a null pool
-// stands for the process-wide handle). Logs what it changed, and a failure as a warning; the
-// load goes on either way with what the tables hold.
+// The step before each catalogue load: Sync with the built-in texts on the database. Logs what
+// it changed, and a failure as a warning; the load goes on either way with what the tables hold.
 class Syncer {
  public:
-  explicit Syncer(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
+  explicit Syncer(db::Database db) : db_(std::move(db)) {}
   errors::Status operator()() const;
 
  private:
-  std::shared_ptr<sql::Pool> db_;
+  db::Database db_;
 };
 
 }  // namespace catalogue

@@ -3,29 +3,19 @@
 #include <atomic>
 #include <mutex>
 #include <utility>
-#include <vector>
 
-#include "app/db/reconnect.hpp"
 #include "lib/log/log.hpp"
 
 namespace db {
-namespace {
 
-// The handle goes from absent to present once. It is written under mu before `present` is set
+// The pool goes from absent to present once. It is written under mu before `present` is set
 // and never again, so a reader that sees `present` may read it without the lock.
-struct Handle {
+struct Database::State {
   std::mutex mu;
   std::shared_ptr<sql::Pool> pool;
   std::atomic<bool> present{false};
-  std::vector<ConnectedStep> steps;  // waiting for the handle, guarded by mu
+  std::vector<ConnectedStep> steps;  // waiting for the pool, guarded by mu
 };
-
-Handle& TheHandle() {
-  static Handle handle;
-  return handle;
-}
-
-}  // namespace
 
 const errors::Error ErrNoDatabase = errors::New("database connection is not available");
 
@@ -47,65 +37,90 @@ errors::Result<std::shared_ptr<sql::Pool>> newMySQLDB(const config::DatabaseConf
   return *pool;
 }
 
-namespace detail {
-
-// Publishes the pool unless one is already there (then the new one is dropped), and runs the
-// steps that waited for it. True when this call published it.
-bool Publish(std::shared_ptr<sql::Pool> pool) {
-  Handle& h = TheHandle();
-  std::vector<ConnectedStep> steps;
-  {
-    std::lock_guard lock(h.mu);
-    if (h.present.load(std::memory_order_relaxed)) return false;
-    h.pool = std::move(pool);
-    h.present.store(true, std::memory_order_release);
-    steps.swap(h.steps);
-  }
-  for (auto& step : steps) step(h.pool);
-  return true;
+errors::Error DatabaseError(const errors::Error& err) {
+  return errors::Wrap("database error", err);
 }
 
-}  // namespace detail
+errors::Error LookupError(const errors::Error& err, const errors::Error& not_found) {
+  if (errors::Is(err, sql::ErrRecordNotFound)) return not_found;
+  return DatabaseError(err);
+}
 
-void Init(const config::DatabaseConfig& cfg) {
-  if (DB()) return;
+Database::Database() : state_(std::make_shared<State>()) {}
+
+Database::Database(std::shared_ptr<sql::Pool> pool) : Database() {
+  if (pool) Attach(std::move(pool));
+}
+
+void Database::Connect(const config::DatabaseConfig& cfg) const {
+  if (Connected()) return;
   auto pool = newMySQLDB(cfg);
   if (!pool) {
     logging::Error("⚠️ No connection to database was possible to establish",
                    {{"error", pool.error().What()}});
     return;
   }
-  detail::Publish(std::move(*pool));
+  Attach(std::move(*pool));
 }
 
-void KeepConnecting(const config::DatabaseConfig& cfg, std::chrono::milliseconds interval) {
-  if (DB()) return;
-  detail::StartReconnecting(cfg, interval);
-}
-
-void OnConnected(ConnectedStep step) {
-  Handle& h = TheHandle();
+bool Database::Attach(std::shared_ptr<sql::Pool> pool) const {
+  State& s = *state_;
+  std::vector<ConnectedStep> steps;
   {
-    std::lock_guard lock(h.mu);
-    if (!h.present.load(std::memory_order_relaxed)) {
-      h.steps.push_back(std::move(step));
+    std::lock_guard lock(s.mu);
+    if (s.present.load(std::memory_order_relaxed)) return false;
+    s.pool = std::move(pool);
+    s.present.store(true, std::memory_order_release);
+    steps.swap(s.steps);
+  }
+  for (auto& step : steps) step(*s.pool);
+  return true;
+}
+
+bool Database::Connected() const { return state_->present.load(std::memory_order_acquire); }
+
+void Database::OnConnected(ConnectedStep step) const {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mu);
+    if (!s.present.load(std::memory_order_relaxed)) {
+      s.steps.push_back(std::move(step));
       return;
     }
   }
-  step(h.pool);
+  step(*s.pool);
 }
 
-std::shared_ptr<sql::Pool> DB() {
-  const Handle& h = TheHandle();
-  if (!h.present.load(std::memory_order_acquire)) return nullptr;
-  return h.pool;
+errors::Result<sql::Pool*> Database::Pool() const {
+  if (!Connected()) return errors::Fail(ErrNoDatabase);
+  return state_->pool.get();  // a present pool is never replaced, so the pointer stays valid
 }
 
-errors::Result<sql::Pool*> Require(const std::shared_ptr<sql::Pool>& pool) {
-  if (pool) return pool.get();
-  const Handle& h = TheHandle();
-  if (!h.present.load(std::memory_order_acquire)) return errors::Fail(ErrNoDatabase);
-  return h.pool.get();  // present handles are never replaced, so the pointer stays valid
+errors::Result<sql::Rows> Database::Query(std::string_view statement,
+                                          const std::vector<sql::Value>& args) const {
+  auto pool = Pool();
+  if (!pool) return errors::Fail(pool.error());
+  return (*pool)->Query(statement, args);
+}
+
+errors::Result<sql::Row> Database::QueryRow(std::string_view statement,
+                                            const std::vector<sql::Value>& args) const {
+  auto pool = Pool();
+  if (!pool) return errors::Fail(pool.error());
+  return (*pool)->QueryRow(statement, args);
+}
+
+errors::Result<sql::ExecResult> Database::Exec(std::string_view statement,
+                                               const std::vector<sql::Value>& args) const {
+  auto pool = Pool();
+  if (!pool) return errors::Fail(pool.error());
+  return (*pool)->Exec(statement, args);
+}
+
+errors::Result<sql::Tx> Database::Begin() const {
+  auto pool = Pool();
+  if (!pool) return errors::Fail(pool.error());
+  return (*pool)->Begin();
 }
 
 }  // namespace db

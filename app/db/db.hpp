@@ -1,47 +1,84 @@
 #pragma once
-// The process-wide database handle: opened at start-up; when that fails it stays absent until a
-// background retry connects, then it is present for the rest of the process (never replaced or
-// closed). Steps that need the database register with OnConnected and run once it is there.
+// The service's database: one always-present object that is either not connected yet or
+// connected, and once connected stays so for the rest of the process (the pool is never replaced
+// or closed). Until then every operation fails with ErrNoDatabase, which callers treat like any
+// other database error. Copies share one connection state, so a repository made before the
+// database came up uses it once it is there.
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "app/config/config.hpp"
+#include "lib/async/repeat.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/sql/sql.hpp"
 
 namespace db {
 
-// Returned by every database operation while the handle is absent.
+// Returned by every database operation while the database is not connected yet.
 extern const errors::Error ErrNoDatabase;
 
 // Opens and tunes the pool from the configuration. Errors: "failed to connect to database: %w",
 // "failed to get database instance: %w".
 errors::Result<std::shared_ptr<sql::Pool>> newMySQLDB(const config::DatabaseConfig& cfg);
 
-// The start-up step: does nothing when the handle is present; otherwise opens it and, on failure,
-// logs the error and leaves the handle absent. Call on the main thread before requests start.
-void Init(const config::DatabaseConfig& cfg);
+// "database error: %w": how a service reports a failed statement.
+errors::Error DatabaseError(const errors::Error& err);
+// `not_found` when a single-row read found no row, DatabaseError otherwise.
+errors::Error LookupError(const errors::Error& err, const errors::Error& not_found);
 
-// While the handle is absent, tries newMySQLDB every `interval` on a thread of its own, silently
-// (Init logged the first failure; newMySQLDB logs the success), and stops once it is present.
-// Does nothing when the handle is already present or retrying has already started.
-void KeepConnecting(const config::DatabaseConfig& cfg,
-                    std::chrono::milliseconds interval = std::chrono::seconds(5));
+class Database {
+ public:
+  // Not connected yet.
+  Database();
+  // Connected over the given pool (not connected when it is null).
+  explicit Database(std::shared_ptr<sql::Pool> pool);
 
-// Runs `step` once with the pool when the handle becomes present: at once on the calling thread
-// when it already is, otherwise on the thread that connects, in the order of registration. For
-// the start-up work that needs the database (loads, table updates).
-using ConnectedStep = std::function<void(std::shared_ptr<sql::Pool>)>;
-void OnConnected(ConnectedStep step);
+  // The start-up step: does nothing when connected; otherwise opens the pool and, on failure,
+  // logs the error and stays not connected. Call on the main thread before requests start.
+  void Connect(const config::DatabaseConfig& cfg) const;
+  // Uses the pool from now on and runs the waiting steps; false (pool dropped) when already
+  // connected.
+  bool Attach(std::shared_ptr<sql::Pool> pool) const;
+  bool Connected() const;
 
-// The handle, or null while absent. Safe from any thread.
-std::shared_ptr<sql::Pool> DB();
+  // Runs `step` once with the pool when connected: at once on the calling thread when it
+  // already is, otherwise on the thread that connects, in the order of registration. For the
+  // start-up work that needs the database (loads, table updates). A step must not hold a copy
+  // of this Database: a waiting step lives as long as the connection state.
+  using ConnectedStep = std::function<void(sql::Pool&)>;
+  void OnConnected(ConnectedStep step) const;
 
-// The given pool; a null one stands for the process-wide handle, read at each call, so that a
-// repository made before the database came up uses it once it is present. ErrNoDatabase when
-// neither is there.
-errors::Result<sql::Pool*> Require(const std::shared_ptr<sql::Pool>& pool);
+  // The pool's operations, failing with ErrNoDatabase until connected.
+  errors::Result<sql::Rows> Query(std::string_view statement,
+                                  const std::vector<sql::Value>& args = {}) const;
+  errors::Result<sql::Row> QueryRow(std::string_view statement,
+                                    const std::vector<sql::Value>& args = {}) const;
+  errors::Result<sql::ExecResult> Exec(std::string_view statement,
+                                       const std::vector<sql::Value>& args = {}) const;
+  errors::Result<sql::Tx> Begin() const;
+  // The pool itself, or ErrNoDatabase: for code written against sql::Querier.
+  errors::Result<sql::Pool*> Pool() const;
+
+ private:
+  struct State;
+
+  std::shared_ptr<State> state_;
+};
+
+// The background task that connects a database that was not connected at start-up: tries every
+// `interval` on a thread of its own, silently (the start-up step logged the first failure;
+// newMySQLDB logs the success), and stops once connected or when destroyed.
+class Reconnector {
+ public:
+  Reconnector(Database database, config::DatabaseConfig cfg,
+              std::chrono::milliseconds interval = std::chrono::seconds(5));
+
+ private:
+  async::Repeat retry_;
+};
 
 }  // namespace db

@@ -4,8 +4,6 @@
 
 #include <array>
 
-#include "app/db/db.hpp"
-
 namespace langs {
 namespace {
 
@@ -66,22 +64,17 @@ model::Language ReadLanguage(const sql::Row& row, size_t first) {
   return lang;
 }
 
-errors::Result<view::Language> FirstLanguage(const std::shared_ptr<sql::Pool>& db,
-                                             const std::string& statement,
+errors::Result<view::Language> FirstLanguage(const db::Database& db, const std::string& statement,
                                              const std::vector<sql::Value>& args) {
-  auto pool = db::Require(db);
-  if (!pool) return errors::Fail(pool.error());
-  auto row = (*pool)->QueryRow(statement, args);
+  auto row = db.QueryRow(statement, args);
   if (!row) return errors::Fail(row.error());
   return view::Language{ReadLanguage(*row, 0)};
 }
 
-errors::Result<std::vector<view::Language>> Languages(const std::shared_ptr<sql::Pool>& db,
+errors::Result<std::vector<view::Language>> Languages(const db::Database& db,
                                                       const std::string& statement,
                                                       const std::vector<sql::Value>& args) {
-  auto pool = db::Require(db);
-  if (!pool) return errors::Fail(pool.error());
-  auto rows = (*pool)->Query(statement, args);
+  auto rows = db.Query(statement, args);
   if (!rows) return errors::Fail(rows.error());
   std::vector<view::Language> out;
   out.reserve(rows->size());
@@ -102,9 +95,7 @@ errors::Result<std::vector<view::Language>> LangsRepo::GetAll() const {
 }
 
 errors::Result<std::vector<model::Translation>> LangsRepo::GetAllTranslations() const {
-  auto pool = db::Require(db_);
-  if (!pool) return errors::Fail(pool.error());
-  auto rows = (*pool)->Query(SelectTranslations());
+  auto rows = db_.Query(SelectTranslations());
   if (!rows) return errors::Fail(rows.error());
   std::vector<model::Translation> out;
   out.reserve(rows->size());

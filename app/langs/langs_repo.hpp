@@ -4,22 +4,20 @@
 // sql::ErrRecordNotFound.
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "app/db/db.hpp"
 #include "app/model/language.hpp"
 #include "app/view/language.hpp"
 #include "lib/errors/errors.hpp"
-#include "lib/sql/sql.hpp"
 
 namespace langs {
 
 class LangsRepo {
  public:
-  // A null pool stands for the process-wide handle (see db::Require): queries fail with
-  // db::ErrNoDatabase while it is absent and use it once it is present.
-  explicit LangsRepo(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
+  // Queries fail with db::ErrNoDatabase until the database is connected.
+  explicit LangsRepo(db::Database db) : db_(std::move(db)) {}
 
   // Active languages, in the database's order; empty when none.
   errors::Result<std::vector<view::Language>> GetActive() const;
@@ -35,7 +33,7 @@ class LangsRepo {
   errors::Result<view::Language> GetById(uint64_t id) const;
 
  private:
-  std::shared_ptr<sql::Pool> db_;
+  db::Database db_;
 };
 
 }  // namespace langs

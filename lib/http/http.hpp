@@ -184,6 +184,18 @@ class Ctx {
   std::vector<std::string> allowed_;  // methods of routes that matched the path but not the method
 };
 
+// The one way a handler object's routes are registered: `BindMethods(handler)` gives a function
+// that turns a member function into a route handler; all the routes share one copy of the object,
+// which lives as long as the last of them.
+//   const auto bound = http::BindMethods(handler);
+//   router.Get("/langs", bound(&LangHandler::GetLanguages));
+template <class H>
+auto BindMethods(const H& handler) {
+  return [shared = std::make_shared<const H>(handler)](Result (H::*method)(Ctx&) const) {
+    return Handler([shared, method](Ctx& c) { return ((*shared).*method)(c); });
+  };
+}
+
 // Options of the static-file handler.
 struct StaticOptions {
   std::string strip_prefix;          // removed from the request path before lookup

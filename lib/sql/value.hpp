@@ -16,6 +16,12 @@ namespace sql {
 // process's local time zone and read back from it, so a round trip keeps the moment.
 using Time = std::chrono::sys_time<std::chrono::microseconds>;
 
+// The system clock cut to the microseconds a DATETIME(6) column keeps, so that a value written
+// and read back compares equal to the one in memory.
+inline Time Now() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
 class Value {
  public:
   using Storage = std::variant<std::monostate, int64_t, uint64_t, double, std::string, Time>;

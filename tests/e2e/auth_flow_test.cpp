@@ -1,6 +1,7 @@
 // The account journeys on the real binary: sign-up through the e-mailed link to a session, the
 // session's rotation and end, and the password reset through its link.
 
+#include <ctime>
 #include <regex>
 
 #include "tests/e2e/auth_fixture.hpp"
@@ -13,6 +14,15 @@ const std::regex kDate(R"(Expires=\w{3}, \d{2} \w{3} \d{4} \d{2}:\d{2}:\d{2} GMT
 // The attributes after the value, with the date replaced.
 std::string Attributes(const std::string& line) {
   return std::regex_replace(line.substr(line.find(';')), kDate, "Expires=<date>");
+}
+
+// The cookie's Expires date in seconds since the epoch (0 when it has none).
+std::time_t ExpiresAt(const std::string& line) {
+  std::smatch found;
+  if (!std::regex_search(line, found, kDate)) return 0;
+  std::tm tm{};
+  strptime(found.str().c_str(), "Expires=%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return timegm(&tm);
 }
 
 TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
@@ -37,6 +47,10 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
             "; Expires=<date>; Path=/; HttpOnly; SameSite=Lax");
   EXPECT_EQ(Attributes(cookies.lines["refresh_token"]),
             "; Expires=<date>; Path=/; HttpOnly; SameSite=Lax");
+  // The refresh cookie outlives the access cookie by AUTH_REFRESH_EXPIRATION - AUTH_JWT_EXPIRATION.
+  EXPECT_NEAR(static_cast<double>(ExpiresAt(cookies.lines["refresh_token"]) -
+                                  ExpiresAt(cookies.lines["access_token"])),
+              3600 - 900, 1);
   EXPECT_EQ(cookies.lines["is_authenticated"].substr(0, 19), "is_authenticated=1;");
   EXPECT_EQ(Attributes(cookies.lines["is_authenticated"]),
             "; Expires=<date>; Path=/; SameSite=Lax");
@@ -124,6 +138,16 @@ TEST_F(AuthService, PasswordResetThroughTheMailedLink) {
   auto again = Post("/reset-password", R"({"token":")" + token + R"(","password":"NewPassword8"})");
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(ErrorOf(again), "error.err_invalid_reset_token");
+
+  // A message queued just before SIGTERM still goes out during the shutdown.
+  ASSERT_EQ(Post("/register", R"({"email":"bob@shop.test","password":"Password123",)"
+                              R"("confirm_password":"Password123","first_name":"Bob",)"
+                              R"("last_name":"B"})")
+                .status,
+            201);
+  service_.process->Signal(SIGTERM);
+  ASSERT_TRUE(service_.process->Wait(std::chrono::seconds(30)).has_value());
+  EXPECT_EQ(smtp_->WaitSessions(2).size(), 2u);
 }
 
 }  // namespace

@@ -330,6 +330,8 @@ TEST_F(AuthRoutes, AuthenticationStep) {
   const std::string rs256 = jwt::SignHS256(Header("RS256"), live, secret_);
   const std::string expired_bad =
       jwt::SignHS256(Header("HS256"), claims(ID("ada@shop.test"), now - 60), "not-the-secret");
+  const std::string expired =
+      jwt::SignHS256(Header("HS256"), claims(ID("ada@shop.test"), now - 60), secret_);
   const std::string resigned = jwt::SignHS256(Header("HS256"), live, "not-the-secret");
   std::string tampered = access;
   tampered[tampered.find('.') + 3] ^= 1;
@@ -367,6 +369,7 @@ TEST_F(AuthRoutes, AuthenticationStep) {
       {"re-signed", bearer(resigned), 401, kBad},
       {"alg none", bearer(none), 401, kBad},
       {"RS256", bearer(rs256), 401, kBad},
+      {"expired", bearer(expired), 401, kBad},
       {"expired, bad signature", bearer(expired_bad), 401, kBad},
       {"garbage cookie", {{"Cookie", "access_token=abc"}}, 401, kBad},
       {"account gone", bearer(deleted), 401, "user not found"},

@@ -11,6 +11,7 @@
 #include "tests/e2e/norvo_process.hpp"
 #include "tests/e2e/shipped_text.hpp"
 #include "tests/support/gcloud/translation_stand_in.hpp"
+#include "tests/support/testdb/languages.hpp"
 
 namespace e2e {
 namespace {
@@ -52,12 +53,8 @@ TEST(ProductDescriptionStartUp, EndsWithoutUsableCredentials) {
   }
 }
 
-// Languages 1 en and 2 pl; product 7 of shop 1 in English.
+// Product 7 of shop 1 in English (the languages are testdb::kLanguages).
 constexpr std::string_view kProducts = R"sql(
-INSERT INTO norvo_language (id, created_at, name, iso_code, lang_code, date_format,
-  date_format_short, is_default, active, flag) VALUES
-  (1, NOW(6), 'English', 'en', 'en-us', 'm/d/Y', 'm/d', 1, 1, 'gb'),
-  (2, NOW(6), 'Polski', 'pl', 'pl-pl', 'd.m.Y', 'd.m', 0, 1, 'pl');
 INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, description_short,
   link_rewrite, meta_description, meta_keywords, meta_title, name, available_now,
   available_later, delivery_in_stock, delivery_out_stock, `usage`) VALUES
@@ -68,6 +65,7 @@ INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, descript
 class ProductDescriptionAPI : public AuthService {
  protected:
   void SetUp() override {
+    db_.Exec(testdb::kLanguages);
     db_.Exec(kProducts);
     stand_in_.WriteCredentials(dir_.path() / "service-account.json");
   }

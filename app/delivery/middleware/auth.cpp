@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "app/utils/locals/locals.hpp"
+
 namespace middleware {
 namespace {
 
@@ -20,8 +22,6 @@ std::optional<std::string_view> BearerToken(std::string_view header) {
 
 }  // namespace
 
-http::Handler AuthMiddleware() { return AuthMiddleware(authService::NewAuthService()); }
-
 http::Handler AuthMiddleware(authService::AuthService service) {
   return [service = std::move(service)](http::Ctx& c) -> http::Result {
     std::string token;
@@ -38,8 +38,7 @@ http::Handler AuthMiddleware(authService::AuthService service) {
     auto customer = service.GetUserByID(claims->UserID);
     if (!customer) return Refuse(c, 401, "user not found");
     if (!customer->IsActive) return Refuse(c, 403, "user account is inactive");
-    c.Locals("user", customer->ToSession());
-    c.Locals("userID", customer->ID);
+    locals::SetUser(c, *customer);
     return c.Next();
   };
 }

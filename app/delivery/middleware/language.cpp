@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/utils/locals/locals.hpp"
+
 namespace middleware {
 namespace {
 
@@ -16,9 +18,7 @@ std::string_view Trim(std::string_view s) {
 // Stores the language when the lookup found one.
 bool TryLanguage(http::Ctx& c, errors::Result<view::Language> lang) {
   if (!lang) return false;
-  const uint64_t id = lang->ID;
-  c.Locals("langID", id);
-  c.Locals("lang", std::move(*lang));
+  locals::SetLang(c, std::move(*lang));
   return true;
 }
 

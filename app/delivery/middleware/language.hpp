@@ -1,6 +1,6 @@
 #pragma once
 // The step of the chain that picks each request's language and stores it as the request's
-// local values "langID" (uint64_t) and "lang" (view::Language). It never rejects a request.
+// local values (locals::LangID, locals::Lang). It never rejects a request.
 
 #include <cstdint>
 #include <optional>

@@ -1,22 +1,15 @@
 #include "app/delivery/web/routes.hpp"
 
-#include "app/delivery/middleware/auth.hpp"
-#include "app/delivery/middleware/language.hpp"
-#include "app/delivery/web/api/lang_handler.hpp"
-#include "app/delivery/web/api/public/auth_handler.hpp"
-#include "app/delivery/web/api/restricted/product_description_handler.hpp"
-#include "app/delivery/web/api/settings_handler.hpp"
 #include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/general/general.hpp"
-#include "app/service/langsService/lang_service.hpp"
 
 namespace web {
 
-void InstallMiddleware(http::App& app) {
+void InstallMiddleware(http::App& app, const Handlers& handlers) {
   app.Use(http::Recover());
   app.Use(http::RequestLogger());
   app.Use(CORSMiddleware());
-  app.Use(middleware::LanguageMiddleware(langsService::LangSrv()));
+  app.Use(handlers.language);
 }
 
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg) {
@@ -25,20 +18,19 @@ void InstallGeneralRoutes(http::App& app, const config::Config& cfg) {
   general::InitSwagger(app);
 }
 
-void InstallApiRoutes(http::Group& api, const config::Config& cfg) {
-  api::LangHandler(langsService::LangSrv()).InitLanguage(api);
-  api::SettingsHandler::InitSettings(api, cfg);
+void InstallApiRoutes(http::Group& api, const Handlers& handlers) {
+  api::InitLanguage(api, handlers.langs);
+  api::InitSettings(api, handlers.settings);
 }
 
-void InstallRestrictedRoutes(http::Group& restricted, const config::Config& cfg) {
-  restricted::ProductDescriptionHandlerRoutes(restricted.MakeGroup("/product-description"), cfg);
-}
-
-http::Handler RestrictedMiddleware() { return middleware::AuthMiddleware(); }
-
-void InstallAuthRoutes(http::Group& pub) {
+void InstallAuthRoutes(http::Group& pub, const Handlers& handlers) {
   http::Group auth = pub.MakeGroup("/auth");
-  api::AuthHandlerRoutes(auth);
+  api::AuthHandlerRoutes(auth, handlers.auth, handlers.authenticate);
+}
+
+void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) {
+  http::Group products = restricted.MakeGroup("/product-description");
+  restricted::ProductDescriptionHandlerRoutes(products, handlers.products);
 }
 
 void InstallFrontEnd(http::App& app) {

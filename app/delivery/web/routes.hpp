@@ -2,23 +2,34 @@
 // The pieces of the route table, in the order Setup installs them.
 
 #include "app/config/config.hpp"
+#include "app/delivery/web/api/lang_handler.hpp"
+#include "app/delivery/web/api/public/auth_handler.hpp"
+#include "app/delivery/web/api/restricted/product_description_handler.hpp"
+#include "app/delivery/web/api/settings_handler.hpp"
 #include "lib/http/http.hpp"
 
 namespace web {
 
+// What the route table is made of, built by Build (build.hpp).
+struct Handlers {
+  http::Handler language;      // the language step of every request
+  http::Handler authenticate;  // the authentication step of /restricted and /public/auth/me
+  api::LangHandler langs;
+  api::SettingsHandler settings;
+  api::AuthHandler auth;
+  restricted::ProductDescriptionHandler products;
+};
+
 // Recovery, request log, CORS and the choice of the request's language, for every path.
-void InstallMiddleware(http::App& app);
+void InstallMiddleware(http::App& app, const Handlers& handlers);
 // Health, favicon and documentation.
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg);
 // Languages, translations and settings on the /api/v1 group.
-void InstallApiRoutes(http::Group& api, const config::Config& cfg);
-// The authentication step every request under /api/v1/restricted passes first.
-http::Handler RestrictedMiddleware();
+void InstallApiRoutes(http::Group& api, const Handlers& handlers);
 // The account routes on /api/v1/public/auth.
-void InstallAuthRoutes(http::Group& pub);
-// The product description endpoints on the /api/v1/restricted group; ends the process when the
-// translation credentials cannot be read.
-void InstallRestrictedRoutes(http::Group& restricted, const config::Config& cfg);
+void InstallAuthRoutes(http::Group& pub, const Handlers& handlers);
+// The product description endpoints on the /api/v1/restricted group.
+void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers);
 // Unknown paths under /api answer 404; then the back-office front end answers every other GET
 // path no earlier route answered.
 void InstallFrontEnd(http::App& app);

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "app/delivery/web/errors_handler.hpp"
-#include "app/delivery/web/routes.hpp"
 #include "lib/async/async.hpp"
 #include "lib/log/log.hpp"
 
@@ -82,17 +81,17 @@ void BlockStopSignals() {
 
 Server Server::New(http::App& app, const config::Config& cfg) { return Server(app, cfg); }
 
-errors::Status Server::Setup() {
-  InstallMiddleware(app_);
+errors::Status Server::Setup(const Handlers& handlers) {
+  InstallMiddleware(app_, handlers);
   InstallGeneralRoutes(app_, cfg_);
 
   api_ = app_.MakeGroup("/api/v1");
   public_ = api_->MakeGroup("/public");
-  restricted_ = api_->MakeGroup("/restricted", {RestrictedMiddleware()});
+  restricted_ = api_->MakeGroup("/restricted", {handlers.authenticate});
 
-  InstallApiRoutes(*api_, cfg_);
-  InstallAuthRoutes(*public_);
-  InstallRestrictedRoutes(*restricted_, cfg_);
+  InstallApiRoutes(*api_, handlers);
+  InstallAuthRoutes(*public_, handlers);
+  InstallRestrictedRoutes(*restricted_, handlers);
   InstallFrontEnd(app_);
   return {};
 }

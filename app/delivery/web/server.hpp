@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/config/config.hpp"
+#include "app/delivery/web/routes.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/http/http.hpp"
 
@@ -19,7 +20,7 @@ class Server {
   const config::Config& Cfg() const { return cfg_; }
 
   // Installs the middleware chain and every route, in the order requests try them.
-  errors::Status Setup();
+  errors::Status Setup(const Handlers& handlers);
   // Listens, waits for SIGINT or SIGTERM, shuts down; returns once the shutdown is complete.
   // The two signals must already be blocked in every thread (see BlockStopSignals).
   errors::Status Run();

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "app/db/db.hpp"
 #include "app/service/authService/authService.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/crypto/crypto.hpp"
@@ -9,15 +10,7 @@ namespace {
 
 namespace re = responseErrors;
 
-sql::Time Now() {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
-// What every lookup but the registration's makes of a failure.
-errors::Error LookupError(const errors::Error& err, const errors::Error& not_found) {
-  if (errors::Is(err, sql::ErrRecordNotFound)) return not_found;
-  return errors::Wrap("database error", err);
-}
+using db::LookupError;
 
 std::string_view LangOrEnglish(std::string_view lang) { return lang.empty() ? "en" : lang; }
 
@@ -48,7 +41,7 @@ errors::Result<Session> AuthService::Login(const model::LoginRequest& req) const
   auto matches = checkPassword(req.Password, customer->Password);
   if (!matches) return errors::Fail(errors::Wrap("failed to check password", matches.error()));
   if (!*matches) return errors::Fail(re::ErrInvalidCredentials);
-  const sql::Time now = Now();
+  const sql::Time now = sql::Now();
   if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
   return issueSession(*customer);
 }
@@ -72,7 +65,7 @@ errors::Status AuthService::Register(const model::RegisterRequest& req) const {
       .Provider = std::string(model::ProviderLocal),
       .EmailVerified = false,
       .EmailVerificationToken = hashToken(*token),
-      .EmailVerificationExpires = Now() + std::chrono::hours(24),
+      .EmailVerificationExpires = sql::Now() + std::chrono::hours(24),
       .Lang = req.Lang,
   };
   if (auto created = customers_.Create(customer); !created) {
@@ -92,7 +85,7 @@ errors::Result<Session> AuthService::CompleteRegistration(
   if (!customer) {
     return errors::Fail(LookupError(customer.error(), re::ErrInvalidVerificationToken));
   }
-  if (customer->EmailVerificationExpires && *customer->EmailVerificationExpires < Now()) {
+  if (customer->EmailVerificationExpires && *customer->EmailVerificationExpires < sql::Now()) {
     return errors::Fail(re::ErrVerificationTokenExpired);
   }
   // is_active is left as it is: an account deactivated from outside stays deactivated. The
@@ -115,13 +108,13 @@ errors::Status AuthService::RequestPasswordReset(std::string_view email) const {
   auto customer = customers_.FindBy(Column::Email, email);
   if (!customer) {
     if (errors::Is(customer.error(), sql::ErrRecordNotFound)) return {};
-    return errors::Fail(errors::Wrap("database error", customer.error()));
+    return errors::Fail(db::DatabaseError(customer.error()));
   }
   if (!customer->IsActive || !customer->EmailVerified ||
       customer->Provider != model::ProviderLocal) {
     return {};
   }
-  const sql::Time now = Now();
+  const sql::Time now = sql::Now();
   if (customer->LastPasswordResetRequest &&
       now - *customer->LastPasswordResetRequest < std::chrono::hours(1)) {
     return {};
@@ -143,7 +136,7 @@ errors::Status AuthService::ResetPassword(std::string_view token, std::string_vi
   const std::string hash = hashToken(token);
   auto customer = customers_.FindBy(Column::PasswordResetToken, hash);
   if (!customer) return errors::Fail(LookupError(customer.error(), re::ErrInvalidResetToken));
-  if (!customer->PasswordResetExpires || *customer->PasswordResetExpires < Now()) {
+  if (!customer->PasswordResetExpires || *customer->PasswordResetExpires < sql::Now()) {
     return errors::Fail(re::ErrResetTokenExpired);
   }
   if (!validatePassword(password)) return errors::Fail(re::ErrInvalidPassword);

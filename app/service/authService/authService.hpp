@@ -5,13 +5,13 @@
 // CPU pool) suspend the calling request coroutine, never its event loop.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/config/config.hpp"
+#include "app/db/db.hpp"
 #include "app/model/customer.hpp"
 #include "app/service/authService/customers.hpp"
 #include "app/service/emailService/outbox.hpp"
@@ -58,11 +58,10 @@ std::string hashToken(std::string_view raw);
 
 class AuthService {
  public:
-  // A null db stands for the process-wide handle. baseURL is the front end's address for links.
-  AuthService(std::shared_ptr<sql::Pool> db, config::AuthConfig auth, std::string baseURL,
+  // baseURL is the front end's address for links.
+  AuthService(const db::Database& db, config::AuthConfig auth, std::string baseURL,
               emailService::Outbox& email, config::GoogleOAuthConfig google = {})
-      : db_(db),
-        config_(std::move(auth)),
+      : config_(std::move(auth)),
         google_(std::move(google)),
         base_url_(std::move(baseURL)),
         email_(&email),
@@ -118,7 +117,6 @@ class AuthService {
   const std::string& baseURL() const { return base_url_; }
 
  private:
-  std::shared_ptr<sql::Pool> db_;
   config::AuthConfig config_;
   config::GoogleOAuthConfig google_;
   std::string base_url_;
@@ -131,9 +129,9 @@ class AuthService {
 // e-mail and profile scopes when none are set.
 oauth2::Config googleOAuthConfig(const config::GoogleOAuthConfig& google);
 
-// A service over the process-wide handle, configuration and outbox. With a database it brings
-// norvo_refresh_tokens up to date (also when the database comes up later); failures there are
-// ignored. Logs once per process when AUTH_JWT_SECRET is empty.
-AuthService NewAuthService();
+// The account subsystem's start-up step: logs when AUTH_JWT_SECRET is empty, and brings
+// norvo_refresh_tokens up to date once the database is connected (now, or when it comes up
+// later); a failure there leaves the table as it is.
+void StartUp(const config::AuthConfig& auth, const db::Database& db);
 
 }  // namespace authService

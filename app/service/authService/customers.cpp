@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <chrono>
-
-#include "app/db/db.hpp"
 
 namespace authService {
 namespace {
@@ -67,10 +64,6 @@ model::Customer Read(const sql::Row& row) {
   return c;
 }
 
-sql::Time Now() {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 void Default(std::string& field, std::string_view value) {
   if (field.empty()) field = value;
 }
@@ -82,8 +75,6 @@ errors::Result<model::Customer> Customers::FindBy(Column column, const sql::Valu
 }
 
 errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignment> where) const {
-  auto db = db::Require(db_);
-  if (!db) return errors::Fail(db.error());
   std::string conditions;
   std::vector<sql::Value> values;
   for (const auto& [column, value] : where) {
@@ -92,21 +83,19 @@ errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignme
   }
   const std::string statement =
       fmt::format("{} WHERE {}`deleted_at` IS NULL ORDER BY `id` LIMIT 1", kSelect, conditions);
-  auto row = (*db)->QueryRow(statement, values);
+  auto row = db_.QueryRow(statement, values);
   if (!row) return errors::Fail(row.error());
   return Read(*row);
 }
 
 errors::Status Customers::Create(model::Customer& c) const {
-  auto db = db::Require(db_);
-  if (!db) return errors::Fail(db.error());
   Default(c.Role, model::RoleUser);
   Default(c.Provider, model::ProviderLocal);
   Default(c.Lang, "en");
   // false is the zero value, so the column default (active) applies.
   c.IsActive = true;
-  c.CreatedAt = c.UpdatedAt = Now();
-  auto done = (*db)->Exec(
+  c.CreatedAt = c.UpdatedAt = sql::Now();
+  auto done = db_.Exec(
       "INSERT INTO `norvo_customers` (`email`, `password`, `first_name`, `last_name`, `role`, "
       "`provider`, `provider_id`, `avatar_url`, `is_active`, `email_verified`, "
       "`email_verification_token`, `email_verification_expires`, `password_reset_token`, "
@@ -124,8 +113,6 @@ errors::Status Customers::Create(model::Customer& c) const {
 
 errors::Result<uint64_t> Customers::Update(uint64_t id, std::initializer_list<Assignment> set,
                                            std::optional<Assignment> only_if) const {
-  auto db = db::Require(db_);
-  if (!db) return errors::Fail(db.error());
   std::string statement = "UPDATE `norvo_customers` SET ";
   std::vector<sql::Value> args;
   for (const Assignment& a : set) {
@@ -133,13 +120,13 @@ errors::Result<uint64_t> Customers::Update(uint64_t id, std::initializer_list<As
     args.push_back(a.value);
   }
   statement += "`updated_at` = ? WHERE `id` = ? AND `deleted_at` IS NULL";
-  args.push_back(Now());
+  args.push_back(sql::Now());
   args.push_back(id);
   if (only_if) {
     statement += fmt::format(" AND `{}` = ?", Name(only_if->column));
     args.push_back(only_if->value);
   }
-  auto done = (*db)->Exec(statement, args);
+  auto done = db_.Exec(statement, args);
   if (!done) return errors::Fail(done.error());
   return done->rows_affected;
 }

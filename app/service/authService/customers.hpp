@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 
+#include "app/db/db.hpp"
 #include "app/model/customer.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/sql/sql.hpp"
@@ -42,8 +42,7 @@ struct Assignment {
 
 class Customers {
  public:
-  // A null pool stands for the process-wide handle (see db::Require).
-  explicit Customers(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
+  explicit Customers(db::Database db) : db_(std::move(db)) {}
 
   // The first account, by primary key, whose column equals the value; sql::ErrRecordNotFound
   // when there is none.
@@ -63,12 +62,12 @@ class Customers {
                                   std::optional<Assignment> only_if = std::nullopt) const;
 
  private:
-  std::shared_ptr<sql::Pool> db_;
+  db::Database db_;
 };
 
 class RefreshTokens {
  public:
-  explicit RefreshTokens(std::shared_ptr<sql::Pool> db) : db_(std::move(db)) {}
+  explicit RefreshTokens(db::Database db) : db_(std::move(db)) {}
 
   errors::Status Create(model::RefreshToken& token) const;
   // sql::ErrRecordNotFound when no row has the hash.
@@ -79,7 +78,7 @@ class RefreshTokens {
   errors::Result<uint64_t> DeleteByCustomer(uint64_t customer_id) const;
 
  private:
-  std::shared_ptr<sql::Pool> db_;
+  db::Database db_;
 };
 
 // Brings norvo_refresh_tokens to its current shape: creates it when missing, adds missing

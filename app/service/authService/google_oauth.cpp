@@ -69,8 +69,7 @@ errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code)
   }
   auto customer = findOrCreateGoogleUser(*info);
   if (!customer) return errors::Fail(customer.error());
-  const auto now =
-      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  const auto now = sql::Now();
   if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
   return issueSession(*customer);
 }

@@ -1,16 +1,11 @@
-#include <chrono>
-
-#include "app/db/db.hpp"
 #include "app/service/authService/customers.hpp"
 
 namespace authService {
 namespace {
 
-errors::Result<uint64_t> Delete(const std::shared_ptr<sql::Pool>& pool, std::string_view statement,
+errors::Result<uint64_t> Delete(const db::Database& db, std::string_view statement,
                                 sql::Value value) {
-  auto db = db::Require(pool);
-  if (!db) return errors::Fail(db.error());
-  auto done = (*db)->Exec(statement, {std::move(value)});
+  auto done = db.Exec(statement, {std::move(value)});
   if (!done) return errors::Fail(done.error());
   return done->rows_affected;
 }
@@ -18,11 +13,8 @@ errors::Result<uint64_t> Delete(const std::shared_ptr<sql::Pool>& pool, std::str
 }  // namespace
 
 errors::Status RefreshTokens::Create(model::RefreshToken& token) const {
-  auto db = db::Require(db_);
-  if (!db) return errors::Fail(db.error());
-  token.CreatedAt =
-      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  auto done = (*db)->Exec(
+  token.CreatedAt = sql::Now();
+  auto done = db_.Exec(
       "INSERT INTO `norvo_refresh_tokens` (`customer_id`, `token_hash`, `expires_at`, "
       "`created_at`) VALUES (?, ?, ?, ?)",
       {token.CustomerID, token.TokenHash, token.ExpiresAt, token.CreatedAt});
@@ -32,9 +24,7 @@ errors::Status RefreshTokens::Create(model::RefreshToken& token) const {
 }
 
 errors::Result<model::RefreshToken> RefreshTokens::FindByHash(std::string_view hash) const {
-  auto db = db::Require(db_);
-  if (!db) return errors::Fail(db.error());
-  auto row = (*db)->QueryRow(
+  auto row = db_.QueryRow(
       "SELECT `id`, `customer_id`, `token_hash`, `expires_at`, `created_at` FROM "
       "`norvo_refresh_tokens` WHERE `token_hash` = ? ORDER BY `id` LIMIT 1",
       {hash});

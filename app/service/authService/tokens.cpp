@@ -1,6 +1,7 @@
 #include <boost/json/serialize.hpp>
 #include <chrono>
 
+#include "app/db/db.hpp"
 #include "app/service/authService/authService.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/crypto/crypto.hpp"
@@ -18,10 +19,7 @@ int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
-sql::Time After(int64_t seconds) {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now() +
-                                                                 std::chrono::seconds(seconds));
-}
+sql::Time After(int64_t seconds) { return sql::Now() + std::chrono::seconds(seconds); }
 
 // A text claim; false when present with another type.
 bool Text(const boost::json::object& o, std::string_view key, std::string& out) {
@@ -148,10 +146,7 @@ errors::Result<Session> AuthService::issueSession(const model::Customer& custome
 errors::Result<Session> AuthService::RefreshToken(std::string_view raw) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
   auto row = refresh_tokens_.FindByHash(hashToken(raw));
-  if (!row) {
-    if (errors::Is(row.error(), sql::ErrRecordNotFound)) return errors::Fail(ErrInvalidToken);
-    return errors::Fail(errors::Wrap("database error", row.error()));
-  }
+  if (!row) return errors::Fail(db::LookupError(row.error(), ErrInvalidToken));
   if (row->ExpiresAt < std::chrono::system_clock::now()) {
     (void)refresh_tokens_.DeleteByID(row->ID);
     return errors::Fail(ErrTokenExpired);
@@ -163,7 +158,7 @@ errors::Result<Session> AuthService::RefreshToken(std::string_view raw) const {
   // The deletion decides between concurrent exchanges of one token: only the request that
   // removed the row goes on to a new session.
   auto removed = refresh_tokens_.DeleteByID(row->ID);
-  if (!removed) return errors::Fail(errors::Wrap("database error", removed.error()));
+  if (!removed) return errors::Fail(db::DatabaseError(removed.error()));
   if (*removed != 1) return errors::Fail(ErrInvalidToken);
   return issueSession(*customer);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/config/config.hpp"
+#include "app/service/langsService/lang_service.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/smtp/smtp.hpp"
 
@@ -58,7 +59,8 @@ class EmailService {
   smtp::Options smtp_options_;
 };
 
-// The service over the process-wide configuration's Email section and language service.
-EmailService NewEmailService();
+// The service over the Email settings (which must outlive it), finding language ids through the
+// language service.
+EmailService NewEmailService(const config::EmailConfig& config, langsService::LangService langs);
 
 }  // namespace emailService

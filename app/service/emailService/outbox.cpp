@@ -124,23 +124,4 @@ errors::Status Outbox::SendNewUserAdminNotification(std::string_view userEmail,
                });
 }
 
-namespace {
-std::atomic<Outbox*> made{nullptr};
-}  // namespace
-
-Outbox& ProcessOutbox() {
-  static Outbox* outbox = [] {
-    auto* o =
-        new Outbox(std::make_shared<const EmailService>(NewEmailService()), Outbox::Options{});
-    made.store(o);
-    return o;
-  }();
-  return *outbox;
-}
-
-bool DrainProcessOutbox(std::chrono::steady_clock::time_point deadline) {
-  Outbox* outbox = made.load();
-  return outbox == nullptr || outbox->Drain(deadline);
-}
-
 }  // namespace emailService

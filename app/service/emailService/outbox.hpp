@@ -76,10 +76,4 @@ class Outbox {
 // The domain part of an address for log lines ("" when there is none).
 std::string RecipientDomain(std::string_view address);
 
-// The process-wide outbox over NewEmailService(), made on first use and never destroyed, so
-// that senders still busy at exit never touch a destroyed object.
-Outbox& ProcessOutbox();
-// Drains the process-wide outbox if it was ever made; true when nothing is left undelivered.
-bool DrainProcessOutbox(std::chrono::steady_clock::time_point deadline);
-
 }  // namespace emailService

@@ -1,7 +1,6 @@
 #include "app/service/langsService/lang_service.hpp"
 
 #include <optional>
-#include <stdexcept>
 
 #include "app/catalogue/sync.hpp"
 
@@ -77,27 +76,6 @@ errors::Result<view::Language> LangService::GetLanguageByISOCode(std::string_vie
 
 errors::Result<view::Language> LangService::GetLanguageById(uint64_t id) const {
   return repo_.GetById(id);
-}
-
-namespace {
-std::optional<LangService>& Instance() {
-  static std::optional<LangService> instance;
-  return instance;
-}
-}  // namespace
-
-void InitLangSrv(std::shared_ptr<sql::Pool> db) {
-  Instance().emplace(langs::LangsRepo(db), catalogue::Syncer(db));
-}
-
-const LangService& LangSrv() {
-  const auto& instance = Instance();
-  if (!instance) throw std::logic_error("langsService::LangSrv used before InitLangSrv");
-  return *instance;
-}
-
-void StartLanguageRefresh() {
-  static LanguageRefresher refresher(LangSrv(), std::chrono::seconds(1));
 }
 
 }  // namespace langsService

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/langs/langs_repo.hpp"
@@ -19,9 +18,9 @@
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/response/response.hpp"
 #include "app/view/language.hpp"
+#include "lib/async/repeat.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/http/http.hpp"
-#include "lib/sql/sql.hpp"
 
 namespace langsService {
 
@@ -87,24 +86,9 @@ class LangService {
 class LanguageRefresher {
  public:
   LanguageRefresher(LangService srv, std::chrono::milliseconds interval);
-  ~LanguageRefresher();
-  LanguageRefresher(const LanguageRefresher&) = delete;
-  LanguageRefresher& operator=(const LanguageRefresher&) = delete;
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
-  std::thread thread_;
+  async::Repeat repeat_;
 };
-
-// Creates the process-wide service over the database handle (which may be null); each of its
-// loads first brings the tables up to the built-in catalogue. Call once on the main thread
-// before requests start.
-void InitLangSrv(std::shared_ptr<sql::Pool> db);
-// The process-wide service; a programming fault before InitLangSrv.
-const LangService& LangSrv();
-// Keeps the process-wide service's language copy fresh, about once a second, until the process
-// ends. Call once, after InitLangSrv.
-void StartLanguageRefresh();
 
 }  // namespace langsService

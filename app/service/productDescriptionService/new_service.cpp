@@ -1,7 +1,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/db/db.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "lib/gcloud/credentials.hpp"
 #include "lib/log/log.hpp"
@@ -21,8 +20,7 @@ errors::Result<std::string> ReadFile(const std::string& path) {
 }  // namespace
 
 errors::Result<ProductDescriptionService> NewProductDescriptionService(
-    const config::GoogleTranslateConfig& cfg, std::shared_ptr<sql::Pool> db,
-    langsService::LangService langs) {
+    const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs) {
   auto content = ReadFile(cfg.CredentialsFile);
   if (!content) {
     return errors::Fail(
@@ -48,8 +46,9 @@ errors::Result<ProductDescriptionService> NewProductDescriptionService(
                                    std::move(langs));
 }
 
-ProductDescriptionService New(const config::GoogleTranslateConfig& cfg) {
-  auto srv = NewProductDescriptionService(cfg, db::DB(), langsService::LangSrv());
+ProductDescriptionService New(const config::GoogleTranslateConfig& cfg, db::Database db,
+                              langsService::LangService langs) {
+  auto srv = NewProductDescriptionService(cfg, std::move(db), std::move(langs));
   if (!srv) logging::Fatal(srv.error().What());
   return std::move(*srv);
 }

@@ -10,18 +10,18 @@
 #include <string_view>
 
 #include "app/config/config.hpp"
+#include "app/db/db.hpp"
 #include "app/model/product_description.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/gcloud/translate.hpp"
-#include "lib/sql/sql.hpp"
 
 namespace productDescriptionService {
 
 class ProductDescriptionService {
  public:
-  // db may be null (every call then fails with a database error); googleCli must not be.
-  ProductDescriptionService(std::shared_ptr<sql::Pool> db,
+  // googleCli must not be null.
+  ProductDescriptionService(db::Database db,
                             std::shared_ptr<const gcloud::TranslationClient> googleCli,
                             std::string projectID, langsService::LangService langs)
       : db_(std::move(db)),
@@ -49,7 +49,7 @@ class ProductDescriptionService {
       uint64_t productToLangID) const;
 
  private:
-  std::shared_ptr<sql::Pool> db_;
+  db::Database db_;
   // No deadline of the service's own: the client's time limits bound every call.
   std::shared_ptr<const gcloud::TranslationClient> googleCli_;
   std::string projectID_;
@@ -59,13 +59,12 @@ class ProductDescriptionService {
 // The service over the given settings, database and languages; the error is the line that New
 // ends the process with.
 errors::Result<ProductDescriptionService> NewProductDescriptionService(
-    const config::GoogleTranslateConfig& cfg, std::shared_ptr<sql::Pool> db,
-    langsService::LangService langs);
+    const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs);
 
-// The process's service over the settings, DB and LangSrv; ends the process when the credentials
-// file cannot be read or holds no usable credentials.
-ProductDescriptionService New(
-    const config::GoogleTranslateConfig& cfg = config::cfg().GoogleTranslate);
+// The same, ending the process with that line when the credentials file cannot be read or holds
+// no usable credentials.
+ProductDescriptionService New(const config::GoogleTranslateConfig& cfg, db::Database db,
+                              langsService::LangService langs);
 
 // True when the text passes the XHTML tokenizer to its end; the empty text does.
 bool isValidXHTML(std::string_view text);

@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::string_view kWhereIDs = "`id_product` = ? AND `id_shop` = ? AND `id_lang` = ?";
 
-errors::Error DatabaseError(const errors::Error& err) {
-  return errors::Wrap("database error", err);
-}
+using db::DatabaseError;
 
 const std::string& SelectAll() {
   static const std::string statement = [] {
@@ -54,14 +52,9 @@ bool isValidXHTML(std::string_view text) { return xhtml::Valid(text); }
 
 errors::Result<model::ProductDescription> ProductDescriptionService::GetProductDescription(
     uint64_t, uint64_t productID, uint64_t productShopID, uint64_t productLangID) const {
-  auto pool = db::Require(db_);
-  if (!pool) return errors::Fail(DatabaseError(pool.error()));
-  auto row = (*pool)->QueryRow(SelectAll(), {productID, productShopID, productLangID});
+  auto row = db_.QueryRow(SelectAll(), {productID, productShopID, productLangID});
   // The client's miss, not the server's failure: the editor then offers an empty form.
-  if (!row && errors::Is(row.error(), sql::ErrRecordNotFound)) {
-    return errors::Fail(responseErrors::ErrProductNotFound);
-  }
-  if (!row) return errors::Fail(DatabaseError(row.error()));
+  if (!row) return errors::Fail(db::LookupError(row.error(), responseErrors::ErrProductNotFound));
   model::ProductDescription pd;
   pd.ProductID = (*row)[0].Uint64();
   pd.ShopID = (*row)[1].Uint64();
@@ -82,15 +75,13 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   if (!checked) return errors::Fail(checked.error());
   if (!*checked) return errors::Fail(checked->error());
 
-  auto pool = db::Require(db_);
-  if (!pool) return errors::Fail(DatabaseError(pool.error()));
   const std::vector<sql::Value> ids{productID, productShopID, productLangID};
   static const std::string find =
       fmt::format("SELECT 1 FROM `ps_product_lang` WHERE {} LIMIT 1", kWhereIDs);
-  auto found = (*pool)->Query(find, ids);
+  auto found = db_.Query(find, ids);
   if (!found) return errors::Fail(DatabaseError(found.error()));
   if (found->empty()) {
-    if (auto inserted = (*pool)->Exec(InsertEmpty(), ids); !inserted) {
+    if (auto inserted = db_.Exec(InsertEmpty(), ids); !inserted) {
       return errors::Fail(DatabaseError(inserted.error()));
     }
   }
@@ -110,7 +101,7 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   args.insert(args.end(), ids.begin(), ids.end());
   const std::string update =
       fmt::format("UPDATE `ps_product_lang` SET {} WHERE {}", set, kWhereIDs);
-  if (auto updated = (*pool)->Exec(update, args); !updated) {
+  if (auto updated = db_.Exec(update, args); !updated) {
     return errors::Fail(DatabaseError(updated.error()));
   }
   return {};

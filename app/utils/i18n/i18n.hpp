@@ -16,6 +16,7 @@
 
 #include "app/model/language.hpp"
 #include "app/utils/i18n/format.hpp"
+#include "app/utils/locals/locals.hpp"
 #include "lib/errors/errors.hpp"
 
 namespace http {
@@ -93,10 +94,7 @@ MessageKey SplitMessageKey(std::string_view message_key);
 std::string Translate(uint64_t langID, std::string_view message_key,
                       std::span<const std::string> args);
 
-// The language id the language step stored on the request, if any.
-std::optional<uint64_t> RequestLangID(const http::Ctx& c);
-
-// Localizes a message key in the request's language (local value "langID").
+// Localizes a message key in the request's language (locals::LangID).
 std::string T_(const http::Ctx& c, std::string_view key);
 // Localizes a message key in the given language (for callers without a request).
 std::string T___(uint64_t langID, std::string_view key);
@@ -111,7 +109,7 @@ requires(sizeof...(Args) > 0) std::string
 template <class... Args>
 requires(sizeof...(Args) > 0) std::string
     T_(const http::Ctx& c, std::string_view key, const Args&... args) {
-  const auto id = RequestLangID(c);
+  const auto id = locals::LangID(c);
   if (!id) return std::string(key);
   return T___(*id, key, args...);
 }

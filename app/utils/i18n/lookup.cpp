@@ -22,13 +22,8 @@ std::string Translate(uint64_t langID, std::string_view message_key,
   return Sprintf(text, args);
 }
 
-std::optional<uint64_t> RequestLangID(const http::Ctx& c) {
-  if (const auto* id = c.Locals<uint64_t>("langID")) return *id;
-  return std::nullopt;
-}
-
 std::string T_(const http::Ctx& c, std::string_view key) {
-  const auto id = RequestLangID(c);
+  const auto id = locals::LangID(c);
   if (!id) return std::string(key);
   return Translate(*id, key, {});
 }

@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include "app/utils/i18n/i18n.hpp"
+#include "app/utils/locals/locals.hpp"
 
 namespace responseErrors {
 
@@ -91,7 +92,7 @@ const CatalogueEntry* Match(const errors::Error& err) {
 std::string GetErrorCode(const http::Ctx& c, const errors::Error& err) {
   const auto* entry = Match(err);
   if (entry == nullptr) return i18n::T_(c, kInternalServerErrorKey);
-  const auto id = i18n::RequestLangID(c);
+  const auto id = locals::LangID(c);
   if (!id) return std::string(entry->key);
   return i18n::Translate(*id, entry->key, err.Args());
 }

@@ -62,62 +62,76 @@ TEST(NewMySQLDB, FailuresCarryTheConnectPrefix) {
   }
 }
 
-TEST(DbInit, FailureLeavesTheHandleAbsentAndIsLogged) {
+TEST(DatabaseConnect, FailureLeavesItNotConnectedAndIsLogged) {
   testdb::TestDatabase test;
   config::DatabaseConfig cfg = test.Config();
   cfg.Port = 0;
+  const db::Database database;
   testdb::CaptureFd err(STDERR_FILENO);
-  db::Init(cfg);
+  database.Connect(cfg);
   std::string log = err.Text();
-  EXPECT_EQ(db::DB(), nullptr);
+  EXPECT_FALSE(database.Connected());
   EXPECT_NE(log.find(" ERROR ⚠️ No connection to database was possible to establish "
                      "error=\"failed to connect to database: "),
             std::string::npos)
       << log;
 
-  auto absent = db::Require(db::DB());
-  ASSERT_FALSE(absent);
-  EXPECT_TRUE(errors::Is(absent.error(), db::ErrNoDatabase));
+  // Every operation fails with the no-database error until the first connection.
+  auto row = database.QueryRow("SELECT 1");
+  ASSERT_FALSE(row);
+  EXPECT_TRUE(errors::Is(row.error(), db::ErrNoDatabase));
+  EXPECT_TRUE(errors::Is(database.Query("SELECT 1").error(), db::ErrNoDatabase));
+  EXPECT_TRUE(errors::Is(database.Exec("DO 1").error(), db::ErrNoDatabase));
+  EXPECT_TRUE(errors::Is(database.Begin().error(), db::ErrNoDatabase));
 
-  db::Init(test.Config());  // not yet present, so it tries again
-  auto present = db::DB();
-  ASSERT_NE(present, nullptr);
-  db::Init(cfg);  // present: nothing happens
-  EXPECT_EQ(db::DB(), present);
-  EXPECT_TRUE(present->QueryRow("SELECT 1"));
+  database.Connect(test.Config());  // not yet connected, so it tries again
+  ASSERT_TRUE(database.Connected());
+  database.Connect(cfg);  // connected: nothing happens
+  EXPECT_TRUE(database.Connected());
+  EXPECT_TRUE(database.QueryRow("SELECT 1"));
 }
 
-TEST(DbKeepConnecting, WaitingStepsRunOnceWhenTheHandleAppears) {
+TEST(DatabaseReconnector, WaitingStepsRunOnceWhenItConnects) {
   testdb::TestDatabase test;
   config::DatabaseConfig down = test.Config();
   down.Port = 0;
+  const db::Database database;
+  const db::Database copy = database;  // a repository's copy made before the connection
   std::atomic<int> runs = 0;
-  std::shared_ptr<sql::Pool> seen;
-  db::OnConnected([&](std::shared_ptr<sql::Pool> pool) {
-    seen = std::move(pool);
+  database.OnConnected([&](sql::Pool& pool) {
+    EXPECT_TRUE(pool.QueryRow("SELECT 1"));
     ++runs;
   });
   {
     testdb::CaptureFd err(STDERR_FILENO);
-    db::Init(down);
+    database.Connect(down);
   }
-  ASSERT_EQ(db::DB(), nullptr);
+  ASSERT_FALSE(database.Connected());
   EXPECT_EQ(runs, 0);
 
-  db::KeepConnecting(test.Config(), std::chrono::milliseconds(20));
-  for (int i = 0; i < 500 && runs == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    db::Reconnector retry(database, test.Config(), std::chrono::milliseconds(20));
+    for (int i = 0; i < 500 && runs == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(runs, 1);
-  EXPECT_EQ(seen, db::DB());
-  auto present = db::Require(nullptr);  // a repository without a pool of its own follows it
-  ASSERT_TRUE(present);
-  EXPECT_EQ(*present, seen.get());
+  EXPECT_TRUE(copy.Connected());  // copies share the connection
+  EXPECT_TRUE(copy.QueryRow("SELECT 1"));
 
-  // A step registered once the handle is present runs at once, on the calling thread.
-  std::shared_ptr<sql::Pool> late;
-  db::OnConnected([&](std::shared_ptr<sql::Pool> pool) { late = std::move(pool); });
-  EXPECT_EQ(late, seen);
+  // A step registered once connected runs at once, on the calling thread.
+  bool late = false;
+  copy.OnConnected([&](sql::Pool&) { late = true; });
+  EXPECT_TRUE(late);
   EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(database.Attach(test.Pool()));  // connected: a second pool is dropped
+}
+
+TEST(DatabaseErrors, NotFoundBecomesTheCatalogueErrorAndTheRestADatabaseError) {
+  const errors::Error mine = errors::New("mine");
+  EXPECT_EQ(db::LookupError(errors::Wrap("query", sql::ErrRecordNotFound), mine).What(), "mine");
+  const errors::Error other = db::LookupError(db::ErrNoDatabase, mine);
+  EXPECT_EQ(other.What(), "database error: database connection is not available");
+  EXPECT_TRUE(errors::Is(other, db::ErrNoDatabase));
 }
 
 }  // namespace

@@ -15,17 +15,17 @@
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "app/utils/locals/locals.hpp"
 #include "lib/http/http.hpp"
+#include "tests/support/testdb/languages.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace delivery_test {
 
-// 1 en (default), 2 pl, 3 de (inactive), 4 fr (deleted).
+// After testdb::kLanguages (1 en, the default, and 2 pl): 3 de (inactive), 4 fr (deleted).
 inline constexpr std::string_view kFixture = R"sql(
 INSERT INTO norvo_language (id, created_at, deleted_at, name, iso_code, lang_code, date_format,
   date_format_short, is_default, active, flag) VALUES
-  (1, NOW(6), NULL, 'English', 'en', 'en-us', 'm/d/Y', 'm/d', 1, 1, 'gb'),
-  (2, NOW(6), NULL, 'Polski', 'pl', 'pl-pl', 'd.m.Y', 'd.m', 0, 1, 'pl'),
   (3, NOW(6), NULL, 'Deutsch', 'de', 'de-de', 'd.m.Y', 'd.m', 0, 0, 'de'),
   (4, NOW(6), NOW(6), 'Français', 'fr', 'fr-fr', 'd/m/Y', 'd/m', 0, 1, 'fr');
 INSERT INTO norvo_scopes (id, name) VALUES (1, 'Backend'), (2, 'Frontend');
@@ -58,8 +58,8 @@ inline Reply Get(http::App& app, std::string target, std::vector<http::HeaderFie
 // Answers what the language step chose: {"langID": n, "iso": code} or {} when nothing.
 inline http::Result Probe(http::Ctx& c) {
   boost::json::object out;
-  if (const auto* id = c.Locals<uint64_t>("langID")) out["langID"] = *id;
-  if (const auto* lang = c.Locals<view::Language>("lang")) out["iso"] = lang->ISOCode;
+  if (const auto id = locals::LangID(c)) out["langID"] = *id;
+  if (const auto* lang = locals::Lang(c)) out["iso"] = lang->ISOCode;
   return c.JSON(out);
 }
 
@@ -68,14 +68,15 @@ inline void Install(http::App& app, const langsService::LangService& srv,
                     const config::Config& cfg) {
   app.Use(middleware::LanguageMiddleware(srv));
   http::Group api = app.MakeGroup("/api/v1");
-  api::LangHandler(srv).InitLanguage(api);
-  api::SettingsHandler::InitSettings(api, cfg);
+  api::InitLanguage(api, api::LangHandler(srv));
+  api::InitSettings(api, api::SettingsHandler(cfg));
   app.Get("/probe", Probe);
 }
 
 class DeliveryTest : public testing::Test {
  protected:
   void SetUp() override {
+    db_.Exec(testdb::kLanguages);
     db_.Exec(kFixture);
     Install(app_, srv_, cfg_);
     ASSERT_TRUE(srv_.LoadTranslations());
@@ -83,7 +84,7 @@ class DeliveryTest : public testing::Test {
   void TearDown() override { ASSERT_TRUE(i18n::TransStore().LoadTranslations({})); }
 
   testdb::TestDatabase db_;
-  langsService::LangService srv_{langs::LangsRepo(db_.Pool())};
+  langsService::LangService srv_{langs::LangsRepo(db::Database(db_.Pool()))};
   config::Config cfg_;
   http::App app_;
 };

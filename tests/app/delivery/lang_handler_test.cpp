@@ -88,7 +88,7 @@ TEST_F(DeliveryTest, ReloadReplacesAndFailureKeeps) {
   EXPECT_TRUE(i18n::TransStore().Get(1, "Frontend", "menu", "home").err.has_value());
 
   // The same store, read through a service whose database is gone.
-  const langsService::LangService offline{langs::LangsRepo(nullptr)};
+  const langsService::LangService offline{langs::LangsRepo(db::Database())};
   http::App app;
   delivery_test::Install(app, offline, cfg_);
   reply = Get(app, "/api/v1/translations/reload");
@@ -100,8 +100,9 @@ TEST_F(DeliveryTest, ReloadReplacesAndFailureKeeps) {
 TEST(TranslationsBeforeLoad, EmptyStore) {
   ASSERT_TRUE(i18n::TransStore().LoadTranslations({}));
   testdb::TestDatabase db;
+  db.Exec(testdb::kLanguages);
   db.Exec(delivery_test::kFixture);
-  const langsService::LangService srv{langs::LangsRepo(db.Pool())};
+  const langsService::LangService srv{langs::LangsRepo(db::Database(db.Pool()))};
   http::App app;
   delivery_test::Install(app, srv, config::Config{});
 

@@ -106,7 +106,7 @@ TEST(LanguageCodes, ComparedAsTheColumnsCollationDoes) {
 }
 
 TEST(LanguageStepOffline, DatabaseUnavailableStillAnswers) {
-  const langsService::LangService offline{langs::LangsRepo(nullptr)};
+  const langsService::LangService offline{langs::LangsRepo(db::Database())};
   http::App app;
   delivery_test::Install(app, offline, config::Config{});
   const auto probe =

@@ -25,7 +25,7 @@ TEST(SettingsTest, ReplyFromConfiguration) {
   ASSERT_TRUE(i18n::TransStore().LoadTranslations({}));
   http::App app;
   http::Group api = app.MakeGroup("/api/v1");
-  api::SettingsHandler::InitSettings(api, Defaults());
+  api::InitSettings(api, api::SettingsHandler(Defaults()));
   http::Request req;
   req.method = "GET";
   req.target = "/api/v1/settings";

@@ -42,7 +42,7 @@ class LangsRepoTest : public ::testing::Test {
   }
 
   testdb::TestDatabase db_;
-  langs::LangsRepo repo_{db_.Pool()};
+  langs::LangsRepo repo_{db::Database(db_.Pool())};
 };
 
 TEST_F(LangsRepoTest, SingleLanguageLookups) {
@@ -131,7 +131,7 @@ TEST_F(LangsRepoTest, TranslationsWithRelatedRecords) {
 }
 
 TEST_F(LangsRepoTest, DatabaseErrorsComeBackUnchanged) {
-  langs::LangsRepo offline(nullptr);
+  langs::LangsRepo offline{db::Database()};
   auto absent = offline.GetDefault();
   ASSERT_FALSE(absent);
   EXPECT_TRUE(errors::Is(absent.error(), db::ErrNoDatabase));

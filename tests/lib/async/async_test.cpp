@@ -1,6 +1,7 @@
 #include "lib/async/async.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -118,6 +119,13 @@ TEST(Async, PoolRunsJobsOffTheLoopAndRefusesBeyondItsQueue) {
   EXPECT_NE(job_thread, loop_thread);
   EXPECT_EQ(results, 14);
   EXPECT_EQ(refused, 1);
+  // The process-wide CPU pool's threads yield to the event loops.
+  const auto thread_nice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+  int cpu_nice = 0;
+  boost::asio::io_context cpu_io;
+  async::Spawn(cpu_io.get_executor(), [&] { cpu_nice = async::OnCpu(thread_nice).value(); });
+  cpu_io.run();
+  EXPECT_GT(cpu_nice, thread_nice());
 }
 
 TEST(Async, PoolRethrowsAJobsExceptionInTheCaller) {

@@ -54,6 +54,7 @@ TEST(XhtmlValid, RefusesMalformedAtTheFaultsOffset) {
       {"<p>", 3, "<p> is not closed"},
       {"<p><br></p>", 7, "<br> closed by </p>"},
       {"<a><b></a></b>", 6, "<b> closed by </a>"},
+      {"<abbr>x</a>", 7, "<abbr> closed by </a>"},  // an end tag that is a prefix of the name
       {"</p>", 0, "without a start tag"},
       {"x</p>", 1, "without a start tag"},
       {"<p:a xmlns:p=\"u\"></q:a>", 17, "closed by </q:a>"},

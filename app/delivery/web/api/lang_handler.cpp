@@ -25,11 +25,11 @@ std::optional<uint64_t> ParseLangIDQuery(std::string_view value) {
   return parsed;
 }
 
-void LangHandler::InitLanguage(http::Router& api) const {
-  const LangHandler self = *this;
-  api.Get("/langs", [self](http::Ctx& c) { return self.GetLanguages(c); });
-  api.Get("/translations", [self](http::Ctx& c) { return self.GetTranslations(c); });
-  api.Get("/translations/reload", [self](http::Ctx& c) { return self.ReloadTranslations(c); });
+void InitLanguage(http::Router& api, const LangHandler& handler) {
+  const auto bound = http::BindMethods(handler);
+  api.Get("/langs", bound(&LangHandler::GetLanguages));
+  api.Get("/translations", bound(&LangHandler::GetTranslations));
+  api.Get("/translations/reload", bound(&LangHandler::ReloadTranslations));
 }
 
 http::Result LangHandler::GetLanguages(http::Ctx& c) const {

@@ -15,9 +15,6 @@ class LangHandler {
  public:
   explicit LangHandler(langsService::LangService srv) : srv_(std::move(srv)) {}
 
-  // GET /langs, /translations and /translations/reload on the /api/v1 group.
-  void InitLanguage(http::Router& api) const;
-
   http::Result GetLanguages(http::Ctx& c) const;
   // Query: lang_id (default 0: all languages), scope, components (one name, never split).
   http::Result GetTranslations(http::Ctx& c) const;
@@ -26,6 +23,9 @@ class LangHandler {
  private:
   langsService::LangService srv_;
 };
+
+// GET /langs, /translations and /translations/reload on the /api/v1 group.
+void InitLanguage(http::Router& api, const LangHandler& handler);
 
 // The lang_id query value as a signed decimal: text that is no number counts as 0; a negative
 // or out-of-range number is nullopt, which names no language.

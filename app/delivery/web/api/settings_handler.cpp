@@ -7,10 +7,9 @@
 
 namespace api {
 
-void SettingsHandler::InitSettings(http::Router& api, const config::Config& cfg) {
-  const SettingsHandler handler(cfg);
+void InitSettings(http::Router& api, const SettingsHandler& handler) {
   http::Group settings = api.MakeGroup("/settings");
-  settings.Get("", [handler](http::Ctx& c) { return handler.GetSettings(c); });
+  settings.Get("", http::BindMethods(handler)(&SettingsHandler::GetSettings));
 }
 
 http::Result SettingsHandler::GetSettings(http::Ctx& c) const {

@@ -13,9 +13,6 @@ class SettingsHandler {
   explicit SettingsHandler(const config::Config& cfg)
       : cfg_(std::make_shared<const config::Config>(cfg)) {}
 
-  // Creates the group /settings under api and answers GET on its own path.
-  static void InitSettings(http::Router& api, const config::Config& cfg);
-
   // 200 with the settings, count 0 and the translated "message_ok".
   http::Result GetSettings(http::Ctx& c) const;
 
@@ -23,5 +20,8 @@ class SettingsHandler {
   // A copy: routes may outlive the caller's configuration object.
   std::shared_ptr<const config::Config> cfg_;
 };
+
+// Creates the group /settings under api and answers GET on its own path.
+void InitSettings(http::Router& api, const SettingsHandler& handler);
 
 }  // namespace api

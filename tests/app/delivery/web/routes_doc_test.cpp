@@ -12,9 +12,9 @@
 
 #include "app/api/api.hpp"
 #include "app/config/config.hpp"
+#include "app/delivery/web/build.hpp"
 #include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/server.hpp"
-#include "app/service/langsService/lang_service.hpp"
 #include "lib/http/http.hpp"
 #include "tests/support/gcloud/service_account.hpp"
 
@@ -31,18 +31,18 @@ std::string Lower(std::string text) {
 bool IsApiPath(const std::string& path) { return path == "/health" || path.starts_with("/api/"); }
 
 Operations Registered() {
-  langsService::InitLangSrv(nullptr);
   http::Config http_config;
   http_config.error_handler = web::customErrorHandler;
   http::App app(std::move(http_config));
   config::Config cfg;
-  // Installing the routes builds the translation client, which needs readable credentials.
+  // Building the service makes the translation client, which needs readable credentials.
   const auto credentials = std::filesystem::temp_directory_path() /
                            ("routes-doc-" + std::to_string(::getpid()) + ".json");
   gcloudtest::WriteServiceAccountFile(credentials, "http://127.0.0.1:1/token");
   cfg.GoogleTranslate.CredentialsFile = credentials.string();
   web::Server server = web::Server::New(app, cfg);
-  EXPECT_TRUE(server.Setup().has_value());
+  // The composition root over a database that is not connected: every route, no statement.
+  const auto service = web::Build(server, db::Database());
   std::filesystem::remove(credentials);
   Operations ops;
   for (const auto& route : app.Routes()) {

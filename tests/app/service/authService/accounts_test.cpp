@@ -37,6 +37,10 @@ TEST_F(Accounts, RegisterVerifyAndSignIn) {
   ASSERT_EQ(token.size(), 64u);
   // Only the token's hash is stored.
   EXPECT_EQ(Column("email_verification_token", "ada@shop.test"), authService::hashToken(token));
+  // The link lives 24 hours.
+  EXPECT_EQ(Column("ROUND(TIMESTAMPDIFF(SECOND, NOW(6), email_verification_expires) / 3600)",
+                   "ada@shop.test"),
+            "24");
 
   auto early = auth_->Login({.Email = "ada@shop.test", .Password = "Password123"});
   EXPECT_TRUE(early.error().SameAs(re::ErrEmailNotVerified));
@@ -189,6 +193,10 @@ TEST_F(Accounts, PasswordResetFlow) {
   const std::string token = MailedToken();
   ASSERT_EQ(token.size(), 64u);
   EXPECT_EQ(Column("password_reset_token", "ada@shop.test"), authService::hashToken(token));
+  // The link lives one hour.
+  EXPECT_EQ(
+      Column("ROUND(TIMESTAMPDIFF(SECOND, NOW(6), password_reset_expires) / 60)", "ada@shop.test"),
+      "60");
   // Within the hour: nothing new is issued or sent.
   ASSERT_TRUE(auth_->RequestPasswordReset("ada@shop.test").has_value());
   EXPECT_EQ(Column("password_reset_token", "ada@shop.test"), authService::hashToken(token));

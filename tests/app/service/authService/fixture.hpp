@@ -11,6 +11,7 @@
 
 #include "app/service/authService/authService.hpp"
 #include "lib/bcrypt/bcrypt.hpp"
+#include "tests/support/smtp/email_config.hpp"
 #include "tests/support/smtp/server.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
@@ -31,8 +32,8 @@ class AuthFixture : public ::testing::Test {
 
   // Makes the service anew after a change of auth_cfg_.
   void Rebuild() {
-    auth_ = std::make_unique<authService::AuthService>(db_.Pool(), auth_cfg_, "https://shop.test",
-                                                       *outbox_);
+    auth_ = std::make_unique<authService::AuthService>(db::Database(db_.Pool()), auth_cfg_,
+                                                       "https://shop.test", *outbox_);
   }
 
   // A verified, active local account with the given password (bcrypt at a low cost: the
@@ -75,14 +76,7 @@ class AuthFixture : public ::testing::Test {
 
   testdb::TestDatabase db_;
   smtptest::Server smtp_{smtptest::ServerOptions{}};
-  config::EmailConfig email_cfg_{.SMTPHost = "127.0.0.1",
-                                 .SMTPPort = 0,
-                                 .SMTPUser = "",
-                                 .SMTPPassword = "",
-                                 .FromEmail = "shop@shop.test",
-                                 .FromName = "Shop",
-                                 .AdminEmail = "admin@shop.test",
-                                 .Enabled = true};
+  config::EmailConfig email_cfg_ = smtptest::EmailConfig(0);
   std::shared_ptr<emailService::EmailService> mailer_;
   std::unique_ptr<emailService::Outbox> outbox_;
   config::AuthConfig auth_cfg_;

@@ -16,7 +16,7 @@ using google_stub::UserInfo;
 class GoogleSignInService : public auth_test::AuthFixture {
  protected:
   GoogleSignInService()
-      : service_(db_.Pool(), auth_cfg_, "https://shop.test", *outbox_, Google()) {}
+      : service_(db::Database(db_.Pool()), auth_cfg_, "https://shop.test", *outbox_, Google()) {}
 
   config::GoogleOAuthConfig Google() const {
     return {.ClientID = "cid",
@@ -81,7 +81,8 @@ TEST_F(GoogleSignInService, SoftDeletedAccountsAreNeitherFoundNorLinked) {
 }
 
 TEST_F(GoogleSignInService, WithoutADatabaseTheCallbackFails) {
-  authService::AuthService offline(nullptr, auth_cfg_, "https://shop.test", *outbox_, Google());
+  authService::AuthService offline(db::Database(), auth_cfg_, "https://shop.test", *outbox_,
+                                   Google());
   auto session = offline.HandleGoogleCallback(Code(UserInfo("g-4", "off@example.com", true)));
   ASSERT_FALSE(session);
   EXPECT_TRUE(session.error().What().starts_with("failed to create user: "))

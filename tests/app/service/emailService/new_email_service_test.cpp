@@ -1,5 +1,5 @@
-// The process-wide wiring: configuration from the environment, languages from LangSrv (here
-// without a database, so every lookup falls back to language 1).
+// The service as the composition root makes it: configuration from the environment, languages
+// from the language service (here without a database, so every lookup falls back to language 1).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,12 +25,12 @@ TEST(NewEmailService, UsesTheProcessConfigurationAndLanguageService) {
   setenv("EMAIL_SMTP_PORT", std::to_string(server.port()).c_str(), 1);
   setenv("EMAIL_FROM", "wired@example.test", 1);
   config::Init();
-  langsService::InitLangSrv(nullptr);
   ASSERT_TRUE(i18n::TransStore().LoadTranslations(
       {i18n_test::Row(1, "Backend", "email", "email_verification_subject", "Subject one")}));
 
-  auto sent = emailService::NewEmailService().SendVerificationEmail("u@example.test", "tok",
-                                                                    "https://s.test", "pl");
+  const langsService::LangService langs{langs::LangsRepo(db::Database())};
+  auto sent = emailService::NewEmailService(config::cfg().Email, langs)
+                  .SendVerificationEmail("u@example.test", "tok", "https://s.test", "pl");
   ASSERT_TRUE(sent) << sent.error().What();
   auto sessions = server.WaitSessions(1);
   ASSERT_EQ(sessions.size(), 1u);

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/smtp/email_config.hpp"
 #include "tests/support/smtp/server.hpp"
 #include "tests/support/testdb/capture.hpp"
 
@@ -13,20 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-config::EmailConfig Config(uint16_t port) {
-  return {.SMTPHost = "127.0.0.1",
-          .SMTPPort = port,
-          .SMTPUser = "",
-          .SMTPPassword = "",
-          .FromEmail = "shop@shop.test",
-          .FromName = "Shop",
-          .AdminEmail = "admin@admin.test",
-          .Enabled = true};
-}
-
 TEST(Outbox, DeliversInTheBackground) {
   smtptest::Server smtp({});
-  const config::EmailConfig cfg = Config(smtp.port());
+  const config::EmailConfig cfg = smtptest::EmailConfig(smtp.port());
   emailService::Outbox outbox(std::make_shared<emailService::EmailService>(cfg, nullptr));
   const std::string token(64, 'a');
   ASSERT_TRUE(
@@ -39,7 +29,7 @@ TEST(Outbox, DeliversInTheBackground) {
   std::multiset<std::string> to;
   for (const auto& s : sessions) to.insert(s.rcpt_to.at(0));
   EXPECT_EQ(to,
-            (std::multiset<std::string>{"<ada@one.test>", "<bob@two.test>", "<admin@admin.test>"}));
+            (std::multiset<std::string>{"<ada@one.test>", "<bob@two.test>", "<admin@shop.test>"}));
 }
 
 // A server that never greets holds both senders; the queue then fills and drops, and the drain
@@ -48,7 +38,7 @@ TEST(Outbox, FullQueueAndShutdownLogDomainsOnly) {
   smtptest::ServerOptions options;
   options.silent = true;
   smtptest::Server silent(options);
-  const config::EmailConfig cfg = Config(silent.port());
+  const config::EmailConfig cfg = smtptest::EmailConfig(silent.port());
   smtp::Options slow;
   slow.reply_timeout = 20s;
   auto outbox = std::make_unique<emailService::Outbox>(

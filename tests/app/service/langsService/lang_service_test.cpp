@@ -58,7 +58,8 @@ TEST(SeedTest, LoadsTwiceAndTranslatesEveryMessage) {
   db.Exec(seed);
   db.Exec(seed);
 
-  const langsService::LangService srv{langs::LangsRepo(db.Pool()), catalogue::Syncer(db.Pool())};
+  const langsService::LangService srv{langs::LangsRepo(db::Database(db.Pool())),
+                                      catalogue::Syncer(db::Database(db.Pool()))};
   ASSERT_TRUE(srv.LoadTranslations());
   auto again = catalogue::Sync(*db.Pool(), catalogue::Shipped());
   ASSERT_TRUE(again) << again.error().What();
@@ -98,7 +99,7 @@ TEST(LangServiceTest, FailedLoadKeepsTheCatalogue) {
   ASSERT_TRUE(i18n::TransStore().LoadTranslations(
       {i18n_test::Row(1, "Backend", "be", "message_ok", "kept")}));
 
-  const langsService::LangService offline{langs::LangsRepo(nullptr)};
+  const langsService::LangService offline{langs::LangsRepo(db::Database())};
   EXPECT_FALSE(offline.LoadTranslations());
   EXPECT_FALSE(offline.ReloadTranslations());
   EXPECT_EQ(i18n::T___(1, "message_ok"), "kept");

@@ -11,16 +11,16 @@
 
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "tests/support/gcloud/translation_stand_in.hpp"
+#include "tests/support/testdb/languages.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace pds_test {
 
-// Languages 1 en (default), 2 pl, 3 de (deleted); product 7 of shop 1 in English.
+// After testdb::kLanguages (1 en, the default, and 2 pl): 3 de (deleted); product 7 of shop 1
+// in English.
 inline constexpr std::string_view kFixture = R"sql(
 INSERT INTO norvo_language (id, created_at, deleted_at, name, iso_code, lang_code, date_format,
   date_format_short, is_default, active, flag) VALUES
-  (1, NOW(6), NULL, 'English', 'en', 'en-us', 'm/d/Y', 'm/d', 1, 1, 'gb'),
-  (2, NOW(6), NULL, 'Polski', 'pl', 'pl-pl', 'd.m.Y', 'd.m', 0, 1, 'pl'),
   (3, NOW(6), NOW(6), 'Deutsch', 'de', 'de-de', 'd.m.Y', 'd.m', 0, 1, 'de');
 INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, description_short,
   link_rewrite, meta_description, meta_keywords, meta_title, name, available_now,
@@ -33,6 +33,7 @@ INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, descript
 class ServiceTest : public testing::Test {
  protected:
   void SetUp() override {
+    db_.Exec(testdb::kLanguages);
     db_.Exec(kFixture);
     credentials_ = std::filesystem::temp_directory_path() /
                    ("pds-test-" + std::to_string(::getpid()) + ".json");
@@ -46,7 +47,8 @@ class ServiceTest : public testing::Test {
   productDescriptionService::ProductDescriptionService& Srv() {
     if (!srv_) {
       auto made = productDescriptionService::NewProductDescriptionService(
-          Settings(), db_.Pool(), langsService::LangService(langs::LangsRepo(db_.Pool())));
+          Settings(), db::Database(db_.Pool()),
+          langsService::LangService(langs::LangsRepo(db::Database(db_.Pool()))));
       if (!made) throw std::runtime_error(made.error().What());
       srv_.emplace(std::move(*made));
     }

@@ -146,7 +146,7 @@ TEST_F(Storage, SaveCreatesAMissingRow) {
 
 TEST_F(Storage, WithoutDatabaseEveryCallIsADatabaseError) {
   productDescriptionService::ProductDescriptionService srv(
-      nullptr, nullptr, "p", langsService::LangService(langs::LangsRepo(nullptr)));
+      db::Database(), nullptr, "p", langsService::LangService(langs::LangsRepo(db::Database())));
   auto pd = srv.GetProductDescription(1, 7, 1, 1);
   ASSERT_FALSE(pd);
   EXPECT_TRUE(pd.error().What().starts_with("database error: ")) << pd.error().What();
@@ -177,7 +177,8 @@ TEST(NewProductDescriptionService, UnusableCredentialsGiveTheStartUpLines) {
   };
   for (const auto& c : cases) {
     auto srv = productDescriptionService::NewProductDescriptionService(
-        {c.file, "p", ""}, nullptr, langsService::LangService(langs::LangsRepo(nullptr)));
+        {c.file, "p", ""}, db::Database(),
+        langsService::LangService(langs::LangsRepo(db::Database())));
     ASSERT_FALSE(srv) << c.file;
     EXPECT_TRUE(srv.error().What().starts_with(c.want)) << srv.error().What();
   }

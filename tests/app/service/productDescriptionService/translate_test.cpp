@@ -201,7 +201,8 @@ TEST_F(Translate, ServiceFailuresAreInternalErrors) {
   config::GoogleTranslateConfig unreachable = Settings();
   unreachable.APIBaseURL = "http://127.0.0.1:1";
   auto srv = productDescriptionService::NewProductDescriptionService(
-                 unreachable, db_.Pool(), langsService::LangService(langs::LangsRepo(db_.Pool())))
+                 unreachable, db::Database(db_.Pool()),
+                 langsService::LangService(langs::LangsRepo(db::Database(db_.Pool()))))
                  .value();
   auto failed = srv.TranslateProductDescription(0, 7, 1, 1, 2);
   ASSERT_FALSE(failed);
@@ -210,7 +211,8 @@ TEST_F(Translate, ServiceFailuresAreInternalErrors) {
   config::GoogleTranslateConfig no_project = Settings();
   no_project.ProjectID = "";
   auto empty = productDescriptionService::NewProductDescriptionService(
-                   no_project, db_.Pool(), langsService::LangService(langs::LangsRepo(db_.Pool())))
+                   no_project, db::Database(db_.Pool()),
+                   langsService::LangService(langs::LangsRepo(db::Database(db_.Pool()))))
                    .value()
                    .TranslateProductDescription(0, 7, 1, 1, 2);
   ASSERT_FALSE(empty);

@@ -2,9 +2,9 @@
 
 #include <boost/json/object.hpp>
 
-#include "app/delivery/middleware/auth.hpp"
 #include "app/delivery/web/api/public/bind.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "app/utils/locals/locals.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "app/view/customer.hpp"
 #include "lib/log/log.hpp"
@@ -108,22 +108,14 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
 }
 
 http::Result AuthHandler::Me(http::Ctx& c) const {
-  const auto* user = c.Locals<model::UserSession>("user");
+  const model::UserSession* user = locals::User(c);
   if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
   return c.JSON(boost::json::object{{"user", view::SessionJSON(*user)}});
 }
 
-AuthHandler NewAuthHandler() { return AuthHandler(authService::NewAuthService(), config::cfg()); }
-
-http::Router& AuthHandlerRoutes(http::Router& router) {
-  return AuthHandlerRoutes(router, NewAuthHandler(), middleware::AuthMiddleware());
-}
-
 http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,
                                 http::Handler auth) {
-  auto bound = [h = std::make_shared<const AuthHandler>(handler)](
-                   http::Result (AuthHandler::*method)(http::Ctx&)
-                       const) { return [h, method](http::Ctx& c) { return ((*h).*method)(c); }; };
+  const auto bound = http::BindMethods(handler);
   router.Post("/login", bound(&AuthHandler::Login));
   router.Post("/register", bound(&AuthHandler::Register));
   router.Post("/complete-registration", bound(&AuthHandler::CompleteRegistration));

@@ -36,12 +36,8 @@ class AuthHandler {
   const config::Config& config_;
 };
 
-// Over a new account service and the process-wide configuration.
-AuthHandler NewAuthHandler();
-
 // Installs the account routes in their order on the group /api/v1/public/auth, then the
-// protected sub-group with the authentication step and /me.
-http::Router& AuthHandlerRoutes(http::Router& router);
+// protected sub-group with the authentication step `auth` and /me.
 http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,
                                 http::Handler auth);
 

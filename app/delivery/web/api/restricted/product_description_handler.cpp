@@ -7,6 +7,7 @@
 
 #include "app/service/productDescriptionService/offload.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "app/utils/locals/locals.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "app/view/product_description.hpp"
 #include "lib/utf8/utf8.hpp"
@@ -71,19 +72,19 @@ std::optional<uint64_t> ParseID(std::string_view text) {
   return static_cast<uint64_t>(value);
 }
 
-void ProductDescriptionHandler::Register(http::Router& group) const {
-  const ProductDescriptionHandler self = *this;
-  group.Get("/get-product-description",
-            [self](http::Ctx& c) { return self.GetProductDescription(c); });
+void ProductDescriptionHandlerRoutes(http::Router& group,
+                                     const ProductDescriptionHandler& handler) {
+  const auto bound = http::BindMethods(handler);
+  group.Get("/get-product-description", bound(&ProductDescriptionHandler::GetProductDescription));
   group.Post("/save-product-description",
-             [self](http::Ctx& c) { return self.SaveProductDescription(c); });
+             bound(&ProductDescriptionHandler::SaveProductDescription));
   group.Get("/translate-product-description",
-            [self](http::Ctx& c) { return self.TranslateProductDescription(c); });
+            bound(&ProductDescriptionHandler::TranslateProductDescription));
 }
 
 http::Result ProductDescriptionHandler::GetProductDescription(http::Ctx& c) const {
-  const uint64_t* userID = c.Locals<uint64_t>("userID");
-  if (userID == nullptr) return SendError(c, responseErrors::ErrInvalidBody);
+  const std::optional<uint64_t> userID = locals::UserID(c);
+  if (!userID) return SendError(c, responseErrors::ErrInvalidBody);
   const auto ids = QueryIDs(c, kRowParams);
   if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
   auto pd = srv_->GetProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2]);
@@ -92,8 +93,8 @@ http::Result ProductDescriptionHandler::GetProductDescription(http::Ctx& c) cons
 }
 
 http::Result ProductDescriptionHandler::SaveProductDescription(http::Ctx& c) const {
-  const uint64_t* userID = c.Locals<uint64_t>("userID");
-  if (userID == nullptr) return SendError(c, responseErrors::ErrInvalidBody);
+  const std::optional<uint64_t> userID = locals::UserID(c);
+  if (!userID) return SendError(c, responseErrors::ErrInvalidBody);
   const auto ids = QueryIDs(c, kRowParams);
   if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
   const auto updates = BindTextMap(c);
@@ -114,13 +115,6 @@ http::Result ProductDescriptionHandler::TranslateProductDescription(http::Ctx& c
   auto pd = srv_->TranslateProductDescription(0, (*ids)[0], (*ids)[1], (*ids)[2], (*ids)[3]);
   if (!pd) return SendError(c, pd.error());
   return c.JSON(view::ToJSON(*pd));
-}
-
-http::Group ProductDescriptionHandlerRoutes(http::Group group, const config::Config& cfg) {
-  auto srv = std::make_shared<const productDescriptionService::ProductDescriptionService>(
-      productDescriptionService::New(cfg.GoogleTranslate));
-  ProductDescriptionHandler(std::move(srv)).Register(group);
-  return group;
 }
 
 }  // namespace restricted

@@ -19,10 +19,6 @@ class ProductDescriptionHandler {
       std::shared_ptr<const productDescriptionService::ProductDescriptionService> srv)
       : srv_(std::move(srv)) {}
 
-  // GET get-product-description, POST save-product-description and GET
-  // translate-product-description on the group.
-  void Register(http::Router& group) const;
-
   // Query: productID, productShopID, productLangID.
   http::Result GetProductDescription(http::Ctx& c) const;
   // Query as above; body: an object of field names to texts.
@@ -34,9 +30,9 @@ class ProductDescriptionHandler {
   std::shared_ptr<const productDescriptionService::ProductDescriptionService> srv_;
 };
 
-// Creates the process's service (New ends the process without usable credentials) and the
-// handler, registers the three routes on the group and returns it.
-http::Group ProductDescriptionHandlerRoutes(http::Group group, const config::Config& cfg);
+// GET get-product-description, POST save-product-description and GET
+// translate-product-description on the group /api/v1/restricted/product-description.
+void ProductDescriptionHandlerRoutes(http::Router& group, const ProductDescriptionHandler& handler);
 
 // A signed decimal (optional sign, then digits, within 64 signed bits) as the unsigned id of the
 // same 64 bits; nullopt for anything else, the empty text included.

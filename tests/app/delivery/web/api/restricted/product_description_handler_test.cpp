@@ -66,9 +66,10 @@ class Handler : public pds_test::ServiceTest {
       return c.Next();
     });
     http::Group group = app_.MakeGroup("/pd");
-    restricted::ProductDescriptionHandler(
-        std::make_shared<const productDescriptionService::ProductDescriptionService>(Srv()))
-        .Register(group);
+    restricted::ProductDescriptionHandlerRoutes(
+        group,
+        restricted::ProductDescriptionHandler(
+            std::make_shared<const productDescriptionService::ProductDescriptionService>(Srv())));
   }
 
   Reply Call(std::string method, std::string target, std::string body = {},

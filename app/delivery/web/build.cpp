@@ -1,0 +1,82 @@
+#include "app/delivery/web/build.hpp"
+
+#include <chrono>
+
+#include "app/catalogue/sync.hpp"
+#include "app/delivery/middleware/auth.hpp"
+#include "app/delivery/middleware/language.hpp"
+#include "app/service/authService/authService.hpp"
+#include "app/service/emailService/emailService.hpp"
+#include "app/service/productDescriptionService/productDescriptionService.hpp"
+#include "app/utils/i18n/i18n.hpp"
+#include "lib/log/log.hpp"
+
+namespace web {
+namespace {
+
+void LoadCatalogue(const langsService::LangService& langs) {
+  if (auto loaded = langs.LoadTranslations(); !loaded) {
+    logging::Print("Warning: Failed to load translations on startup: " + loaded.error().What());
+  } else {
+    logging::Print("Translations loaded successfully on startup");
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
+  const config::Config& cfg = server.Cfg();
+
+  // Languages and translations: the store is process-wide (T_ reads it), empty until loaded.
+  i18n::TransStore();
+  auto parts = std::make_unique<Components>(Components{
+      // Each load first brings the tables up to the built-in catalogue.
+      .LangSrv = langsService::LangService(langs::LangsRepo(db), catalogue::Syncer(db)),
+      .outbox = nullptr,
+      .refresher = nullptr,
+      .reconnector = nullptr,
+  });
+  const langsService::LangService& langs = parts->LangSrv;
+
+  // E-mails leave through the background outbox, so that no reply waits on SMTP.
+  parts->outbox =
+      std::make_unique<emailService::Outbox>(std::make_shared<const emailService::EmailService>(
+          emailService::NewEmailService(cfg.Email, langs)));
+
+  // Accounts: one service behind the account routes and both authentication steps.
+  authService::StartUp(cfg.Auth, db);
+  const authService::AuthService auth(db, cfg.Auth, cfg.App.BaseURL, *parts->outbox,
+                                      cfg.OAuth.Google);
+
+  // Product descriptions: ends the process without usable translation credentials.
+  auto products = std::make_shared<const productDescriptionService::ProductDescriptionService>(
+      productDescriptionService::New(cfg.GoogleTranslate, db, langs));
+
+  // The middleware chain and the route table.
+  const Handlers handlers{
+      .language = middleware::LanguageMiddleware(langs),
+      .authenticate = middleware::AuthMiddleware(auth),
+      .langs = api::LangHandler(langs),
+      .settings = api::SettingsHandler(cfg),
+      .auth = api::AuthHandler(auth, cfg),
+      .products = restricted::ProductDescriptionHandler(products),
+  };
+  if (auto setup = server.Setup(handlers); !setup) {
+    logging::Fatal("Failed to setup server: " + setup.error().What());
+  }
+
+  // The catalogue, and the language step's copy of the language table kept fresh.
+  LoadCatalogue(langs);
+  parts->refresher =
+      std::make_unique<langsService::LanguageRefresher>(langs, std::chrono::seconds(1));
+
+  // A database that comes up later gets the same start-up steps once the retry reaches it. The
+  // step holds the service by address: the retry stops before the service goes.
+  if (!db.Connected()) {
+    db.OnConnected([&langs](sql::Pool&) { LoadCatalogue(langs); });
+    parts->reconnector = std::make_unique<db::Reconnector>(db, cfg.Database);
+  }
+  return parts;
+}
+
+}  // namespace web

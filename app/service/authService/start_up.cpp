@@ -1,0 +1,13 @@
+#include "app/service/authService/authService.hpp"
+#include "lib/log/log.hpp"
+
+namespace authService {
+
+void StartUp(const config::AuthConfig& auth, const db::Database& db) {
+  if (auth.JWTSecret.empty()) {
+    logging::Error("AUTH_JWT_SECRET is not set: no access token is issued or accepted");
+  }
+  db.OnConnected([](sql::Pool& pool) { (void)EnsureRefreshTokensTable(pool); });
+}
+
+}  // namespace authService
