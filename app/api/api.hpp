@@ -10,5 +10,7 @@ namespace api {
 extern const std::string_view ApenapiJson;
 // The HTML documentation page (app/api/swagger/index.html).
 extern const std::string_view swaggerHTML;
+// The mark-up allowed in product texts (policy/product-text-allow-list.json).
+extern const std::string_view productTextAllowList;
 
 }  // namespace api

@@ -49,6 +49,7 @@ Config load() {
   LoadSection(cfg.I18n, "not possible to load env variables for i18n : ");
   LoadSection(cfg.Pdf, "not possible to load env variables for pdf : ");
   LoadSection(cfg.GoogleTranslate, "not possible to load env variables for google translate : ");
+  LoadSection(cfg.ProductText, "not possible to load env variables for product texts : ");
   return cfg;
 }
 

@@ -91,6 +91,13 @@ struct GoogleTranslateConfig {
   std::string APIBaseURL;  // Cloud Translation's address; a local stand-in in tests
 };
 
+// Product texts: whether a save may hold active content (scripts, event attributes, addresses of
+// other schemes), and the display names of the shops as "id=name" items.
+struct ProductTextConfig {
+  bool AllowActiveContent = false;
+  std::vector<std::string> ShopNames;
+};
+
 struct Config {
   ServerConfig Server;
   DatabaseConfig Database;
@@ -101,6 +108,7 @@ struct Config {
   config::I18n I18n;
   PdfPrinter Pdf;
   GoogleTranslateConfig GoogleTranslate;
+  ProductTextConfig ProductText;
 };
 
 // "user:password@tcp(host:port)/name?charset=utf8mb4&parseTime=True&loc=Local", values inserted

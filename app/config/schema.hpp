@@ -120,4 +120,13 @@ struct Schema<GoogleTranslateConfig> {
   };
 };
 
+template <>
+struct Schema<ProductTextConfig> {
+  static constexpr std::array fields{
+      field<&ProductTextConfig::AllowActiveContent>("AllowActiveContent",
+                                                    "PRODUCT_TEXT_ALLOW_ACTIVE_CONTENT,false"),
+      field<&ProductTextConfig::ShopNames>("ShopNames", "PRODUCT_SHOP_NAMES"),
+  };
+};
+
 }  // namespace config

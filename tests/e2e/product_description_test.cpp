@@ -70,11 +70,13 @@ class ProductDescriptionAPI : public AuthService {
     stand_in_.WriteCredentials(dir_.path() / "service-account.json");
   }
   // The service with the stand-in for Google, and a signed-in user's cookie.
-  void StartSignedIn(std::string translate_base = {}) {
-    Start({{"GOOGLE_APPLICATION_CREDENTIALS", (dir_.path() / "service-account.json").string()},
-           {"GOOGLE_CLOUD_PROJECT_ID", "proj-e2e"},
-           {"GOOGLE_TRANSLATE_BASE_URL",
-            translate_base.empty() ? stand_in_.BaseURL() : translate_base}});
+  void StartSignedIn(std::string translate_base = {}, Env extra = {}) {
+    Env env{{"GOOGLE_APPLICATION_CREDENTIALS", (dir_.path() / "service-account.json").string()},
+            {"GOOGLE_CLOUD_PROJECT_ID", "proj-e2e"},
+            {"GOOGLE_TRANSLATE_BASE_URL",
+             translate_base.empty() ? stand_in_.BaseURL() : translate_base}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    Start(env);
     Account("editor@shop.test");
     const http_client::Reply login = Login("editor@shop.test");
     ASSERT_EQ(login.status, 200) << login.body;
@@ -142,6 +144,23 @@ TEST_F(ProductDescriptionAPI, ReadsAndSavesAProductsTexts) {
   EXPECT_EQ(ErrorOf(miss), Shipped("en", "error.err_product_not_found"));
   EXPECT_EQ(Api("POST", "save-product-description" + missing, "{}").status, 200);
   EXPECT_EQ(Body(Api("GET", "get-product-description" + missing)).at("name").as_string(), "");
+}
+
+const std::string kScript = R"({"description":"<p>a<script>alert(1)</script></p>"})";
+
+TEST_F(ProductDescriptionAPI, ActiveContentIsRefusedByDefault) {
+  StartSignedIn();
+  const http_client::Reply r = Api("POST", "save-product-description" + kRow, kScript);
+  EXPECT_EQ(r.status, 400);
+  std::string message = Shipped("en", "error.err_element_not_allowed");
+  message.replace(message.find("%s"), 2, "script");  // the message names the element
+  EXPECT_EQ(ErrorOf(r), message);
+}
+
+TEST_F(ProductDescriptionAPI, ActiveContentIsSavedWhenTheSettingAllowsIt) {
+  StartSignedIn({}, {{"PRODUCT_TEXT_ALLOW_ACTIVE_CONTENT", "true"}});
+  const http_client::Reply r = Api("POST", "save-product-description" + kRow, kScript);
+  EXPECT_EQ(r.status, 200) << r.body;
 }
 
 TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {

@@ -50,7 +50,8 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
 
   // Product descriptions: ends the process without usable translation credentials.
   auto products = std::make_shared<const productDescriptionService::ProductDescriptionService>(
-      productDescriptionService::New(cfg.GoogleTranslate, db, langs));
+      productDescriptionService::New(cfg.GoogleTranslate, db, langs,
+                                     cfg.ProductText.AllowActiveContent));
 
   // The middleware chain and the route table.
   const Handlers handlers{

@@ -40,7 +40,8 @@ size_t XHTMLBytes(const std::map<std::string, std::string>& updates) {
   return n;
 }
 
-errors::Status CheckUpdates(const std::map<std::string, std::string>& updates) {
+errors::Status CheckUpdates(const std::map<std::string, std::string>& updates,
+                            const AllowList* list) {
   for (const Limit& limit : kLimits) {
     auto it = updates.find(std::string(limit.field));
     if (it == updates.end()) continue;
@@ -54,6 +55,12 @@ errors::Status CheckUpdates(const std::map<std::string, std::string>& updates) {
     if (it != updates.end() && !isValidXHTML(it->second)) {
       return errors::Fail(responseErrors::ErrInvalidXHTML);
     }
+  }
+  if (list == nullptr) return {};
+  for (std::string_view field : model::kXHTMLProductFields) {
+    auto it = updates.find(std::string(field));
+    if (it == updates.end()) continue;
+    if (auto allowed = list->Check(it->second); !allowed) return allowed;
   }
   return {};
 }

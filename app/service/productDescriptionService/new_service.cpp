@@ -20,7 +20,8 @@ errors::Result<std::string> ReadFile(const std::string& path) {
 }  // namespace
 
 errors::Result<ProductDescriptionService> NewProductDescriptionService(
-    const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs) {
+    const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs,
+    bool allowActiveContent) {
   auto content = ReadFile(cfg.CredentialsFile);
   if (!content) {
     return errors::Fail(
@@ -43,12 +44,13 @@ errors::Result<ProductDescriptionService> NewProductDescriptionService(
         "productDescriptionService: cannot create Translation client: {}", client.error().What()));
   }
   return ProductDescriptionService(std::move(db), std::move(*client), cfg.ProjectID,
-                                   std::move(langs));
+                                   std::move(langs), allowActiveContent);
 }
 
 ProductDescriptionService New(const config::GoogleTranslateConfig& cfg, db::Database db,
-                              langsService::LangService langs) {
-  auto srv = NewProductDescriptionService(cfg, std::move(db), std::move(langs));
+                              langsService::LangService langs, bool allowActiveContent) {
+  auto srv =
+      NewProductDescriptionService(cfg, std::move(db), std::move(langs), allowActiveContent);
   if (!srv) logging::Fatal(srv.error().What());
   return std::move(*srv);
 }

@@ -20,14 +20,17 @@ namespace productDescriptionService {
 
 class ProductDescriptionService {
  public:
-  // googleCli must not be null.
+  // googleCli must not be null. Unless allowActiveContent, saved XHTML texts must also pass the
+  // built-in allow-list.
   ProductDescriptionService(db::Database db,
                             std::shared_ptr<const gcloud::TranslationClient> googleCli,
-                            std::string projectID, langsService::LangService langs)
+                            std::string projectID, langsService::LangService langs,
+                            bool allowActiveContent = false)
       : db_(std::move(db)),
         googleCli_(std::move(googleCli)),
         projectID_(std::move(projectID)),
-        langs_(std::move(langs)) {}
+        langs_(std::move(langs)),
+        allowActiveContent_(allowActiveContent) {}
 
   // Errors: ErrProductNotFound when there is no row, "database error: %w".
   errors::Result<model::ProductDescription> GetProductDescription(uint64_t userID,
@@ -35,8 +38,8 @@ class ProductDescriptionService {
                                                                   uint64_t productShopID,
                                                                   uint64_t productLangID) const;
   // Sets exactly the named updatable fields, creating the row (all texts empty) when missing.
-  // Errors: ErrBadField, ErrFieldTooLong, ErrInvalidXHTML (nothing written), "database error:
-  // %w".
+  // Errors: ErrBadField, ErrFieldTooLong, ErrInvalidXHTML, ErrElementNotAllowed,
+  // ErrAttributeNotAllowed (nothing written), "database error: %w".
   errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
                                         uint64_t productLangID,
                                         const std::map<std::string, std::string>& updates) const;
@@ -54,17 +57,19 @@ class ProductDescriptionService {
   std::shared_ptr<const gcloud::TranslationClient> googleCli_;
   std::string projectID_;
   langsService::LangService langs_;
+  bool allowActiveContent_;
 };
 
 // The service over the given settings, database and languages; the error is the line that New
 // ends the process with.
 errors::Result<ProductDescriptionService> NewProductDescriptionService(
-    const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs);
+    const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs,
+    bool allowActiveContent = false);
 
 // The same, ending the process with that line when the credentials file cannot be read or holds
 // no usable credentials.
 ProductDescriptionService New(const config::GoogleTranslateConfig& cfg, db::Database db,
-                              langsService::LangService langs);
+                              langsService::LangService langs, bool allowActiveContent = false);
 
 // True when the text passes the XHTML tokenizer to its end; the empty text does.
 bool isValidXHTML(std::string_view text);

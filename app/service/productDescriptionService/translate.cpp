@@ -18,8 +18,8 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
   auto target = langs_.GetLanguageById(productToLangID);
   if (!target) return errors::Fail(target.error());
 
-  auto request =
-      OnCpuWhenLarge(TranslatedTextBytes(*source), [&] { return BuildTranslationRequest(*source); });
+  auto request = OnCpuWhenLarge(TranslatedTextBytes(*source),
+                                [&] { return BuildTranslationRequest(*source); });
   if (!request) return errors::Fail(request.error());
   if (!*request) return errors::Fail(responseErrors::ErrInvalidXHTML);
 
@@ -35,7 +35,7 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
   const std::string& translated = reply->translations.front().translated_text;
 
   auto result = OnCpuWhenLarge(TranslatedTextBytes(*source) + translated.size(),
-                           [&] { return ResolveTranslation(*source, translated); });
+                               [&] { return ResolveTranslation(*source, translated); });
   if (!result) return errors::Fail(result.error());
   if (!*result) return errors::Fail(responseErrors::ErrAIBadOutput);
   return std::move(**result);

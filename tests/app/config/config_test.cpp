@@ -84,6 +84,8 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Pdf.ServerUrl, "http://localhost:8000");
   EXPECT_EQ(cfg.GoogleTranslate.CredentialsFile, "");
   EXPECT_EQ(cfg.GoogleTranslate.ProjectID, "");
+  EXPECT_FALSE(cfg.ProductText.AllowActiveContent);
+  EXPECT_EQ(cfg.ProductText.ShopNames, Strings{});
 }
 
 TEST_F(LoadTest, EveryVariableIsRead) {
@@ -130,7 +132,9 @@ TEST_F(LoadTest, EveryVariableIsRead) {
        {"I18N_LANGS", "de"},
        {"PDF_SERVER_URL", "pu"},
        {"GOOGLE_APPLICATION_CREDENTIALS", "/c.json"},
-       {"GOOGLE_CLOUD_PROJECT_ID", "pid"}});
+       {"GOOGLE_CLOUD_PROJECT_ID", "pid"},
+       {"PRODUCT_TEXT_ALLOW_ACTIVE_CONTENT", "true"},
+       {"PRODUCT_SHOP_NAMES", "1=Main, 2=Outlet"}});
   Strings lines;
   const config::Config c = LoadCapturing(&lines);
   EXPECT_EQ(lines, Strings{kNoDotenv});
@@ -164,6 +168,8 @@ TEST_F(LoadTest, EveryVariableIsRead) {
   EXPECT_EQ(c.Pdf.ServerUrl, "pu");
   EXPECT_EQ(c.GoogleTranslate.CredentialsFile, "/c.json");
   EXPECT_EQ(c.GoogleTranslate.ProjectID, "pid");
+  EXPECT_TRUE(c.ProductText.AllowActiveContent);
+  EXPECT_EQ(c.ProductText.ShopNames, (Strings{"1=Main", "2=Outlet"}));
 }
 
 TEST_F(LoadTest, FailuresAndConversions) {

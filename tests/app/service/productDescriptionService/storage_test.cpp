@@ -129,6 +129,33 @@ TEST_F(Storage, ValuesAsLongAsTheirColumnsAreSaved) {
   EXPECT_EQ(pd.Usage.size(), 65535u);
 }
 
+// Without the setting, XHTML texts must pass the allow-list; with it, the check is the XHTML
+// check alone. Plain texts are never checked, and stored texts are read and translated as they
+// are.
+TEST_F(Storage, ActiveContentOnlyWithTheSetting) {
+  const Updates active{{"usage", R"t(<p onclick="alert(1)">x</p>)t"}, {"name", "<script>"}};
+  auto refused = Srv().SaveProductDescription(1, 9, 1, 1, active);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(errors::Is(refused.error(), responseErrors::ErrAttributeNotAllowed));
+  EXPECT_EQ(refused.error().Args(), std::vector<std::string>{"onclick"});
+  EXPECT_FALSE(RowExists(9, 1, 1));
+
+  auto permissive = productDescriptionService::NewProductDescriptionService(
+      Settings(), db::Database(db_.Pool()),
+      langsService::LangService(langs::LangsRepo(db::Database(db_.Pool()))), true);
+  ASSERT_TRUE(permissive);
+  ASSERT_TRUE(permissive->SaveProductDescription(1, 9, 1, 1, active));
+  EXPECT_FALSE(permissive->SaveProductDescription(1, 9, 1, 1, {{"usage", "<p>"}}));
+
+  db_.Exec(R"(UPDATE ps_product_lang SET description = '<p>Hi<script>alert(1)</script></p>'
+              WHERE id_product = 7)");
+  EXPECT_EQ(Srv().GetProductDescription(1, 7, 1, 1)->Description,
+            "<p>Hi<script>alert(1)</script></p>");
+  auto translated = Srv().TranslateProductDescription(1, 7, 1, 1, 2);
+  ASSERT_TRUE(translated) << translated.error().What();
+  EXPECT_EQ(translated->Description, "<p>Hi<script>alert(1)</script></p>");
+}
+
 TEST_F(Storage, SaveCreatesAMissingRow) {
   ASSERT_TRUE(Srv().SaveProductDescription(1, 0, 3, 2, {}));
   auto empty = Srv().GetProductDescription(1, 0, 3, 2);
