@@ -42,16 +42,6 @@ struct Stored {
   std::optional<std::string> hash;  // what the service recorded there
 };
 
-constexpr std::string_view kRecordTable =
-    "CREATE TABLE IF NOT EXISTS `norvo_shipped_texts` ("
-    "`lang_id` BIGINT UNSIGNED NOT NULL, "
-    "`scope_id` BIGINT UNSIGNED NOT NULL, "
-    "`component_id` BIGINT UNSIGNED NOT NULL, "
-    "`key` VARCHAR(255) NOT NULL, "
-    "`hash` CHAR(64) NOT NULL, "
-    "PRIMARY KEY (`lang_id`, `scope_id`, `component_id`, `key`)"
-    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
-
 constexpr std::string_view kInsertText =
     "INSERT INTO `norvo_translations` (`lang_id`, `scope_id`, `component_id`, `key`, `data`) "
     "VALUES (?, ?, ?, ?, ?) ON DUPLICATE KEY UPDATE `data` = `data`";
@@ -94,7 +84,6 @@ class Run {
     auto languages = db_.Query(
         "SELECT `id`, `iso_code` FROM `norvo_language` WHERE `deleted_at` IS NULL ORDER BY `id`");
     if (!languages) return errors::Fail(languages.error());
-    if (auto made = db_.Exec(kRecordTable); !made) return errors::Fail(made.error());
     for (const sql::Row& lang : *languages) {
       const std::string iso = Fold(lang[1].Text());
       std::vector<const Text*> mine;

@@ -4,10 +4,11 @@
 // missing texts inserted; a stored text that differs from the file's is replaced only when it is
 // still a text the service shipped, so an operator's edit is never overwritten.
 //
-// "Shipped" is known from norvo_shipped_texts, where the service records the SHA-256 of the text
-// it last wrote (or found equal to its own) at each place, or, for a place it never recorded,
-// from the hashes of the texts db/seed.sql shipped. Every write is guarded by what was read, so
-// instances that sync at the same time never undo each other's or an operator's change.
+// "Shipped" is known from norvo_shipped_texts (made by the table upgrades), where the service
+// records the SHA-256 of the text it last wrote (or found equal to its own) at each place, or, for
+// a place it never recorded, from the hashes of the texts db/seed.sql shipped. Every write is
+// guarded by what was read, so instances that sync at the same time never undo each other's or an
+// operator's change.
 
 #include <cstddef>
 #include <memory>

@@ -8,6 +8,7 @@
 #include "app/service/authService/authService.hpp"
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
+#include "app/upgrade/upgrade.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/log/log.hpp"
 
@@ -27,6 +28,11 @@ void LoadCatalogue(const langsService::LangService& langs) {
 std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   const config::Config& cfg = server.Cfg();
 
+  // The table upgrades come first of the steps that need the database: now when it is connected
+  // (start-up waits for them, so no route is served before its tables are there), else first
+  // thing once the retry connects.
+  db.OnConnected([](sql::Pool& pool) { upgrade::RunAtStartUp(pool); });
+
   // Languages and translations: the store is process-wide (T_ reads it), empty until loaded.
   i18n::TransStore();
   auto parts = std::make_unique<Components>(Components{
@@ -44,7 +50,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
           emailService::NewEmailService(cfg.Email, langs)));
 
   // Accounts: one service behind the account routes and both authentication steps.
-  authService::StartUp(cfg.Auth, db);
+  authService::StartUp(cfg.Auth);
   const authService::AuthService auth(db, cfg.Auth, cfg.App.BaseURL, *parts->outbox,
                                       cfg.OAuth.Google);
 

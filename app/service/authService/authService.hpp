@@ -129,9 +129,8 @@ class AuthService {
 // e-mail and profile scopes when none are set.
 oauth2::Config googleOAuthConfig(const config::GoogleOAuthConfig& google);
 
-// The account subsystem's start-up step: logs when AUTH_JWT_SECRET is empty, and brings
-// norvo_refresh_tokens up to date once the database is connected (now, or when it comes up
-// later); a failure there leaves the table as it is.
-void StartUp(const config::AuthConfig& auth, const db::Database& db);
+// The account subsystem's start-up step: logs when AUTH_JWT_SECRET is empty. (norvo_refresh_tokens
+// is brought up to date by the table upgrades.)
+void StartUp(const config::AuthConfig& auth);
 
 }  // namespace authService

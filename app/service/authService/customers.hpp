@@ -81,8 +81,4 @@ class RefreshTokens {
   db::Database db_;
 };
 
-// Brings norvo_refresh_tokens to its current shape: creates it when missing, adds missing
-// columns and indexes. Safe to run again.
-errors::Status EnsureRefreshTokensTable(sql::Pool& db);
-
 }  // namespace authService

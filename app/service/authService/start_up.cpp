@@ -3,11 +3,10 @@
 
 namespace authService {
 
-void StartUp(const config::AuthConfig& auth, const db::Database& db) {
+void StartUp(const config::AuthConfig& auth) {
   if (auth.JWTSecret.empty()) {
     logging::Error("AUTH_JWT_SECRET is not set: no access token is issued or accepted");
   }
-  db.OnConnected([](sql::Pool& pool) { (void)EnsureRefreshTokensTable(pool); });
 }
 
 }  // namespace authService

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/upgrade/upgrade.hpp"
 #include "lib/crypto/crypto.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
@@ -30,7 +31,10 @@ Text En(std::string key, std::string text) {
 
 class CatalogueSync : public testing::Test {
  protected:
-  void SetUp() override { db_.Exec(kLanguages); }
+  void SetUp() override {
+    ASSERT_TRUE(upgrade::Run(*db_.Pool()));
+    db_.Exec(kLanguages);
+  }
 
   catalogue::SyncReport Sync(const std::vector<Text>& texts, const std::vector<Text>& seed = {}) {
     auto report = catalogue::Sync(*db_.Pool(), texts, seed);

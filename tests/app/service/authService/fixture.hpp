@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/service/authService/authService.hpp"
+#include "app/upgrade/upgrade.hpp"
 #include "lib/bcrypt/bcrypt.hpp"
 #include "tests/support/smtp/email_config.hpp"
 #include "tests/support/smtp/server.hpp"
@@ -20,7 +21,7 @@ namespace auth_test {
 class AuthFixture : public ::testing::Test {
  protected:
   AuthFixture() {
-    if (auto made = authService::EnsureRefreshTokensTable(*db_.Pool()); !made) {
+    if (auto made = upgrade::Run(*db_.Pool()); !made) {
       throw std::runtime_error(made.error().What());
     }
     email_cfg_.SMTPPort = smtp_.port();

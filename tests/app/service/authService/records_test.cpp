@@ -92,12 +92,13 @@ TEST_F(Records, SavesWriteOnlyTheirColumns) {
   EXPECT_EQ(read->LastLoginAt, std::nullopt);
 }
 
+// A table made elsewhere before the upgrades existed gets the columns and indexes it lacks.
 TEST_F(Records, RefreshTableIsBroughtUpToDate) {
   db_.Exec(
-      "DROP TABLE norvo_refresh_tokens; CREATE TABLE norvo_refresh_tokens (id BIGINT UNSIGNED "
-      "NOT NULL AUTO_INCREMENT PRIMARY KEY, customer_id BIGINT UNSIGNED NOT NULL)");
-  ASSERT_TRUE(authService::EnsureRefreshTokensTable(*db_.Pool()).has_value());
-  ASSERT_TRUE(authService::EnsureRefreshTokensTable(*db_.Pool()).has_value());  // again: no-op
+      "DROP TABLE norvo_refresh_tokens; DROP TABLE norvo_schema_version; CREATE TABLE "
+      "norvo_refresh_tokens (id BIGINT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, customer_id "
+      "BIGINT UNSIGNED NOT NULL)");
+  ASSERT_TRUE(upgrade::Run(*db_.Pool()).has_value());
   EXPECT_EQ(Count("information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
                   "'norvo_refresh_tokens'"),
             5);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/catalogue/sync.hpp"
+#include "app/upgrade/upgrade.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "tests/app/utils/i18n/fixture.hpp"
@@ -57,6 +58,7 @@ TEST(SeedTest, LoadsTwiceAndTranslatesEveryMessage) {
   ASSERT_FALSE(seed.empty());
   db.Exec(seed);
   db.Exec(seed);
+  ASSERT_TRUE(upgrade::Run(*db.Pool()));
 
   const langsService::LangService srv{langs::LangsRepo(db::Database(db.Pool())),
                                       catalogue::Syncer(db::Database(db.Pool()))};

@@ -1,0 +1,89 @@
+// The service's table upgrades, in order. To add one, append a Step; a step that has shipped is
+// never changed or removed, since databases already past it will not run it again.
+
+#include <array>
+
+#include "app/upgrade/upgrade.hpp"
+#include "lib/sql/schema.hpp"
+
+namespace upgrade {
+namespace {
+
+errors::Status Exec(sql::Querier& db, std::string_view statement) {
+  if (auto done = db.Exec(statement); !done) return errors::Fail(done.error());
+  return {};
+}
+
+// norvo_refresh_tokens, as the service made it before the steps existed: created when missing,
+// then columns and indexes a table made elsewhere lacks.
+errors::Status CreateRefreshTokens(sql::Querier& db) {
+  return Exec(db,
+              "CREATE TABLE IF NOT EXISTS `norvo_refresh_tokens` ("
+              "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+              "`customer_id` BIGINT UNSIGNED NOT NULL, "
+              "`token_hash` VARCHAR(64) NOT NULL, "
+              "`expires_at` DATETIME(6) NOT NULL, "
+              "`created_at` DATETIME(6) NULL DEFAULT NULL, "
+              "PRIMARY KEY (`id`), "
+              "KEY `idx_norvo_refresh_tokens_customer_id` (`customer_id`), "
+              "UNIQUE KEY `idx_norvo_refresh_tokens_token_hash` (`token_hash`)"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+}
+
+errors::Status RefreshTokenColumns(sql::Querier& db) {
+  struct Column {
+    std::string_view name, definition;
+  };
+  constexpr std::array<Column, 5> kColumns = {{
+      {"id", "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY"},
+      {"customer_id", "`customer_id` BIGINT UNSIGNED NOT NULL"},
+      {"token_hash", "`token_hash` VARCHAR(64) NOT NULL"},
+      {"expires_at", "`expires_at` DATETIME(6) NOT NULL"},
+      {"created_at", "`created_at` DATETIME(6) NULL DEFAULT NULL"},
+  }};
+  for (const Column& c : kColumns) {
+    if (auto added = sql::AddColumnIfMissing(db, "norvo_refresh_tokens", c.name, c.definition);
+        !added) {
+      return added;
+    }
+  }
+  return {};
+}
+
+errors::Status RefreshTokenIndexes(sql::Querier& db) {
+  if (auto added =
+          sql::AddIndexIfMissing(db, "norvo_refresh_tokens", "customer_id", false,
+                                 "INDEX `idx_norvo_refresh_tokens_customer_id` (`customer_id`)");
+      !added) {
+    return added;
+  }
+  return sql::AddIndexIfMissing(
+      db, "norvo_refresh_tokens", "token_hash", true,
+      "UNIQUE INDEX `idx_norvo_refresh_tokens_token_hash` (`token_hash`)");
+}
+
+// The hash of the catalogue text the service last wrote at each place (app/catalogue/sync.hpp).
+errors::Status CreateShippedTexts(sql::Querier& db) {
+  return Exec(db,
+              "CREATE TABLE IF NOT EXISTS `norvo_shipped_texts` ("
+              "`lang_id` BIGINT UNSIGNED NOT NULL, "
+              "`scope_id` BIGINT UNSIGNED NOT NULL, "
+              "`component_id` BIGINT UNSIGNED NOT NULL, "
+              "`key` VARCHAR(255) NOT NULL, "
+              "`hash` CHAR(64) NOT NULL, "
+              "PRIMARY KEY (`lang_id`, `scope_id`, `component_id`, `key`)"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+}
+
+constexpr std::array<Step, 4> kSteps = {{
+    {"create norvo_refresh_tokens", CreateRefreshTokens},
+    {"norvo_refresh_tokens columns", RefreshTokenColumns},
+    {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
+    {"create norvo_shipped_texts", CreateShippedTexts},
+}};
+
+}  // namespace
+
+std::span<const Step> Steps() { return kSteps; }
+
+}  // namespace upgrade
