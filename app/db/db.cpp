@@ -14,7 +14,8 @@ struct Database::State {
   std::mutex mu;
   std::shared_ptr<sql::Pool> pool;
   std::atomic<bool> present{false};
-  std::vector<ConnectedStep> steps;  // waiting for the pool, guarded by mu
+  std::vector<ConnectedStep> steps;      // waiting for the pool, guarded by mu
+  std::vector<ConnectedStep> preparing;  // to run before it is published, guarded by mu
 };
 
 const errors::Error ErrNoDatabase = errors::New("database connection is not available");
@@ -66,6 +67,16 @@ void Database::Connect(const config::DatabaseConfig& cfg) const {
 bool Database::Attach(std::shared_ptr<sql::Pool> pool) const {
   State& s = *state_;
   std::vector<ConnectedStep> steps;
+  for (;;) {  // the preparing steps first, outside the lock; then publish
+    {
+      std::lock_guard lock(s.mu);
+      if (s.present.load(std::memory_order_relaxed)) return false;
+      if (s.preparing.empty()) break;
+      steps.swap(s.preparing);
+    }
+    for (auto& step : steps) step(*pool);
+    steps.clear();
+  }
   {
     std::lock_guard lock(s.mu);
     if (s.present.load(std::memory_order_relaxed)) return false;
@@ -85,6 +96,18 @@ void Database::OnConnected(ConnectedStep step) const {
     std::lock_guard lock(s.mu);
     if (!s.present.load(std::memory_order_relaxed)) {
       s.steps.push_back(std::move(step));
+      return;
+    }
+  }
+  step(*s.pool);
+}
+
+void Database::BeforeConnected(ConnectedStep step) const {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mu);
+    if (!s.present.load(std::memory_order_relaxed)) {
+      s.preparing.push_back(std::move(step));
       return;
     }
   }

@@ -51,6 +51,10 @@ class Database {
   // of this Database: a waiting step lives as long as the connection state.
   using ConnectedStep = std::function<void(sql::Pool&)>;
   void OnConnected(ConnectedStep step) const;
+  // The same, except that a step registered before the database connects runs before the pool
+  // is used: until it returns, every operation still fails with ErrNoDatabase and no
+  // OnConnected step has run. For the table upgrades, so that no request meets an old table.
+  void BeforeConnected(ConnectedStep step) const;
 
   // The pool's operations, failing with ErrNoDatabase until connected.
   errors::Result<sql::Rows> Query(std::string_view statement,

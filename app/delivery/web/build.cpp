@@ -28,10 +28,9 @@ void LoadCatalogue(const langsService::LangService& langs) {
 std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   const config::Config& cfg = server.Cfg();
 
-  // The table upgrades come first of the steps that need the database: now when it is connected
-  // (start-up waits for them, so no route is served before its tables are there), else first
-  // thing once the retry connects.
-  db.OnConnected([](sql::Pool& pool) { upgrade::RunAtStartUp(pool); });
+  // The table upgrades come before anything uses the database: now when it is connected
+  // (start-up waits for them), else once the retry connects, before the pool is published.
+  db.BeforeConnected([](sql::Pool& pool) { upgrade::RunAtStartUp(pool); });
 
   // Languages and translations: the store is process-wide (T_ reads it), empty until loaded.
   i18n::TransStore();

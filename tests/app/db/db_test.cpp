@@ -97,10 +97,19 @@ TEST(DatabaseReconnector, WaitingStepsRunOnceWhenItConnects) {
   down.Port = 0;
   const db::Database database;
   const db::Database copy = database;  // a repository's copy made before the connection
-  std::atomic<int> runs = 0;
+  std::atomic<int> runs = 0, prepared = 0;
   database.OnConnected([&](sql::Pool& pool) {
     EXPECT_TRUE(pool.QueryRow("SELECT 1"));
+    EXPECT_EQ(prepared, 1);
     ++runs;
+  });
+  // Runs first, while the database still counts as not connected.
+  database.BeforeConnected([&](sql::Pool& pool) {
+    EXPECT_TRUE(pool.QueryRow("SELECT 1"));
+    EXPECT_FALSE(copy.Connected());
+    auto refused = copy.QueryRow("SELECT 1");
+    EXPECT_TRUE(!refused && errors::Is(refused.error(), db::ErrNoDatabase));
+    ++prepared;
   });
   {
     testdb::CaptureFd err(STDERR_FILENO);
@@ -122,7 +131,11 @@ TEST(DatabaseReconnector, WaitingStepsRunOnceWhenItConnects) {
   bool late = false;
   copy.OnConnected([&](sql::Pool&) { late = true; });
   EXPECT_TRUE(late);
+  late = false;
+  copy.BeforeConnected([&](sql::Pool&) { late = true; });
+  EXPECT_TRUE(late);
   EXPECT_EQ(runs, 1);
+  EXPECT_EQ(prepared, 1);
   EXPECT_FALSE(database.Attach(test.Pool()));  // connected: a second pool is dropped
 }
 
