@@ -10,6 +10,7 @@
 #include "app/db/db.hpp"
 #include "app/delivery/web/build.hpp"
 #include "app/delivery/web/server.hpp"
+#include "app/ops/ops.hpp"
 #include "app/utils/version/version.hpp"
 #include "lib/flags/flags.hpp"
 #include "lib/log/log.hpp"
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
   web::BlockStopSignals();
   cmd::InitLibraries();
 
+  ops::EarlyLogFormat();
   config::Init();
   const config::Config& cfg = config::cfg();
+  ops::ApplyLogFormat(cfg.Server);
   web::ConfigureOffloadPools(cfg.Server);
   const db::Database database;
   database.Connect(cfg.Database);

@@ -36,6 +36,8 @@ struct ServerConfig {
   int64_t CpuThreads = 0;         // 0: cores - 1, at least one
   int64_t BlockingThreads = 0;    // 0: the pool's default
   int64_t OffloadQueueLimit = 0;  // jobs waiting per pool; 0: the pool's default
+  // Log lines: "text" (the default) or "json".
+  std::string LogFormat;
 };
 
 struct AuthConfig {

@@ -21,6 +21,7 @@ struct Schema<ServerConfig> {
       field<&ServerConfig::CpuThreads>("CpuThreads", "SERVER_CPU_THREADS,0"),
       field<&ServerConfig::BlockingThreads>("BlockingThreads", "SERVER_BLOCKING_THREADS,16"),
       field<&ServerConfig::OffloadQueueLimit>("OffloadQueueLimit", "SERVER_OFFLOAD_QUEUE,1024"),
+      field<&ServerConfig::LogFormat>("LogFormat", "LOG_FORMAT,text"),
   };
 };
 

@@ -3,6 +3,7 @@
 #include <boost/asio/async_result.hpp>
 
 #include "lib/async/async.hpp"
+#include "lib/log/log.hpp"
 
 namespace async {
 namespace detail {
@@ -15,6 +16,8 @@ __attribute__((noinline)) void SetCurrent(Frame* frame) noexcept { current = fra
 
 void Suspend(Frame& frame, const std::function<void(Resumer)>& start) {
   SetCurrent(nullptr);
+  // The request's log context goes with the coroutine, not with the thread it leaves.
+  const logging::Context* context = logging::SwapContext(nullptr);
   const auto ex = frame.yield.get_executor();
   boost::asio::async_initiate<boost::asio::yield_context, void()>(
       [&](auto handler) {
@@ -22,6 +25,7 @@ void Suspend(Frame& frame, const std::function<void(Resumer)>& start) {
       },
       frame.yield);
   SetCurrent(&frame);
+  logging::SwapContext(context);
 }
 
 }  // namespace detail

@@ -12,6 +12,7 @@
 
 #include "lib/async/async.hpp"
 #include "lib/async/frame.hpp"
+#include "lib/log/log.hpp"
 
 namespace async {
 
@@ -79,6 +80,7 @@ errors::Status Pool::Submit(std::function<void()> job) {
   }
   bool full = false;
   std::exception_ptr thrown;
+  const logging::Context* context = logging::CurrentContext();
   detail::Suspend(*frame, [&](detail::Resumer resume) {
     std::unique_lock lock(impl_->mu);
     if (impl_->queue.size() >= impl_->limit || impl_->stopping) {
@@ -87,7 +89,9 @@ errors::Status Pool::Submit(std::function<void()> job) {
       resume();
       return;
     }
-    impl_->queue.emplace_back([&, resume = std::move(resume)]() mutable {
+    impl_->queue.emplace_back([&, context, resume = std::move(resume)]() mutable {
+      // Lines the job writes belong to the request that waits for it.
+      logging::ScopedContext scoped(context);
       try {
         job();
       } catch (...) {

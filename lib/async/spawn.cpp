@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/async/frame.hpp"
+#include "lib/log/log.hpp"
 
 namespace async {
 namespace {
@@ -54,7 +55,10 @@ void Spawn(const boost::asio::any_io_executor& ex, std::function<void()> fn) {
         detail::Frame frame{yield};
         detail::SetCurrent(&frame);
         struct Clear {
-          ~Clear() { detail::SetCurrent(nullptr); }
+          ~Clear() {
+            detail::SetCurrent(nullptr);
+            logging::SwapContext(nullptr);
+          }
         } clear;
         fn();
       },

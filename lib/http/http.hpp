@@ -213,9 +213,19 @@ Handler Static(std::string root, StaticOptions options = {});
 
 // Catches exceptions of later steps and turns them into an error with the exception's message.
 Handler Recover();
-// Writes "[time] ip status - latency method path error" to standard output for each request;
-// errors of later steps are handed to the application's error handler first.
+// Writes "[time] ip status - latency method path error" to standard output for each request,
+// followed by " request_id=<id>" behind RequestID (or a JSON line, see lib/log); errors of later
+// steps are handed to the application's error handler first.
 Handler RequestLogger();
+
+inline constexpr std::string_view kRequestIdHeader = "X-Request-ID";
+inline constexpr size_t kMaxRequestIdLength = 64;
+// Keeps the X-Request-ID a request brings when it is 1 to 64 characters of A-Z a-z 0-9 . _ -,
+// else makes a random one; answers it in X-Request-ID and makes it the log context (lib/log) of
+// everything the rest of the chain runs, so every line written meanwhile carries it.
+Handler RequestID();
+// True for an id RequestID keeps.
+bool ValidRequestId(std::string_view id);
 
 // Ordered entries of middleware and routes; App and Group share it.
 class Router {

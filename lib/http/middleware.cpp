@@ -82,9 +82,24 @@ Handler RequestLogger() {
       AnswerError(c, c.AppErrorHandler(), result.error());
     }
     const auto latency = Clock::now() - start;
-    logging::WriteAll(STDOUT_FILENO,
-                      fmt::format("[{}] {} {} - {} {} {} {}\n", ClockText(), c.IP(), c.StatusCode(),
-                                  Latency(latency), c.Method(), c.Path(), error_text));
+    if (logging::CurrentFormat() == logging::Format::kJson) {
+      const double ms = std::chrono::duration<double, std::milli>(latency).count();
+      const logging::Field fields[] = {
+          {"ip", std::string(c.IP())},
+          {"status", std::to_string(c.StatusCode()), true},
+          {"latency_ms", fmt::format("{:.3f}", ms), true},
+          {"method", std::string(c.Method())},
+          {"path", std::string(c.Path())},
+          {"error", std::move(error_text)},
+      };
+      logging::WriteAll(STDOUT_FILENO, logging::JsonLine("info", "request", fields));
+      return {};
+    }
+    // The request id (see RequestID) closes the line.
+    logging::WriteAll(STDOUT_FILENO, logging::WithRequestId(fmt::format(
+                                         "[{}] {} {} - {} {} {} {}", ClockText(), c.IP(),
+                                         c.StatusCode(), Latency(latency), c.Method(), c.Path(),
+                                         error_text)));
     return {};
   };
 }

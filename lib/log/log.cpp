@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
+
+#include "lib/log/escape.hpp"
 
 namespace logging {
 namespace {
@@ -38,37 +41,79 @@ std::string Timestamp() {
   return std::string(buf, n);
 }
 
-void Print(std::string_view text) {
+std::string WithRequestId(std::string line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == '\n') --end;
+  const std::string breaks = end == line.size() ? "\n" : line.substr(end);
+  line.resize(end);
+  if (const Context* ctx = CurrentContext(); ctx != nullptr && !ctx->request_id.empty()) {
+    line += " request_id=";
+    line += ctx->request_id;
+  }
+  return line + breaks;
+}
+
+namespace {
+
+void PrintAt(std::string_view level, std::string_view text) {
+  if (CurrentFormat() == Format::kJson) {
+    std::string_view message = text;
+    while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    WriteAll(STDERR_FILENO, JsonLine(level, message));
+    return;
+  }
   std::string line = Timestamp();
   line += ' ';
   line += text;
-  if (line.back() != '\n') line += '\n';
   // One write per entry keeps lines from different threads whole.
-  WriteAll(STDERR_FILENO, line);
+  WriteAll(STDERR_FILENO, WithRequestId(std::move(line)));
 }
+
+}  // namespace
+
+void Print(std::string_view text) { PrintAt("info", text); }
+
+void Line(int fd, std::string_view text) {
+  if (CurrentFormat() == Format::kJson) {
+    WriteAll(fd, JsonLine("error", text));
+  } else {
+    WriteAll(fd, WithRequestId(std::string(text)));
+  }
+}
+
+namespace detail {
+void AppendEscaped(std::string& out, unsigned char ch, bool json) {
+  switch (ch) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+      if (ch < 0x20 || ch == 0x7f) {
+        out += json ? fmt::format("\\u{:04x}", ch) : fmt::format("\\x{:02x}", ch);
+      } else {
+        out += static_cast<char>(ch);
+      }
+  }
+}
+}  // namespace detail
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char ch : text) {
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (ch < 0x20 || ch == 0x7f) {
-          out += fmt::format("\\x{:02x}", ch);
-        } else {
-          out += static_cast<char>(ch);
-        }
-    }
-  }
+  for (unsigned char ch : text) detail::AppendEscaped(out, ch, false);
   out += '"';
   return out;
 }
 
 void Error(std::string_view message, std::initializer_list<Attr> attrs) {
+  if (CurrentFormat() == Format::kJson) {
+    std::vector<Field> fields;
+    fields.reserve(attrs.size());
+    for (const auto& [name, value] : attrs) fields.push_back({name, std::string(value)});
+    WriteAll(STDERR_FILENO, JsonLine("error", message, fields));
+    return;
+  }
   std::string line = "ERROR ";
   line += message;
   for (const auto& [name, value] : attrs) {
@@ -81,7 +126,7 @@ void Error(std::string_view message, std::initializer_list<Attr> attrs) {
 }
 
 void Fatal(std::string_view text) {
-  Print(text);
+  PrintAt("fatal", text);
   std::exit(1);
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,5 +38,58 @@ std::string Quote(std::string_view text);
 
 // The local-time prefix for a given moment, without the trailing blank ("2025/03/01 14:05:09").
 std::string Timestamp();
+
+// --- the request a line belongs to ---
+
+// What every line written on behalf of one request carries. The request's code sets it for the
+// thread it runs on; lib/async moves it with a coroutine that suspends and hands it to the
+// offload pools' jobs, so lines written there carry it too.
+struct Context {
+  std::string request_id;
+};
+// The context of the work running on this thread; null when none.
+const Context* CurrentContext() noexcept;
+// Makes ctx (null: none) the thread's context and returns the one it replaces.
+const Context* SwapContext(const Context* ctx) noexcept;
+// Sets a context for a scope and puts the previous one back.
+class ScopedContext {
+ public:
+  explicit ScopedContext(const Context* ctx) noexcept : previous_(SwapContext(ctx)) {}
+  ~ScopedContext() { SwapContext(previous_); }
+  ScopedContext(const ScopedContext&) = delete;
+  ScopedContext& operator=(const ScopedContext&) = delete;
+
+ private:
+  const Context* previous_;
+};
+
+// --- line format ---
+
+// kText: the lines described above. kJson: every line (the line logger's, the request log's,
+// the statement log's) is one JSON object {"time", "level", "msg", "request_id"?, fields...}.
+enum class Format { kText, kJson };
+void SetFormat(Format format) noexcept;
+Format CurrentFormat() noexcept;
+
+// A member of a JSON line: text, or a number written as it is.
+struct Field {
+  std::string_view key;
+  std::string value;
+  bool number = false;
+};
+// The JSON line for level ("info", "error", "fatal"), message and fields, with a line break;
+// "request_id" comes from the thread's context when there is one.
+std::string JsonLine(std::string_view level, std::string_view message,
+                     std::span<const Field> fields = {});
+// A JSON string literal of the text (quotes included); invalid UTF-8 bytes become U+FFFD.
+std::string JsonString(std::string_view text);
+
+// The text line with " request_id=<id>" of the thread's context put before its final line
+// break (a break is added when it has none).
+std::string WithRequestId(std::string line);
+
+// A line written to the descriptor as it is (standard output's error lines of the clients),
+// with the request id appended in the text format, or as a JSON error line.
+void Line(int fd, std::string_view text);
 
 }  // namespace logging

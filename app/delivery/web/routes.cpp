@@ -7,6 +7,7 @@ namespace web {
 
 void InstallMiddleware(http::App& app, const Handlers& handlers) {
   app.Use(http::Recover());
+  app.Use(http::RequestID());
   app.Use(http::RequestLogger());
   app.Use(CORSMiddleware());
   app.Use(handlers.language);

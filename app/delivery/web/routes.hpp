@@ -20,7 +20,7 @@ struct Handlers {
   restricted::ProductDescriptionHandler products;
 };
 
-// Recovery, request log, CORS and the choice of the request's language, for every path.
+// Recovery, request id, request log, CORS and the choice of the request's language, for every path.
 void InstallMiddleware(http::App& app, const Handlers& handlers);
 // Health, favicon and documentation.
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg);

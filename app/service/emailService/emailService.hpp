@@ -37,6 +37,8 @@ class EmailService {
 
   // The configured administrator address (empty: notifications are not sent).
   const std::string& AdminAddress() const { return config_.AdminEmail; }
+  // False when EMAIL_ENABLED is off: every send fails at once, which is no delivery failure.
+  bool Enabled() const { return config_.Enabled; }
 
   // The renderers behind the messages; each returns the finished HTML document.
   std::string verificationEmailTemplate(std::string_view verificationURL, uint64_t langID) const;

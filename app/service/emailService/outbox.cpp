@@ -34,7 +34,8 @@ errors::Status Outbox::Queue(std::string_view to,
     std::lock_guard lock(mu_);
     closed = closed_;
     if (!closed && queue_.size() < options_.queue_limit) {
-      queue_.push_back(Job{std::move(domain), std::move(send)});
+      const logging::Context* ctx = logging::CurrentContext();
+      queue_.push_back(Job{std::move(domain), ctx ? ctx->request_id : "", std::move(send)});
       wake_.notify_one();
       return {};
     }
@@ -56,8 +57,16 @@ void Outbox::Serve() {
     queue_.pop_front();
     sending_.push_back(job.domain);
     lock.unlock();
-    // The result is not reported: a message that cannot be sent changes no reply.
-    (void)job.send(*service_);
+    {
+      // Lines about the message carry the id of the request that queued it.
+      const logging::Context ctx{job.request_id};
+      const logging::ScopedContext scoped(job.request_id.empty() ? nullptr : &ctx);
+      // A message that cannot be sent changes no reply; it is only logged.
+      if (auto sent = job.send(*service_); !sent && service_->Enabled()) {
+        logging::Error("email not delivered",
+                       {{"domain", job.domain}, {"error", sent.error().What()}});
+      }
+    }
     lock.lock();
     sending_.erase(std::find(sending_.begin(), sending_.end(), job.domain));
     settled_.notify_all();

@@ -55,6 +55,7 @@ class Outbox {
  private:
   struct Job {
     std::string domain;  // of the recipient, for log lines
+    std::string request_id;  // of the request that queued it, for log lines
     std::function<errors::Status(const EmailService&)> send;
   };
   errors::Status Queue(std::string_view to,

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <optional>
 
 #include "app/service/productDescriptionService/offload.hpp"
@@ -28,7 +30,7 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
                                           .mime_type = "text/html",
                                           .contents = {std::move(**request)}});
   if (!reply) {
-    logging::WriteAll(1, reply.error().What() + "\n");
+    logging::Line(STDOUT_FILENO, reply.error().What());
     return errors::Fail(reply.error());
   }
   if (reply->translations.empty()) return errors::Fail(responseErrors::ErrAIBadOutput);

@@ -43,6 +43,7 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Server.CpuThreads, 0);
   EXPECT_EQ(cfg.Server.BlockingThreads, 16);
   EXPECT_EQ(cfg.Server.OffloadQueueLimit, 1024);
+  EXPECT_EQ(cfg.Server.LogFormat, "text");
 
   EXPECT_EQ(cfg.Database.Host, "localhost");
   EXPECT_EQ(cfg.Database.Port, 0);

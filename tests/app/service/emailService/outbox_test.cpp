@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "lib/log/log.hpp"
 #include "tests/support/smtp/email_config.hpp"
 #include "tests/support/smtp/server.hpp"
 #include "tests/support/testdb/capture.hpp"
@@ -73,6 +74,25 @@ TEST(Outbox, FullQueueAndShutdownLogDomainsOnly) {
   // by a static so that the leak checker sees it still reachable.
   static emailService::Outbox* const left = outbox.release();
   (void)left;
+}
+
+}  // namespace
+
+namespace {
+
+// A delivery that fails is logged with the id of the request that queued the message.
+TEST(Outbox, DeliveryFailureCarriesTheQueuingRequestsId) {
+  const config::EmailConfig cfg = smtptest::EmailConfig(1);  // nothing listens on port 1
+  testdb::CaptureFd err(2);
+  {
+    emailService::Outbox outbox(std::make_shared<emailService::EmailService>(cfg, nullptr));
+    const logging::Context request{"req-9"};
+    const logging::ScopedContext scoped(&request);
+    ASSERT_TRUE(outbox.SendVerificationEmail("ada@one.test", "t", "https://b.test", ""));
+  }
+  const std::string log = err.Text();
+  EXPECT_NE(log.find("ERROR email not delivered domain=one.test error="), std::string::npos) << log;
+  EXPECT_NE(log.find(" request_id=req-9\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include <cstdlib>
+#include <string_view>
+
+#include "app/ops/ops.hpp"
+#include "lib/log/log.hpp"
+
+namespace ops {
+
+void EarlyLogFormat() {
+  const char* value = std::getenv("LOG_FORMAT");
+  if (value != nullptr && std::string_view(value) == "json") {
+    logging::SetFormat(logging::Format::kJson);
+  }
+}
+
+void ApplyLogFormat(const config::ServerConfig& server) {
+  if (server.LogFormat == "json") {
+    logging::SetFormat(logging::Format::kJson);
+    return;
+  }
+  logging::SetFormat(logging::Format::kText);
+  if (server.LogFormat != "text") {
+    logging::Error("LOG_FORMAT is neither text nor json: text lines are written",
+                   {{"value", server.LogFormat}});
+  }
+}
+
+}  // namespace ops

@@ -1,0 +1,95 @@
+// What operators see of the real binary: request ids in replies and log lines, JSON log lines.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <boost/json/parse.hpp>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/norvo_process.hpp"
+#include "tests/support/http_client/http_client.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kRegisterBody =
+    R"({"email":"a@example.com","password":"Secret123!","confirm_password":"Secret123!",)"
+    R"("first_name":"A","last_name":"B"})";
+
+http_client::Reply Do(uint16_t port, std::string_view method, std::string_view target,
+                      const std::vector<http_client::HeaderField>& headers = {},
+                      std::string_view body = {}) {
+  http_client::Client client(port);
+  auto reply = client.Do(method, target, headers, body);
+  if (!reply) throw std::runtime_error("no reply");
+  return *reply;
+}
+
+// Without a database the registration fails in the service, and its handler logs the failure.
+TEST(Operations, RequestIdComesBackAndEndsTheRequestsLogLines) {
+  ScratchDir dir;
+  Service s = Service::Start(dir.path());
+  auto reply = Do(s.port, "POST", "/api/v1/public/auth/register",
+                  {{"Content-Type", "application/json"}, {"X-Request-ID", "e2e-trace.1"}},
+                  kRegisterBody);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.Header("X-Request-ID"), "e2e-trace.1");
+  EXPECT_TRUE(s.process->WaitFor(proctest::Stream::kStdout,
+                                 "POST /api/v1/public/auth/register  request_id=e2e-trace.1\n", 5s))
+      << s.process->Stdout();
+  EXPECT_TRUE(s.process->WaitFor(proctest::Stream::kStderr, "request_id=e2e-trace.1\n", 5s));
+  EXPECT_TRUE(std::regex_search(s.process->Stderr(),
+                                std::regex("Register error: .* request_id=e2e-trace\\.1\n")))
+      << s.process->Stderr();
+
+  for (const std::string& hostile : {std::string(65, 'x'), std::string("two words"),
+                                    std::string("tab\there"), std::string("a\"b")}) {
+    auto replaced = Do(s.port, "GET", "/health", {{"X-Request-ID", hostile}});
+    EXPECT_TRUE(std::regex_match(std::string(replaced.Header("X-Request-ID")),
+                                 std::regex("[0-9a-f]{32}")))
+        << hostile << " -> " << replaced.Header("X-Request-ID");
+  }
+}
+
+// Every line either stream carries is one JSON object with the fixed members.
+void ExpectJsonLines(const std::string& text, const char* stream, int* requests) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    boost::system::error_code ec;
+    auto value = boost::json::parse(line, ec);
+    ASSERT_FALSE(ec) << stream << ": " << line;
+    ASSERT_TRUE(value.is_object()) << line;
+    const auto& obj = value.as_object();
+    EXPECT_TRUE(obj.contains("time") && obj.contains("level") && obj.contains("msg")) << line;
+    if (obj.contains("msg") && obj.at("msg") == "request") {
+      ++*requests;
+      EXPECT_TRUE(obj.contains("request_id") && obj.contains("status")) << line;
+    }
+  }
+}
+
+TEST(Operations, JsonLogLinesParse) {
+  ScratchDir dir;
+  Service s = Service::Start(dir.path(), {{"LOG_FORMAT", "json"}});
+  EXPECT_EQ(Do(s.port, "GET", "/health").status, 200);
+  EXPECT_EQ(Do(s.port, "GET", "/api/v1/nothing?q=1").status, 404);
+  EXPECT_EQ(Do(s.port, "POST", "/api/v1/public/auth/register",
+               {{"Content-Type", "application/json"}}, kRegisterBody)
+                .status,
+            500);
+  ASSERT_TRUE(s.process->Signal(SIGTERM));
+  auto status = s.process->Wait(15s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  int requests = 0;
+  ExpectJsonLines(s.process->Stdout(), "stdout", &requests);
+  ExpectJsonLines(s.process->Stderr(), "stderr", &requests);
+  EXPECT_EQ(requests, 3) << s.process->Stdout();
+  EXPECT_NE(s.process->Stderr().find("\"msg\":\"Server exited cleanly\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
