@@ -90,28 +90,22 @@ bool Database::Attach(std::shared_ptr<sql::Pool> pool) const {
 
 bool Database::Connected() const { return state_->present.load(std::memory_order_acquire); }
 
-void Database::OnConnected(ConnectedStep step) const {
+void Database::RunOrKeep(std::vector<ConnectedStep> State::*waiting, ConnectedStep step) const {
   State& s = *state_;
   {
     std::lock_guard lock(s.mu);
     if (!s.present.load(std::memory_order_relaxed)) {
-      s.steps.push_back(std::move(step));
+      (s.*waiting).push_back(std::move(step));
       return;
     }
   }
   step(*s.pool);
 }
 
+void Database::OnConnected(ConnectedStep step) const { RunOrKeep(&State::steps, std::move(step)); }
+
 void Database::BeforeConnected(ConnectedStep step) const {
-  State& s = *state_;
-  {
-    std::lock_guard lock(s.mu);
-    if (!s.present.load(std::memory_order_relaxed)) {
-      s.preparing.push_back(std::move(step));
-      return;
-    }
-  }
-  step(*s.pool);
+  RunOrKeep(&State::preparing, std::move(step));
 }
 
 errors::Result<sql::Pool*> Database::Pool() const {

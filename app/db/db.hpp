@@ -69,6 +69,8 @@ class Database {
 
  private:
   struct State;
+  // Keeps `step` in the list while not connected, else runs it at once on the calling thread.
+  void RunOrKeep(std::vector<ConnectedStep> State::*waiting, ConnectedStep step) const;
 
   std::shared_ptr<State> state_;
 };
