@@ -204,6 +204,8 @@ struct StaticOptions {
   // Files named like `index` go out with "Cache-Control: no-cache" instead: an entry page names
   // the other (content-hashed) files, so a stale copy would pin an old build in the browser.
   bool revalidate_index = false;
+  // Headers sent with every file named like `index` (an entry page), e.g. its security policy.
+  std::vector<std::pair<std::string, std::string>> index_headers{};
   std::chrono::seconds cache_duration{10};  // how long an opened file is kept in memory
 };
 

@@ -156,7 +156,11 @@ Handler Static(std::string root, StaticOptions options) {
       return c.Next();
     }
     c.Set("Content-Type", files::ContentType(*path));
-    if (options.revalidate_index && IsIndex(*path, options.index)) {
+    const bool index = IsIndex(*path, options.index);
+    if (index) {
+      for (const auto& [name, value] : options.index_headers) c.Set(name, value);
+    }
+    if (options.revalidate_index && index) {
       c.Set("Cache-Control", "no-cache");
     } else if (options.max_age.count() > 0) {
       c.Set("Cache-Control", fmt::format("public, max-age={}", options.max_age.count()));

@@ -108,6 +108,12 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     ASSERT_TRUE(langs.has_value()) << r.script().Stdout() << r.script().Stderr();
     EXPECT_EQ(langs->status, 200) << langs->body << r.script().Stderr();
     EXPECT_EQ(boost::json::parse(langs->body).at("count").as_int64(), 2) << langs->body;
+    // E-mailed links lead to the front end this run serves.
+    auto settings = client.Do("GET", "/api/v1/settings");
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(boost::json::parse(settings->body).at("items").at("app").at("base_url").as_string(),
+              fmt::format("http://127.0.0.1:{}", port))
+        << settings->body;
 
     // The demo account: its password is printed by the run that creates it, and only then.
     const std::regex created("demo account (\\S+) with the password (\\S+) ");

@@ -1,4 +1,7 @@
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/delivery/web/general/general.hpp"
 
@@ -6,10 +9,27 @@ namespace general {
 
 namespace {
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Every entry page of the front end: scripts, styles and requests only from this service, so mark-up
+// that a page shows (a product description) can never run script; and no referrer, so a token of
+// an e-mailed link never leaves in one.
+const Headers& EntryPageHeaders() {
+  static const Headers headers = {
+      {"Content-Security-Policy",
+       "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
+       "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
+       "frame-ancestors 'none'; form-action 'self'"},
+      {"Referrer-Policy", "no-referrer"},
+  };
+  return headers;
+}
+
 http::StaticOptions ClientCached() {
   http::StaticOptions options;
   options.max_age = std::chrono::seconds(2592000);  // 30 days
   options.revalidate_index = true;
+  options.index_headers = EntryPageHeaders();
   return options;
 }
 
@@ -22,7 +42,9 @@ void InitBo(http::Router& app) {
   // so that a new build reaches browsers at once.
   app.Get("/*", [](http::Ctx& c) -> http::Result {
     auto sent = c.SendFile("./assets/public/dist/index.html");
-    if (sent) c.Set("Cache-Control", "no-cache");
+    if (!sent) return sent;
+    c.Set("Cache-Control", "no-cache");
+    for (const auto& [name, value] : EntryPageHeaders()) c.Set(name, value);
     return sent;
   });
 }

@@ -114,6 +114,17 @@ TEST_F(GeneralRoutes, FrontEndFilesAreCachedForThirtyDaysExceptEntryPages) {
     EXPECT_EQ(r.status, 200) << target;
     EXPECT_EQ(BodyOf(r), body) << target;
     EXPECT_EQ(r.Header("Cache-Control"), cache_control) << target;
+    // Entry pages (revalidated) carry the page's security policy; other files need none.
+    const bool entry = cache_control == "no-cache";
+    EXPECT_EQ(r.Header("Referrer-Policy"), entry ? "no-referrer" : "") << target;
+    const std::string csp(r.Header("Content-Security-Policy"));
+    EXPECT_EQ(csp.empty(), !entry) << target;
+    if (entry) {
+      for (const char* directive : {"script-src 'self'", "object-src 'none'", "base-uri 'none'",
+                                    "frame-ancestors 'none'"}) {
+        EXPECT_NE(csp.find(directive), std::string::npos) << target << ": " << directive;
+      }
+    }
   }
   EXPECT_TRUE(routes_.Get("/style.css").Header("Content-Type").starts_with("text/css"));
   EXPECT_TRUE(routes_.Get("/x/y").Header("Content-Type").starts_with("text/html"));

@@ -1,0 +1,41 @@
+// Every route of the service that the page uses, with its reply type. Components call these and
+// never fetch themselves.
+
+import { call, callSigned, type Result } from './http';
+import type {
+  AuthResponse,
+  Envelope,
+  Language,
+  MessageReply,
+  RegisterRequest,
+  Settings,
+  TranslationTree,
+  UserSession,
+} from './types';
+
+const auth = '/api/v1/public/auth';
+
+export const api = {
+  settings: (): Promise<Result<Envelope<Settings>>> => call('GET', '/api/v1/settings'),
+  languages: (): Promise<Result<Envelope<Language[]>>> => call('GET', '/api/v1/langs'),
+  translations: (langId: number, scope: string): Promise<Result<Envelope<TranslationTree>>> =>
+    call(
+      'GET',
+      `/api/v1/translations?lang_id=${encodeURIComponent(String(langId))}&scope=${encodeURIComponent(scope)}`,
+    ),
+
+  login: (email: string, password: string): Promise<Result<AuthResponse>> =>
+    call('POST', `${auth}/login`, { email, password }),
+  register: (body: RegisterRequest): Promise<Result<MessageReply>> => call('POST', `${auth}/register`, body),
+  completeRegistration: (token: string): Promise<Result<AuthResponse>> =>
+    call('POST', `${auth}/complete-registration`, { token }),
+  forgotPassword: (email: string): Promise<Result<MessageReply>> =>
+    call('POST', `${auth}/forgot-password`, { email }),
+  resetPassword: (token: string, password: string): Promise<Result<MessageReply>> =>
+    call('POST', `${auth}/reset-password`, { token, password }),
+  logout: (): Promise<Result<MessageReply>> => call('POST', `${auth}/logout`),
+  me: (): Promise<Result<{ user: UserSession }>> => callSigned('GET', `${auth}/me`),
+
+  // Google sign-in is a full-page visit: the service answers with a redirect to Google.
+  googleSignInPath: `${auth}/google`,
+};

@@ -1,0 +1,71 @@
+// The one place that talks to the service: JSON in and out, cookies of this origin, and the
+// renewal gate for the routes that need a session. Pages use the typed client (client.ts).
+
+import { browserLock, createGate } from './gate';
+
+// A failed call: the HTTP status (0 when no reply came) and the service's `error` text, if any.
+export interface ApiError {
+  status: number;
+  text: string | null;
+}
+
+export type Result<T> = { ok: true; status: number; data: T } | { ok: false; error: ApiError };
+
+interface Raw {
+  status: number;
+  body: unknown;
+}
+
+type Method = 'GET' | 'POST';
+
+async function exchange(method: Method, path: string, body?: unknown): Promise<Raw> {
+  const init: RequestInit = { method, credentials: 'same-origin', headers: {} };
+  if (body !== undefined) {
+    init.headers = { 'Content-Type': 'application/json' };
+    init.body = JSON.stringify(body);
+  }
+  try {
+    const reply = await fetch(path, init);
+    const text = await reply.text();
+    let parsed: unknown = null;
+    try {
+      parsed = text === '' ? null : JSON.parse(text);
+    } catch {
+      parsed = null;
+    }
+    return { status: reply.status, body: parsed };
+  } catch {
+    return { status: 0, body: null };
+  }
+}
+
+function toResult<T>(raw: Raw): Result<T> {
+  if (raw.status >= 200 && raw.status < 300) return { ok: true, status: raw.status, data: raw.body as T };
+  const error = (raw.body as { error?: unknown } | null)?.error;
+  return { ok: false, error: { status: raw.status, text: typeof error === 'string' ? error : null } };
+}
+
+let sessionLost: () => void = () => undefined;
+
+// Called when a renewal fails: the session is over and the user must sign in again.
+export function onSessionLost(handler: () => void): void {
+  sessionLost = handler;
+}
+
+export const kRefreshPath = '/api/v1/public/auth/refresh';
+
+const gate = createGate({
+  lock: browserLock(),
+  renew: async () => (await exchange('POST', kRefreshPath)).status === 200,
+  renewalFailed: () => sessionLost(),
+});
+
+// A call that needs no session: a 401 here is an answer (wrong password), not an expired token.
+export async function call<T>(method: Method, path: string, body?: unknown): Promise<Result<T>> {
+  return toResult<T>(await exchange(method, path, body));
+}
+
+// A call that needs the session: an expired access token is renewed through the gate.
+export async function callSigned<T>(method: Method, path: string, body?: unknown): Promise<Result<T>> {
+  return toResult<T>(await gate(() => exchange(method, path, body)));
+}

@@ -1,0 +1,61 @@
+// Shapes of the service's replies, as the API client hands them to the pages.
+
+export interface Envelope<T> {
+  message?: string;
+  items?: T;
+  count?: number;
+}
+
+export interface Settings {
+  app: { name: string; environment: string; base_url: string; password_regex: string };
+  server: { port: number; host: string };
+  auth: { jwt_expiration: number; refresh_expiration: number };
+  features: { email_enabled: boolean; oauth_google: boolean };
+  version: { version: string; commit: string; build_date: string };
+}
+
+export interface Language {
+  id: number;
+  name: string;
+  iso_code: string;
+  lang_code: string;
+  date_format: string;
+  date_format_short: string;
+  rtl: boolean;
+  is_default: boolean;
+  active: boolean;
+  flag: string;
+}
+
+// Language id → scope → component → key → text.
+export type TranslationTree = Record<string, Record<string, Record<string, Record<string, string>>>>;
+
+export interface UserSession {
+  user_id: number;
+  email: string;
+  username: string;
+  role: string;
+  first_name: string;
+  last_name: string;
+  lang: string;
+}
+
+export interface AuthResponse {
+  access_token: string;
+  token_type: string;
+  expires_in: number;
+  user: UserSession;
+}
+
+export interface MessageReply {
+  message: string;
+}
+
+export interface RegisterRequest {
+  first_name: string;
+  last_name: string;
+  email: string;
+  password: string;
+  confirm_password: string;
+  lang: string;
+}

@@ -1,0 +1,66 @@
+import type { ComponentType } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { t } from '../i18n/texts';
+import { address, localPath, redirect, splitPath } from '../router/address';
+import { findRoute, type Route } from '../router/routes';
+import { checkSession, rememberReturn, user } from '../session/session';
+import { appName } from '../settings/settings';
+import { Layout } from '../ui/Layout';
+
+// Pages loaded on first use, kept for later visits.
+const loaded = new Map<Route, ComponentType>();
+
+function useView(route: Route): ComponentType | null {
+  const eager = 'page' in route.view ? route.view.page : (loaded.get(route) ?? null);
+  const [, setReady] = useState(0);
+  useEffect(() => {
+    if (eager !== null || !('load' in route.view)) return;
+    let live = true;
+    void route.view.load().then((m) => {
+      loaded.set(route, m.default);
+      if (live) setReady((n) => n + 1);
+    });
+    return () => {
+      live = false;
+    };
+  }, [route, eager]);
+  return eager;
+}
+
+// A page for signed-in users asks the service about the session once; without one, it is the
+// sign-in page's turn, which returns here afterwards.
+function useSessionFor(route: Route, path: string): boolean {
+  const needsCheck = route.signedIn && user.value === null;
+  useEffect(() => {
+    if (!needsCheck) return;
+    void checkSession().then((ok) => {
+      if (ok) return;
+      rememberReturn(path);
+      redirect(localPath('sign-in'));
+    });
+  }, [needsCheck, path]);
+  return !needsCheck;
+}
+
+export function App() {
+  const { path } = address.value;
+  const route = findRoute(splitPath(path).rest);
+  const View = useView(route);
+  const allowed = useSessionFor(route, path);
+  const title = t(route.title);
+  useEffect(() => {
+    const name = appName();
+    document.title = name ? `${title} · ${name}` : title;
+  }, [title]);
+  return (
+    <Layout>
+      {View && allowed ? (
+        <View />
+      ) : (
+        <p class="loading" role="status">
+          {t('common.loading')}
+        </p>
+      )}
+    </Layout>
+  );
+}

@@ -1,0 +1,33 @@
+import { useState } from 'preact/hooks';
+import { t } from '../../i18n/texts';
+import { Link } from '../../router/Link';
+import { user } from '../../session/session';
+import { Alert } from '../../ui/Alert';
+import { takeNotice } from '../../ui/notice';
+import { Page } from '../../ui/Page';
+
+// The signed-in home: the account, and the way out. The product editor will live here.
+export function HomePage() {
+  const [notice] = useState(takeNotice);
+  const account = user.value;
+  if (!account) return null;
+  const name = `${account.first_name} ${account.last_name}`.trim() || account.email;
+  return (
+    <Page title={t('home.title')}>
+      {notice && <Alert kind={notice.kind}>{notice.text}</Alert>}
+      <p class="lead">{t('home.welcome', name)}</p>
+      <dl class="facts">
+        <dt>{t('form.email')}</dt>
+        <dd>{account.email}</dd>
+        <dt>{t('home.role')}</dt>
+        <dd>{account.role}</dd>
+      </dl>
+      <p>{t('home.editor_soon')}</p>
+      {account.role === 'admin' && (
+        <p>
+          <Link to="admin/users">{t('home.admin_users')}</Link>
+        </p>
+      )}
+    </Page>
+  );
+}

@@ -1,0 +1,73 @@
+import { useState } from 'preact/hooks';
+import { api } from '../../api/client';
+import { t } from '../../i18n/texts';
+import { navigate } from '../../router/address';
+import { Link } from '../../router/Link';
+import { afterSignIn, signedIn } from '../../session/session';
+import { settings } from '../../settings/settings';
+import { Alert } from '../../ui/Alert';
+import { errorText } from '../../ui/errors';
+import { Field } from '../../ui/Field';
+import { takeNotice } from '../../ui/notice';
+import { Page } from '../../ui/Page';
+import { SubmitButton } from '../../ui/SubmitButton';
+import { missing, useSubmit } from '../../ui/useSubmit';
+
+export function SignInPage() {
+  const [email, setEmail] = useState('');
+  const [password, setPassword] = useState('');
+  const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
+  const [notice] = useState(takeNotice);
+  const { busy, error, onSubmit } = useSubmit(async () => {
+    const empty = missing({ email, password }, t('form.required'));
+    setFieldErrors(empty);
+    if (Object.keys(empty).length > 0) return null;
+    const reply = await api.login(email, password);
+    if (!reply.ok) return errorText(reply.error);
+    signedIn(reply.data.user);
+    navigate(afterSignIn());
+    return null;
+  });
+  const google = settings.value?.features.oauth_google ?? false;
+  return (
+    <Page title={t('signin.title')} narrow>
+      {notice && <Alert kind={notice.kind}>{notice.text}</Alert>}
+      {error && <Alert kind="error">{error}</Alert>}
+      <form onSubmit={onSubmit} noValidate>
+        <Field
+          id="email"
+          label={t('form.email')}
+          type="email"
+          autocomplete="username"
+          value={email}
+          onInput={setEmail}
+          error={fieldErrors['email']}
+          autofocus
+        />
+        <Field
+          id="password"
+          label={t('form.password')}
+          type="password"
+          autocomplete="current-password"
+          value={password}
+          onInput={setPassword}
+          error={fieldErrors['password']}
+        />
+        <div class="actions">
+          <SubmitButton busy={busy}>{busy ? t('signin.signing_in') : t('signin.submit')}</SubmitButton>
+          <Link to="forgot-password">{t('signin.forgot')}</Link>
+        </div>
+      </form>
+      {google && (
+        <div class="alt">
+          <a class="button button--secondary" href={api.googleSignInPath}>
+            {t('signin.google')}
+          </a>
+        </div>
+      )}
+      <p class="aside">
+        {t('signin.no_account')} <Link to="sign-up">{t('signin.sign_up')}</Link>
+      </p>
+    </Page>
+  );
+}

@@ -1,0 +1,23 @@
+import type { ComponentChildren } from 'preact';
+import { localPath, navigate } from './address';
+
+interface LinkProps {
+  to: string; // a page path without language ("sign-up"); "" is the home page
+  children: ComponentChildren;
+  class?: string;
+}
+
+// A link within the page: a real href (open in a new tab, copy) that moves without a reload.
+export function Link({ to, children, class: className }: LinkProps) {
+  const href = localPath(to);
+  const onClick = (e: MouseEvent) => {
+    if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+    e.preventDefault();
+    navigate(href);
+  };
+  return (
+    <a href={href} onClick={onClick} class={className}>
+      {children}
+    </a>
+  );
+}

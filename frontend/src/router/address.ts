@@ -1,0 +1,58 @@
+// The address bar as a signal. Paths are "/<lang>/<page>"; a path without a language segment
+// (such as "/admin/users" from the administrator's e-mail) is served in the preferred language.
+
+import { signal } from '@preact/signals';
+import { byCode, languageCode } from '../i18n/language';
+
+export interface Address {
+  path: string;
+  search: string;
+}
+
+function current(): Address {
+  return { path: window.location.pathname, search: window.location.search };
+}
+
+export const address = signal<Address>(current());
+// How many times the page moved within itself; the first page of a visit keeps the browser's focus.
+export const moves = signal(0);
+
+window.addEventListener('popstate', () => {
+  address.value = current();
+  moves.value++;
+});
+
+export function navigate(to: string, options: { replace?: boolean } = {}): void {
+  if (options.replace) window.history.replaceState(null, '', to);
+  else window.history.pushState(null, '', to);
+  address.value = current();
+  moves.value++;
+}
+
+// Puts the visit on another address without counting a move (the browser keeps its focus).
+export function redirect(to: string): void {
+  window.history.replaceState(null, '', to);
+  address.value = current();
+}
+
+// Takes a secret (an e-mailed token) out of the address bar and the history entry at once.
+export function dropQuery(): void {
+  window.history.replaceState(null, '', window.location.pathname);
+  address.value = current();
+}
+
+export interface PathParts {
+  code: string | null; // the language segment, when the path has one
+  rest: string; // the page's own path, without slashes at either end
+}
+
+export function splitPath(path: string): PathParts {
+  const segments = path.split('/').filter((s) => s !== '');
+  const first = segments[0];
+  if (first !== undefined && byCode(first)) return { code: first, rest: segments.slice(1).join('/') };
+  return { code: null, rest: segments.join('/') };
+}
+
+export function localPath(rest: string, code: string = languageCode.value): string {
+  return rest === '' ? `/${code}` : `/${code}/${rest}`;
+}

@@ -1,0 +1,61 @@
+// The signed-in account as the page knows it. The tokens themselves live in HttpOnly cookies that
+// the page never reads; this is only what the service said about the account.
+
+import { signal } from '@preact/signals';
+import { api } from '../api/client';
+import { onSessionLost } from '../api/http';
+import type { UserSession } from '../api/types';
+import { t } from '../i18n/texts';
+import { localPath, navigate } from '../router/address';
+import { showNotice } from '../ui/notice';
+
+export const user = signal<UserSession | null>(null);
+
+export function signedIn(account: UserSession): void {
+  user.value = account;
+}
+
+// Forgets everything of the session that the page holds.
+export function forget(): void {
+  user.value = null;
+  returnTo = null;
+}
+
+// Asks the service who is signed in (renewing an expired access token on the way).
+export async function checkSession(): Promise<boolean> {
+  const reply = await api.me();
+  if (!reply.ok) {
+    forget();
+    return false;
+  }
+  user.value = reply.data.user;
+  return true;
+}
+
+let returnTo: string | null = null;
+
+export function rememberReturn(path: string): void {
+  returnTo = path;
+}
+
+// Where a sign-in continues: the page that sent the user to sign in, else the home page.
+export function afterSignIn(): string {
+  const target = returnTo ?? localPath('');
+  returnTo = null;
+  return target;
+}
+
+export async function signOut(): Promise<void> {
+  const reply = await api.logout();
+  forget();
+  if (reply.ok) showNotice(reply.data.message, 'success');
+  navigate(localPath('sign-in'));
+}
+
+// A renewal that failed while signed in: back to the sign-in page, saying why.
+onSessionLost(() => {
+  if (user.value === null) return;
+  forget();
+  showNotice(t('auth.session_ended'), 'error');
+  navigate(localPath('sign-in'));
+});

@@ -1,0 +1,47 @@
+import type { ComponentChildren } from 'preact';
+
+interface FieldProps {
+  id: string;
+  label: string;
+  value: string;
+  onInput: (value: string) => void;
+  type?: 'text' | 'email' | 'password';
+  autocomplete?: string;
+  error?: string | null | undefined; // shown under the control and tied to it
+  hint?: ComponentChildren; // help shown under the control
+  autofocus?: boolean;
+}
+
+export function Field(props: FieldProps) {
+  const { id, label, value, onInput, type = 'text', autocomplete, error, hint, autofocus } = props;
+  const hintId = `${id}-hint`;
+  const errorId = `${id}-error`;
+  const described = [hint ? hintId : '', error ? errorId : ''].filter(Boolean).join(' ');
+  return (
+    <div class="field">
+      <label for={id}>{label}</label>
+      <input
+        id={id}
+        name={id}
+        // Preact's types tie each input type to its own attributes; these three share them all.
+        type={type as 'text'}
+        value={value}
+        autoComplete={autocomplete}
+        autoFocus={autofocus}
+        aria-invalid={error ? 'true' : undefined}
+        aria-describedby={described || undefined}
+        onInput={(e) => onInput(e.currentTarget.value)}
+      />
+      {hint && (
+        <div id={hintId} class="field__hint">
+          {hint}
+        </div>
+      )}
+      {error && (
+        <div id={errorId} class="field__error">
+          {error}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,37 @@
+import type { ComponentChildren } from 'preact';
+import { t } from '../i18n/texts';
+import { Link } from '../router/Link';
+import { signOut, user } from '../session/session';
+import { appName, settings } from '../settings/settings';
+import { LanguageSwitcher } from './LanguageSwitcher';
+
+export function Layout({ children }: { children: ComponentChildren }) {
+  const account = user.value;
+  const version = settings.value?.version.version;
+  return (
+    <div class="shell">
+      <a class="skip" href="#main">
+        {t('common.skip_to_content')}
+      </a>
+      <header class="topbar">
+        <Link to="" class="brand">
+          {appName() || t('common.back_office')}
+        </Link>
+        <div class="topbar__tools">
+          <LanguageSwitcher />
+          {account && (
+            <button type="button" class="button button--quiet" onClick={() => void signOut()}>
+              {t('common.sign_out')}
+            </button>
+          )}
+        </div>
+      </header>
+      <main id="main" class="content">
+        {children}
+      </main>
+      <footer class="footer">
+        {version ? t('common.version', version) : null}
+      </footer>
+    </div>
+  );
+}

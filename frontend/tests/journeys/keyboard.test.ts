@@ -1,0 +1,32 @@
+// The keyboard alone signs in, with the focus visible on the way.
+
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { launch, newContext } from '../support/browser';
+import { freshEmail, verifiedAccount } from '../support/stack';
+
+let browser: Browser;
+const email = freshEmail('keys');
+beforeAll(async () => {
+  browser = await launch();
+  await verifiedAccount(email, 'Password123');
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+it('signs in with the keyboard alone', async () => {
+  const context = await newContext(browser);
+  const page = await context.newPage();
+  await page.goto('/en/sign-in');
+  await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+  // The e-mail field has the focus on arrival.
+  await page.keyboard.type(email);
+  await page.keyboard.press('Tab');
+  const outline = await page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle);
+  expect(outline).not.toBe('none');
+  await page.keyboard.type('Password123');
+  await page.keyboard.press('Enter');
+  await page.getByText('Signed in as').waitFor();
+  await context.close();
+});

@@ -1,0 +1,75 @@
+// An expired access token while two tabs send requests at the same time: the session is renewed
+// once (the tabs share the renewal lock) and both tabs stay signed in. A renewal that fails sends
+// the user to sign in.
+
+import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { launch, newContext } from '../support/browser';
+import { baseUrl, expiredAccessToken, freshEmail, sql, verifiedAccount } from '../support/stack';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+async function signIn(context: BrowserContext, email: string): Promise<Page> {
+  const page = await context.newPage();
+  await page.goto('/en/sign-in');
+  await page.getByLabel('E-mail').fill(email);
+  await page.getByLabel('Password').fill('Password123');
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.getByText('Signed in as').waitFor();
+  return page;
+}
+
+async function expireAccessToken(context: BrowserContext, email: string): Promise<void> {
+  const id = Number(sql(`SELECT id FROM norvo_customers WHERE email = '${email}'`));
+  await context.addCookies([{ name: 'access_token', value: expiredAccessToken(id), url: baseUrl }]);
+}
+
+it('renews an expired session once for two tabs at the same time', async () => {
+  const email = freshEmail('two-tabs');
+  await verifiedAccount(email, 'Password123');
+  const context = await newContext(browser);
+  const first = await signIn(context, email);
+  const second = await context.newPage();
+  await second.goto('/en');
+  await second.getByText('Signed in as').waitFor();
+
+  await expireAccessToken(context, email);
+  const renewals: string[] = [];
+  context.on('request', (r) => {
+    if (r.url().endsWith('/api/v1/public/auth/refresh')) renewals.push(r.url());
+  });
+  // The first request of each tab is held until both have sent theirs, so both meet the expired
+  // token at the same time.
+  let held: Route[] | null = [];
+  await context.route('**/api/v1/public/auth/me', async (route) => {
+    if (held === null) return route.continue();
+    held.push(route);
+    if (held.length < 2) return;
+    const both = held;
+    held = null;
+    await Promise.all(both.map((r) => r.continue()));
+  });
+  await Promise.all([first.reload(), second.reload()]);
+  await first.getByText('Signed in as').waitFor();
+  await second.getByText('Signed in as').waitFor();
+  expect(renewals).toHaveLength(1);
+  await context.close();
+});
+
+it('sends the user to sign in when the renewal fails', async () => {
+  const email = freshEmail('ended');
+  await verifiedAccount(email, 'Password123');
+  const context = await newContext(browser);
+  const page = await signIn(context, email);
+  await expireAccessToken(context, email);
+  await context.addCookies([{ name: 'refresh_token', value: 'revoked', url: baseUrl }]);
+  await page.reload();
+  await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+  await context.close();
+});

@@ -1,0 +1,56 @@
+// A verification link that has expired, or that was used already, says so and offers the sign-in
+// page; neither signs anyone in.
+
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { launch, newContext } from '../support/browser';
+import { baseUrl, freshEmail, registered, sql } from '../support/stack';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser.close();
+});
+
+async function completeRegistration(token: string): Promise<number> {
+  const reply = await fetch(`${baseUrl}/api/v1/public/auth/complete-registration`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ token }),
+  });
+  return reply.status;
+}
+
+it.each([
+  {
+    case: 'expired',
+    spoil: async (email: string) => {
+      sql(
+        `UPDATE norvo_customers SET email_verification_expires = NOW() - INTERVAL 1 HOUR WHERE email = '${email}'`,
+      );
+    },
+    message: 'The verification link has expired',
+  },
+  {
+    case: 'used',
+    spoil: async (_email: string, token: string) => {
+      expect(await completeRegistration(token)).toBe(201);
+    },
+    message: 'Invalid verification link',
+  },
+])('an $case link shows its message', async ({ spoil, message }) => {
+  const email = freshEmail('linker');
+  const token = await registered(email, 'Password123');
+  await spoil(email, token);
+  const context = await newContext(browser);
+  const page = await context.newPage();
+  await page.goto(`/en/verify-email?token=${token}`);
+  await page.getByRole('alert').getByText(message).waitFor();
+  expect(page.url()).toBe(`${baseUrl}/en/verify-email`);
+  await page.getByRole('link', { name: 'Go to sign-in' }).click();
+  await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+  expect((await context.cookies()).map((c) => c.name)).not.toContain('access_token');
+  await context.close();
+});

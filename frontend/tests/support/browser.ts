@@ -1,0 +1,62 @@
+// Debian's chromium driven by playwright-core: found on PATH (or named by NORVO_CHROMIUM), never
+// downloaded. Playwright passes --no-sandbox itself; the other switches keep a browser on a closed
+// network from reaching out.
+
+import AxeBuilder from '@axe-core/playwright';
+import { execFileSync } from 'node:child_process';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { expect } from 'vitest';
+import { baseUrl } from './stack';
+
+function chromiumPath(): string {
+  const named = process.env['NORVO_CHROMIUM'];
+  if (named) return named;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // try the next name
+    }
+  }
+  throw new Error('chromium not found on PATH (scripts/setup installs it; NORVO_CHROMIUM names another)');
+}
+
+export async function launch(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+export const wide = { width: 1280, height: 800 };
+export const narrow = { width: 360, height: 740 };
+
+export async function newContext(browser: Browser, viewport = wide): Promise<BrowserContext> {
+  return browser.newContext({ baseURL: baseUrl, viewport });
+}
+
+// Fails on any script error of the page and on anything its security policy refused.
+export function watchForFaults(page: Page): string[] {
+  const faults: string[] = [];
+  page.on('pageerror', (e) => faults.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy|Refused to/i.test(m.text())) faults.push(m.text());
+  });
+  return faults;
+}
+
+// No accessibility violation of impact "serious" or "critical".
+export async function expectAccessible(page: Page, what: string): Promise<void> {
+  const result = await new AxeBuilder({ page }).analyze();
+  const bad = result.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  expect(bad, what).toEqual([]);
+}

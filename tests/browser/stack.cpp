@@ -1,0 +1,198 @@
+// Runs one command beside the whole service as a user meets it: the real binary serving the built
+// front end (assets/public/dist of the source tree), a fresh database with the seed data on the
+// test MariaDB (NORVO_TEST_DB_*), and an SMTP stand-in whose messages land as files in a folder.
+// The browser journeys, the screenshots and the front-end benchmark run under it:
+//
+//   norvo_browser_stack COMMAND ARGS...
+//
+// The command gets NORVO_URL (the service), NORVO_MAILDIR (one file per message, NNNN.eml, each
+// written whole before it appears), NORVO_JWT_SECRET and NORVO_TEST_DB_NAME, and its exit status
+// is this program's.
+
+#include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/json/parse.hpp>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/norvo_process.hpp"
+#include "tests/support/smtp/server.hpp"
+#include "tests/support/testdb/testdb.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSecret = "browser-journeys-secret";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Copies every finished SMTP dialogue into the folder, until stopped.
+class MailDrop {
+ public:
+  MailDrop(smtptest::Server& smtp, fs::path dir) : smtp_(smtp), dir_(std::move(dir)) {
+    fs::create_directories(dir_);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~MailDrop() {
+    stop_ = true;
+    smtp_.Drain();  // ends the wait of the loop
+    thread_.join();
+  }
+
+ private:
+  void Loop() {
+    size_t seen = 0;
+    int written = 0;
+    while (!stop_) {
+      const auto sessions = smtp_.WaitSessions(seen + 1);
+      for (; seen < sessions.size(); ++seen) {
+        const smtptest::Session& s = sessions[seen];
+        if (s.data.empty()) continue;  // a probe, or a dialogue that sent nothing
+        const fs::path name = dir_ / fmt::format("{:04}.eml", ++written);
+        const fs::path part = dir_ / fmt::format(".{:04}.part", written);
+        std::ofstream(part, std::ios::binary) << s.data;
+        fs::rename(part, name);
+      }
+    }
+  }
+
+  smtptest::Server& smtp_;
+  fs::path dir_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The page's texts that wait for the catalogue file (frontend/texts.pending.json, shaped like it),
+// stored as the catalogue's start-up sync will store them.
+void LoadPendingTexts(testdb::TestDatabase& db, const fs::path& file) {
+  if (!fs::exists(file)) return;
+  const boost::json::value all = boost::json::parse(ReadFile(file));
+  auto pool = db.Pool();
+  for (const auto& [iso, scopes] : all.as_object()) {
+    for (const auto& [scope, components] : scopes.as_object()) {
+      (void)pool->Exec("INSERT IGNORE INTO norvo_scopes (name) VALUES (?)", {std::string(scope)});
+      for (const auto& [component, keys] : components.as_object()) {
+        (void)pool->Exec("INSERT IGNORE INTO norvo_components (name) VALUES (?)",
+                         {std::string(component)});
+        for (const auto& [key, text] : keys.as_object()) {
+          auto done = pool->Exec(
+              "INSERT INTO norvo_translations (lang_id, scope_id, component_id, `key`, data) "
+              "SELECT l.id, s.id, c.id, ?, ? FROM norvo_language l, norvo_scopes s, "
+              "norvo_components c WHERE l.iso_code = ? AND s.name = ? AND c.name = ?",
+              {std::string(key), std::string(text.as_string()), std::string(iso),
+               std::string(scope), std::string(component)});
+          if (!done) throw std::runtime_error("storing the page's texts: " + done.error().What());
+        }
+      }
+    }
+  }
+}
+
+int RunCommand(char** argv) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execvp(argv[0], argv);
+    std::perror(argv[0]);
+    ::_exit(127);
+  }
+  if (pid < 0) return 127;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Run(char** command) {
+  const fs::path source = NORVO_SOURCE_DIR;
+  if (!fs::exists(source / "assets/public/dist/index.html")) {
+    std::cerr << "the front end is not built (assets/public/dist): run scripts/setup\n";
+    return 2;
+  }
+  testdb::TestDatabase db;
+  db.Exec(ReadFile(source / "db/seed.sql"));
+  LoadPendingTexts(db, source / "frontend/texts.pending.json");
+  smtptest::Server smtp({});
+  e2e::ScratchDir work;
+  MailDrop mail(smtp, work.path() / "mail");
+  fs::create_directories(work.path() / "service/assets");
+  fs::create_directory_symlink(source / "assets/public", work.path() / "service/assets/public");
+
+  const config::DatabaseConfig dbc = db.Config();
+  const uint16_t port = proctest::FreePort().value();
+  const std::string url = fmt::format("http://127.0.0.1:{}", port);
+  e2e::Env env = e2e::BaseEnv(port);
+  const e2e::Env settings = {
+      {"DB_HOST", dbc.Host},
+      {"DB_PORT", std::to_string(dbc.Port)},
+      {"DB_USER", dbc.User},
+      {"DB_PASSWORD", dbc.Password},
+      {"DB_NAME", dbc.Name},
+      {"AUTH_JWT_SECRET", std::string(kSecret)},
+      {"AUTH_JWT_EXPIRATION", "900"},
+      {"AUTH_REFRESH_EXPIRATION", "3600"},
+      {"APP_NAME", "Norvo Back Office"},
+      {"APP_BASE_URL", url},
+      {"EMAIL_ENABLED", "true"},
+      {"EMAIL_SMTP_HOST", "127.0.0.1"},
+      {"EMAIL_SMTP_PORT", std::to_string(smtp.port())},
+      {"EMAIL_FROM", "office@shop.test"},
+      {"EMAIL_ADMIN", "admin@shop.test"},
+      // Offered, so the page shows its button; no journey follows it to Google.
+      {"OAUTH_GOOGLE_CLIENT_ID", "browser-journeys"},
+  };
+  std::erase_if(env, [&](const auto& kv) {
+    for (const auto& s : settings)
+      if (s.first == kv.first) return true;
+    return false;
+  });
+  env.insert(env.end(), settings.begin(), settings.end());
+  proctest::Process service = e2e::StartNorvo(env, work.path() / "service");
+  if (!proctest::WaitForPort(port, std::chrono::seconds(20))) {
+    std::cerr << "the service did not listen:\n" << service.Stderr();
+    return 2;
+  }
+
+  ::setenv("NORVO_URL", url.c_str(), 1);
+  ::setenv("NORVO_MAILDIR", (work.path() / "mail").c_str(), 1);
+  ::setenv("NORVO_JWT_SECRET", std::string(kSecret).c_str(), 1);
+  ::setenv("NORVO_TEST_DB_NAME", dbc.Name.c_str(), 1);
+  const int code = RunCommand(command);
+  if (code != 0) {
+    const std::string log = service.Stdout() + service.Stderr();
+    std::cerr << "--- the service's log (end) ---\n"
+              << (log.size() > 6000 ? log.substr(log.size() - 6000) : log) << "\n";
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: norvo_browser_stack COMMAND ARGS...\n";
+    return 2;
+  }
+  try {
+    return Run(argv + 1);
+  } catch (const std::exception& e) {
+    std::cerr << "norvo_browser_stack: " << e.what() << "\n";
+    return 2;
+  }
+}
