@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/json/parse.hpp>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -80,32 +79,6 @@ class MailDrop {
   std::thread thread_;
 };
 
-// The page's texts that wait for the catalogue file (frontend/texts.pending.json, shaped like it),
-// stored as the catalogue's start-up sync will store them.
-void LoadPendingTexts(testdb::TestDatabase& db, const fs::path& file) {
-  if (!fs::exists(file)) return;
-  const boost::json::value all = boost::json::parse(ReadFile(file));
-  auto pool = db.Pool();
-  for (const auto& [iso, scopes] : all.as_object()) {
-    for (const auto& [scope, components] : scopes.as_object()) {
-      (void)pool->Exec("INSERT IGNORE INTO norvo_scopes (name) VALUES (?)", {std::string(scope)});
-      for (const auto& [component, keys] : components.as_object()) {
-        (void)pool->Exec("INSERT IGNORE INTO norvo_components (name) VALUES (?)",
-                         {std::string(component)});
-        for (const auto& [key, text] : keys.as_object()) {
-          auto done = pool->Exec(
-              "INSERT INTO norvo_translations (lang_id, scope_id, component_id, `key`, data) "
-              "SELECT l.id, s.id, c.id, ?, ? FROM norvo_language l, norvo_scopes s, "
-              "norvo_components c WHERE l.iso_code = ? AND s.name = ? AND c.name = ?",
-              {std::string(key), std::string(text.as_string()), std::string(iso),
-               std::string(scope), std::string(component)});
-          if (!done) throw std::runtime_error("storing the page's texts: " + done.error().What());
-        }
-      }
-    }
-  }
-}
-
 int RunCommand(char** argv) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -127,7 +100,6 @@ int Run(char** command) {
   }
   testdb::TestDatabase db;
   db.Exec(ReadFile(source / "db/seed.sql"));
-  LoadPendingTexts(db, source / "frontend/texts.pending.json");
   smtptest::Server smtp({});
   e2e::ScratchDir work;
   MailDrop mail(smtp, work.path() / "mail");
