@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import { t } from '../i18n/texts';
 
 interface FieldProps {
   id: string;
@@ -44,4 +45,17 @@ export function Field(props: FieldProps) {
       )}
     </div>
   );
+}
+
+interface EmailFieldProps {
+  value: string;
+  onInput: (value: string) => void;
+  error?: string | undefined;
+  autocomplete?: 'username' | 'email';
+  autofocus?: boolean;
+}
+
+// The account's e-mail address, as every account form asks for it.
+export function EmailField({ autocomplete = 'email', ...rest }: EmailFieldProps) {
+  return <Field id="email" label={t('form.email')} type="email" autocomplete={autocomplete} {...rest} />;
 }

@@ -1,22 +1,17 @@
 // The keyboard alone signs in, with the focus visible on the way.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launch, newContext } from '../support/browser';
+import { beforeAll, expect, it } from 'vitest';
+import { browserForFile, newContext } from '../support/browser';
 import { freshEmail, verifiedAccount } from '../support/stack';
 
-let browser: Browser;
+const browser = browserForFile();
 const email = freshEmail('keys');
 beforeAll(async () => {
-  browser = await launch();
   await verifiedAccount(email, 'Password123');
-});
-afterAll(async () => {
-  await browser.close();
 });
 
 it('signs in with the keyboard alone', async () => {
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const page = await context.newPage();
   await page.goto('/en/sign-in');
   await page.getByRole('heading', { name: 'Sign in' }).waitFor();

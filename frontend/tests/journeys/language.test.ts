@@ -1,20 +1,13 @@
 // The path's language wins: /pl/… shows Polish texts, sets <html lang> and the lang_id cookie
 // (so the service answers in Polish too), and keeps them after a reload; the switcher goes back.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launch, newContext } from '../support/browser';
+import { expect, it } from 'vitest';
+import { browserForFile, newContext } from '../support/browser';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser.close();
-});
+const browser = browserForFile();
 
 it('shows Polish under /pl, keeps it after a reload, and switches back to English', async () => {
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const page = await context.newPage();
   await page.goto('/pl/sign-in');
   await page.getByRole('heading', { name: 'Logowanie' }).waitFor();

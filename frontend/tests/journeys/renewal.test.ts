@@ -2,18 +2,12 @@
 // once (the tabs share the renewal lock) and both tabs stay signed in. A renewal that fails sends
 // the user to sign in.
 
-import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launch, newContext } from '../support/browser';
+import type { BrowserContext, Page, Route } from 'playwright-core';
+import { expect, it } from 'vitest';
+import { browserForFile, newContext } from '../support/browser';
 import { baseUrl, expiredAccessToken, freshEmail, sql, verifiedAccount } from '../support/stack';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser.close();
-});
+const browser = browserForFile();
 
 async function signIn(context: BrowserContext, email: string): Promise<Page> {
   const page = await context.newPage();
@@ -33,7 +27,7 @@ async function expireAccessToken(context: BrowserContext, email: string): Promis
 it('renews an expired session once for two tabs at the same time', async () => {
   const email = freshEmail('two-tabs');
   await verifiedAccount(email, 'Password123');
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const first = await signIn(context, email);
   const second = await context.newPage();
   await second.goto('/en');
@@ -65,7 +59,7 @@ it('renews an expired session once for two tabs at the same time', async () => {
 it('sends the user to sign in when the renewal fails', async () => {
   const email = freshEmail('ended');
   await verifiedAccount(email, 'Password123');
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const page = await signIn(context, email);
   await expireAccessToken(context, email);
   await context.addCookies([{ name: 'refresh_token', value: 'revoked', url: baseUrl }]);

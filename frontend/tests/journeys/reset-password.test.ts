@@ -1,23 +1,16 @@
 // Forgot password → the e-mailed link → a new password → the sign-in page with the service's
 // word → sign in with the new password; the old one is refused and the form keeps what was typed.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launch, newContext, watchForFaults } from '../support/browser';
+import { expect, it } from 'vitest';
+import { browserForFile, newContext, watchForFaults } from '../support/browser';
 import { freshEmail, linkIn, mailTo, verifiedAccount } from '../support/stack';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser.close();
-});
+const browser = browserForFile();
 
 it('resets the password through the e-mailed link', async () => {
   const email = freshEmail('forgetful');
   await verifiedAccount(email, 'OldPassword1');
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const page = await context.newPage();
   const faults = watchForFaults(page);
 

@@ -1,21 +1,14 @@
 // A newcomer signs up in the page, opens the e-mailed link in the browser and lands signed in;
 // the link's token leaves the address bar; signing out leaves nothing of the session behind.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launch, newContext, watchForFaults } from '../support/browser';
+import { expect, it } from 'vitest';
+import { browserForFile, newContext, watchForFaults } from '../support/browser';
 import { freshEmail, linkIn, mailTo } from '../support/stack';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser.close();
-});
+const browser = browserForFile();
 
 it('signs up, verifies through the e-mailed link and signs out', async () => {
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const page = await context.newPage();
   const faults = watchForFaults(page);
   const email = freshEmail('newcomer');

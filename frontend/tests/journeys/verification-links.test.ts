@@ -1,18 +1,11 @@
 // A verification link that has expired, or that was used already, says so and offers the sign-in
 // page; neither signs anyone in.
 
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launch, newContext } from '../support/browser';
+import { expect, it } from 'vitest';
+import { browserForFile, newContext } from '../support/browser';
 import { baseUrl, freshEmail, registered, sql } from '../support/stack';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser.close();
-});
+const browser = browserForFile();
 
 async function completeRegistration(token: string): Promise<number> {
   const reply = await fetch(`${baseUrl}/api/v1/public/auth/complete-registration`, {
@@ -44,7 +37,7 @@ it.each([
   const email = freshEmail('linker');
   const token = await registered(email, 'Password123');
   await spoil(email, token);
-  const context = await newContext(browser);
+  const context = await newContext(browser());
   const page = await context.newPage();
   await page.goto(`/en/verify-email?token=${token}`);
   await page.getByRole('alert').getByText(message).waitFor();

@@ -1,21 +1,17 @@
 // The accessibility journey over every page at one screen size (one file per size, so that the
 // sizes run side by side).
 
-import type { Browser, BrowserContext } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { expectAccessible, launch, newContext, watchForFaults } from './browser';
+import type { BrowserContext } from 'playwright-core';
+import { beforeAll, expect, it } from 'vitest';
+import { browserForFile, expectAccessible, newContext, watchForFaults } from './browser';
 import { pageVisits } from './pages';
 import { freshEmail, verifiedAccount } from './stack';
 
 export function everyPageIsAccessible(size: string, viewport: { width: number; height: number }): void {
-  let browser: Browser;
+  const browser = browserForFile();
   const email = freshEmail('a11y');
   beforeAll(async () => {
-    browser = await launch();
     await verifiedAccount(email, 'Password123');
-  });
-  afterAll(async () => {
-    await browser.close();
   });
 
   async function signIn(context: BrowserContext): Promise<void> {
@@ -26,8 +22,8 @@ export function everyPageIsAccessible(size: string, viewport: { width: number; h
   }
 
   it(`every page is accessible and fits the screen (${size})`, async () => {
-    const guest = await newContext(browser, viewport);
-    const member = await newContext(browser, viewport);
+    const guest = await newContext(browser(), viewport);
+    const member = await newContext(browser(), viewport);
     await signIn(member);
     for (const visit of pageVisits) {
       const page = await (visit.signedIn ? member : guest).newPage();

@@ -5,7 +5,7 @@ import { Link } from '../../router/Link';
 import { settings } from '../../settings/settings';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
-import { Field } from '../../ui/Field';
+import { EmailField } from '../../ui/Field';
 import { Page } from '../../ui/Page';
 import { SubmitButton } from '../../ui/SubmitButton';
 import { missing, useSubmit } from '../../ui/useSubmit';
@@ -36,16 +36,7 @@ export function ForgotPasswordPage() {
           <p>{t('forgot.intro')}</p>
           {error && <Alert kind="error">{error}</Alert>}
           <form onSubmit={onSubmit} noValidate>
-            <Field
-              id="email"
-              label={t('form.email')}
-              type="email"
-              autocomplete="email"
-              value={email}
-              onInput={setEmail}
-              error={fieldErrors['email']}
-              autofocus
-            />
+            <EmailField value={email} onInput={setEmail} error={fieldErrors['email']} autofocus />
             <div class="actions">
               <SubmitButton busy={busy}>{t('forgot.submit')}</SubmitButton>
             </div>

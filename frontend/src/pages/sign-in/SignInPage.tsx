@@ -7,7 +7,7 @@ import { afterSignIn, signedIn } from '../../session/session';
 import { settings } from '../../settings/settings';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
-import { Field } from '../../ui/Field';
+import { EmailField, Field } from '../../ui/Field';
 import { takeNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
 import { SubmitButton } from '../../ui/SubmitButton';
@@ -34,16 +34,7 @@ export function SignInPage() {
       {notice && <Alert kind={notice.kind}>{notice.text}</Alert>}
       {error && <Alert kind="error">{error}</Alert>}
       <form onSubmit={onSubmit} noValidate>
-        <Field
-          id="email"
-          label={t('form.email')}
-          type="email"
-          autocomplete="username"
-          value={email}
-          onInput={setEmail}
-          error={fieldErrors['email']}
-          autofocus
-        />
+        <EmailField autocomplete="username" value={email} onInput={setEmail} error={fieldErrors['email']} autofocus />
         <Field
           id="password"
           label={t('form.password')}

@@ -6,7 +6,7 @@ import { Link } from '../../router/Link';
 import { settings } from '../../settings/settings';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
-import { Field } from '../../ui/Field';
+import { EmailField, Field } from '../../ui/Field';
 import { Page } from '../../ui/Page';
 import { PasswordFields } from '../../ui/PasswordFields';
 import { SubmitButton } from '../../ui/SubmitButton';
@@ -64,15 +64,7 @@ export function SignUpPage() {
             error={fieldErrors['last_name']}
           />
         </div>
-        <Field
-          id="email"
-          label={t('form.email')}
-          type="email"
-          autocomplete="email"
-          value={form.email}
-          onInput={set('email')}
-          error={fieldErrors['email']}
-        />
+        <EmailField value={form.email} onInput={set('email')} error={fieldErrors['email']} />
         <PasswordFields
           password={form.password}
           confirm={form.confirm_password}
