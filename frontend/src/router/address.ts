@@ -2,7 +2,7 @@
 // (such as "/admin/users" from the administrator's e-mail) is served in the preferred language.
 
 import { signal } from '@preact/signals';
-import { byCode, languageCode } from '../i18n/language';
+import { byCode, languageCode, languages } from '../i18n/language';
 
 export interface Address {
   path: string;
@@ -49,7 +49,9 @@ export interface PathParts {
 export function splitPath(path: string): PathParts {
   const segments = path.split('/').filter((s) => s !== '');
   const first = segments[0];
-  if (first !== undefined && byCode(first)) return { code: first, rest: segments.slice(1).join('/') };
+  // Without the list of languages (the service has no database), a two-letter segment still is one.
+  const known = languages.value.length === 0 ? /^[a-z]{2}$/i.test(first ?? '') : byCode(first ?? '') !== undefined;
+  if (first !== undefined && known) return { code: first, rest: segments.slice(1).join('/') };
   return { code: null, rest: segments.join('/') };
 }
 
