@@ -38,12 +38,34 @@ struct ServerConfig {
   int64_t OffloadQueueLimit = 0;  // jobs waiting per pool; 0: the pool's default
   // Log lines: "text" (the default) or "json".
   std::string LogFormat;
+  // Proxies (addresses or CIDR ranges) whose X-Forwarded-For names the client; none by default.
+  std::vector<std::string> TrustedProxies;
+};
+
+// Limits on guessing at the account endpoints. A limit of 0 turns its counter off (the zero
+// value of the section: a service built in code without these settings is not throttled).
+struct ThrottleConfig {
+  // Failed sign-ins per (submitted address, client address).
+  int64_t PairLimit = 0;
+  std::chrono::nanoseconds PairWindow{0};
+  std::chrono::nanoseconds PairBlock{0};
+  // Failed sign-ins per submitted address from every client address.
+  int64_t AddressLimit = 0;
+  std::chrono::nanoseconds AddressWindow{0};
+  std::chrono::nanoseconds AddressBlock{0};
+  // Per client address: failures of sign-in, refresh, password reset and registration
+  // completion; requests of registration and reset e-mails.
+  int64_t ClientFailureLimit = 0;
+  int64_t ClientRequestLimit = 0;
+  std::chrono::nanoseconds ClientWindow{0};
+  std::chrono::nanoseconds ClientBlock{0};
 };
 
 struct AuthConfig {
   std::string JWTSecret;
   int64_t JWTExpiration = 0;      // seconds
   int64_t RefreshExpiration = 0;  // seconds
+  ThrottleConfig Throttle;
 };
 
 struct GoogleOAuthConfig {

@@ -22,6 +22,7 @@ struct Schema<ServerConfig> {
       field<&ServerConfig::BlockingThreads>("BlockingThreads", "SERVER_BLOCKING_THREADS,16"),
       field<&ServerConfig::OffloadQueueLimit>("OffloadQueueLimit", "SERVER_OFFLOAD_QUEUE,1024"),
       field<&ServerConfig::LogFormat>("LogFormat", "LOG_FORMAT,text"),
+      field<&ServerConfig::TrustedProxies>("TrustedProxies", "SERVER_TRUSTED_PROXIES"),
   };
 };
 
@@ -41,11 +42,30 @@ struct Schema<DatabaseConfig> {
 };
 
 template <>
+struct Schema<ThrottleConfig> {
+  static constexpr std::array fields{
+      field<&ThrottleConfig::PairLimit>("PairLimit", "AUTH_THROTTLE_PAIR_LIMIT,5"),
+      field<&ThrottleConfig::PairWindow>("PairWindow", "AUTH_THROTTLE_PAIR_WINDOW,15m"),
+      field<&ThrottleConfig::PairBlock>("PairBlock", "AUTH_THROTTLE_PAIR_BLOCK,15m"),
+      field<&ThrottleConfig::AddressLimit>("AddressLimit", "AUTH_THROTTLE_ADDRESS_LIMIT,50"),
+      field<&ThrottleConfig::AddressWindow>("AddressWindow", "AUTH_THROTTLE_ADDRESS_WINDOW,1h"),
+      field<&ThrottleConfig::AddressBlock>("AddressBlock", "AUTH_THROTTLE_ADDRESS_BLOCK,1h"),
+      field<&ThrottleConfig::ClientFailureLimit>("ClientFailureLimit",
+                                                 "AUTH_THROTTLE_CLIENT_FAILURES,50"),
+      field<&ThrottleConfig::ClientRequestLimit>("ClientRequestLimit",
+                                                 "AUTH_THROTTLE_CLIENT_REQUESTS,20"),
+      field<&ThrottleConfig::ClientWindow>("ClientWindow", "AUTH_THROTTLE_CLIENT_WINDOW,15m"),
+      field<&ThrottleConfig::ClientBlock>("ClientBlock", "AUTH_THROTTLE_CLIENT_BLOCK,15m"),
+  };
+};
+
+template <>
 struct Schema<AuthConfig> {
   static constexpr std::array fields{
       field<&AuthConfig::JWTSecret>("JWTSecret", "AUTH_JWT_SECRET"),
       field<&AuthConfig::JWTExpiration>("JWTExpiration", "AUTH_JWT_EXPIRATION"),
       field<&AuthConfig::RefreshExpiration>("RefreshExpiration", "AUTH_REFRESH_EXPIRATION"),
+      field<&AuthConfig::Throttle>("Throttle"),
   };
 };
 

@@ -75,11 +75,38 @@ errors::Status CreateShippedTexts(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 4> kSteps = {{
+// Sign-in throttling: one row per counter, keyed by SHA-256 of its kind and subject (no address is
+// stored); `window_ends` is indexed for the sweep of finished windows.
+errors::Status CreateAuthThrottle(sql::Querier& db) {
+  return Exec(db,
+              "CREATE TABLE IF NOT EXISTS `norvo_auth_throttle` ("
+              "`counter` CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL, "
+              "`hits` INT UNSIGNED NOT NULL, "
+              "`window_ends` DATETIME(6) NOT NULL, "
+              "`blocked_until` DATETIME(6) NULL DEFAULT NULL, "
+              "PRIMARY KEY (`counter`), "
+              "KEY `idx_norvo_auth_throttle_window_ends` (`window_ends`)"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+}
+
+// The client addresses (IPv6 by /64) each account last signed in from.
+errors::Status CreateKnownClients(sql::Querier& db) {
+  return Exec(db,
+              "CREATE TABLE IF NOT EXISTS `norvo_known_clients` ("
+              "`customer_id` BIGINT UNSIGNED NOT NULL, "
+              "`client` VARCHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL, "
+              "`last_seen` DATETIME(6) NOT NULL, "
+              "PRIMARY KEY (`customer_id`, `client`)"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+}
+
+constexpr std::array<Step, 6> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
     {"create norvo_shipped_texts", CreateShippedTexts},
+    {"create norvo_auth_throttle", CreateAuthThrottle},
+    {"create norvo_known_clients", CreateKnownClients},
 }};
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Nothing in this header depends on Beast, so code that registers routes compiles fast.
 
 #include <any>
+#include <array>
 #include <boost/json/fwd.hpp>
 #include <boost/json/object.hpp>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +60,19 @@ struct Request {
   std::string body{};
   std::string remote_ip{};  // peer address
 };
+
+// An IP network: a single address or a CIDR range, IPv4 held as IPv4-mapped IPv6.
+struct Network {
+  std::array<uint8_t, 16> bytes{};
+  int prefix = 128;  // leading bits that must match
+};
+// "10.0.0.0/8", "192.0.2.7", "2001:db8::/32", "::1"; nothing when the text is not one.
+std::optional<Network> ParseNetwork(std::string_view text);
+// The address a request came from: the peer, or, when the peer is one of the trusted proxies,
+// the last address of X-Forwarded-For (its values in header order) that is not a trusted proxy.
+// The result is in canonical text form (IPv4 dotted, IPv6 compressed).
+std::string ClientAddress(std::string_view peer, std::span<const std::string_view> forwarded,
+                          std::span<const Network> trusted);
 
 // An open file whose descriptor closes with its last holder.
 class OpenFile {
@@ -111,6 +126,8 @@ class Ctx {
   std::string Cookies(std::string_view name, std::string_view def = {}) const;
   std::string_view Body() const { return request_.body; }
   std::string_view IP() const { return request_.remote_ip; }
+  // The client's address: IP(), or what trusted proxies forwarded (see ClientAddress).
+  const std::string& ClientIP() const;
   // The body as an object, decoded by Content-Type: JSON (must be an object), URL-encoded or
   // multipart forms (each field a string). Anything else, or a body that does not decode, fails.
   errors::Result<boost::json::object> Bind() const;
@@ -182,6 +199,7 @@ class Ctx {
   std::vector<std::pair<std::string, std::any>> locals_;
   size_t next_index_ = 0;
   std::vector<std::string> allowed_;  // methods of routes that matched the path but not the method
+  mutable std::optional<std::string> client_ip_;
 };
 
 // The one way a handler object's routes are registered: `BindMethods(handler)` gives a function
@@ -290,6 +308,8 @@ struct Config {
   std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
   std::chrono::milliseconds io_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
+  // Peers whose X-Forwarded-For is believed (see Ctx::ClientIP); none by default.
+  std::vector<Network> trusted_proxies;
   // Called once the listener is bound, with its port (useful with port 0).
   std::function<void(uint16_t port)> on_listen;
 };

@@ -85,7 +85,7 @@ Handler RequestLogger() {
     if (logging::CurrentFormat() == logging::Format::kJson) {
       const double ms = std::chrono::duration<double, std::milli>(latency).count();
       const logging::Field fields[] = {
-          {"ip", std::string(c.IP())},
+          {"ip", c.ClientIP()},
           {"status", std::to_string(c.StatusCode()), true},
           {"latency_ms", fmt::format("{:.3f}", ms), true},
           {"method", std::string(c.Method())},
@@ -96,10 +96,10 @@ Handler RequestLogger() {
       return {};
     }
     // The request id (see RequestID) closes the line.
-    logging::WriteAll(STDOUT_FILENO, logging::WithRequestId(fmt::format(
-                                         "[{}] {} {} - {} {} {} {}", ClockText(), c.IP(),
-                                         c.StatusCode(), Latency(latency), c.Method(), c.Path(),
-                                         error_text)));
+    logging::WriteAll(STDOUT_FILENO,
+                      logging::WithRequestId(fmt::format(
+                          "[{}] {} {} - {} {} {} {}", ClockText(), c.ClientIP(), c.StatusCode(),
+                          Latency(latency), c.Method(), c.Path(), error_text)));
     return {};
   };
 }

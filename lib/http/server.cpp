@@ -168,6 +168,7 @@ App::App(Config config)
       server_(std::make_unique<Server>(*this)) {
   if (!config_.error_handler) config_.error_handler = DefaultErrorHandler;
   table_->error_handler = config_.error_handler;
+  table_->trusted_proxies = config_.trusted_proxies;
 }
 
 App::~App() = default;

@@ -21,6 +21,7 @@ struct Router::Entry {
 struct Router::Table {
   std::vector<Entry> entries;
   ErrorHandler error_handler;
+  std::vector<Network> trusted_proxies;
 };
 
 // The request path as matched: trailing slashes removed (the root becomes "").

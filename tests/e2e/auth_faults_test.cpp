@@ -66,7 +66,10 @@ TEST_F(AuthService, WithoutASecretNoSessionIsIssuedOrAccepted) {
       "INSERT INTO norvo_refresh_tokens (customer_id, token_hash, expires_at, created_at) SELECT "
       "id, SHA2('raw', 256), NOW(6) + INTERVAL 1 HOUR, NOW(6) FROM norvo_customers WHERE email = "
       "'ada@shop.test'");
-  EXPECT_EQ(Post("/refresh", "", {{"Cookie", "refresh_token=raw"}}).status, 500);
+  auto refresh = Post("/refresh", "", {{"Cookie", "refresh_token=raw"}});
+  EXPECT_EQ(refresh.status, 500);
+  // Nothing was consumed: the browser keeps the cookies for a later try.
+  EXPECT_TRUE(refresh.All("Set-Cookie").empty());
   EXPECT_EQ(Count("norvo_refresh_tokens"), 1);
   EXPECT_EQ(Count("norvo_customers WHERE email_verification_token <> ''"), 1);
 

@@ -80,10 +80,7 @@ class AuthService : public ::testing::Test {
                {"EMAIL_SMTP_PORT", std::to_string(smtp_->port())},
                {"EMAIL_FROM", "shop@shop.test"},
                {"EMAIL_ADMIN", "admin@shop.test"}};
-    for (auto& kv : extra) {
-      std::erase_if(env, [&](const auto& e) { return e.first == kv.first; });
-      env.push_back(kv);
-    }
+    Override(env, std::move(extra));
     service_ = Service::Start(dir_.path(), env);
   }
 

@@ -86,7 +86,9 @@ TEST_F(AuthRoutes, Login) {
             {"huge address", kJSON,
              R"({"email":")" + std::string(1 << 20, 'a') + R"(","password":"x"})", 401,
              "error.err_invalid_credentials"},
-            {"inactive, wrong password", kJSON, R"({"email":"off@shop.test","password":"x"})", 400,
+            {"inactive, wrong password", kJSON, R"({"email":"off@shop.test","password":"x"})", 401,
+             "error.err_invalid_credentials"},
+            {"inactive", kJSON, R"({"email":"off@shop.test","password":"Password123"})", 400,
              "error.err_user_inactive"},
             {"unverified", kJSON, R"({"email":"new@shop.test","password":"Password123"})", 400,
              "error.err_email_not_verified"},
@@ -104,6 +106,8 @@ TEST_F(AuthRoutes, Login) {
 }
 
 TEST_F(AuthRoutes, Register) {
+  Account("gone@shop.test");
+  db_.Exec("UPDATE norvo_customers SET deleted_at = NOW(6) WHERE email = 'gone@shop.test'");
   auto body = [](std::string email, std::string pw, std::string confirm) {
     return R"({"email":")" + email + R"(","password":")" + pw + R"(","confirm_password":")" +
            confirm + R"(","first_name":"Bo","last_name":"Li"})";
@@ -132,6 +136,9 @@ TEST_F(AuthRoutes, Register) {
            "error.err_invalid_password"},
           {"over 72 bytes", kJSON, body("b@shop.test", long_pw, long_pw), 500,
            "error.err_internal_server_error"},
+          // The soft-deleted row still holds the address in the unique index.
+          {"held by a deleted account", kJSON, body("gone@shop.test", "Password123", "Password123"),
+           500, "error.err_internal_server_error"},
           {"form, name not UTF-8", kForm,
            "email=c%40shop.test&password=Password123&confirm_password=Password123&first_name=%ED"
            "%A0%80&last_name=Li",
@@ -146,7 +153,15 @@ TEST_F(AuthRoutes, Register) {
   const auto mails = smtp_->Drain();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].rcpt_to, std::vector<std::string>{"<b@shop.test>"});
-  EXPECT_NE(Logs().find("Register error: failed to hash password: "), std::string::npos);
+  // Logged without personal data: the database's duplicate-key text quotes the address.
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("Register error: failed to hash password (domain shop.test)"),
+            std::string::npos)
+      << logs;
+  EXPECT_NE(logs.find("Register error: failed to create user (domain shop.test)"),
+            std::string::npos)
+      << logs;
+  EXPECT_EQ(logs.find("gone@"), std::string::npos) << logs;
 }
 
 TEST_F(AuthRoutes, CompleteRegistration) {

@@ -38,14 +38,36 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Every test comes from 127.0.0.1, so the limits on guessing at the account endpoints are raised
+// far beyond what any test does; the tests of those limits set their own.
+inline Env RaisedThrottleLimits() {
+  constexpr std::string_view kMany = "1000000";
+  Env env;
+  for (const char* name : {"AUTH_THROTTLE_PAIR_LIMIT", "AUTH_THROTTLE_ADDRESS_LIMIT",
+                           "AUTH_THROTTLE_CLIENT_FAILURES", "AUTH_THROTTLE_CLIENT_REQUESTS"}) {
+    env.emplace_back(name, kMany);
+  }
+  return env;
+}
+
+// `extra` added to `env`, its variables replacing those of the same name.
+inline void Override(Env& env, Env extra) {
+  for (auto& kv : extra) {
+    std::erase_if(env, [&](const auto& e) { return e.first == kv.first; });
+    env.push_back(std::move(kv));
+  }
+}
+
 // The environment of a service with nothing configured but its listen address; the database
 // port names a port where nothing listens, so start-up goes on without a database.
 inline Env BaseEnv(uint16_t port) {
-  return {{"PATH", "/usr/bin:/bin"},
-          {"SERVER_HOST", "127.0.0.1"},
-          {"SERVER_PORT", std::to_string(port)},
-          {"DB_HOST", "127.0.0.1"},
-          {"DB_PORT", "1"}};
+  Env env = {{"PATH", "/usr/bin:/bin"},
+             {"SERVER_HOST", "127.0.0.1"},
+             {"SERVER_PORT", std::to_string(port)},
+             {"DB_HOST", "127.0.0.1"},
+             {"DB_PORT", "1"}};
+  Override(env, RaisedThrottleLimits());
+  return env;
 }
 
 // A service-account key file with a fresh key, in a folder of this test program that goes when it
@@ -88,7 +110,7 @@ struct Service {
     Service s;
     s.port = proctest::FreePort().value();
     Env env = BaseEnv(s.port);
-    for (auto& kv : extra) env.push_back(std::move(kv));
+    Override(env, std::move(extra));
     s.process.emplace(StartNorvo(env, cwd));
     if (!proctest::WaitForPort(s.port, std::chrono::seconds(20))) {
       throw std::runtime_error("service did not listen: " + s.process->Stderr());

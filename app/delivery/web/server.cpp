@@ -60,6 +60,14 @@ http::Config HttpOptions(const config::ServerConfig& server) {
   SetLimit(options.idle_timeout, server.IdleTimeout);
   if (server.MaxConnections > 0)
     options.max_connections = static_cast<size_t>(server.MaxConnections);
+  for (const std::string& proxy : server.TrustedProxies) {
+    if (auto net = http::ParseNetwork(proxy)) {
+      options.trusted_proxies.push_back(*net);
+    } else {
+      logging::Error("SERVER_TRUSTED_PROXIES: not an address or network, ignored",
+                     {{"value", proxy}});
+    }
+  }
   return options;
 }
 

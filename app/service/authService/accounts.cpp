@@ -4,6 +4,7 @@
 #include "app/service/authService/authService.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/crypto/crypto.hpp"
+#include "lib/log/log.hpp"
 
 namespace authService {
 namespace {
@@ -32,21 +33,9 @@ errors::Result<model::Customer> AuthService::GetUserByID(uint64_t id) const {
   return customer;
 }
 
-errors::Result<Session> AuthService::Login(const model::LoginRequest& req) const {
-  if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
-  auto customer = customers_.FindBy(Column::Email, req.Email);
-  if (!customer) return errors::Fail(LookupError(customer.error(), re::ErrInvalidCredentials));
-  if (!customer->IsActive) return errors::Fail(re::ErrUserInactive);
-  if (!customer->EmailVerified) return errors::Fail(re::ErrEmailNotVerified);
-  auto matches = checkPassword(req.Password, customer->Password);
-  if (!matches) return errors::Fail(errors::Wrap("failed to check password", matches.error()));
-  if (!*matches) return errors::Fail(re::ErrInvalidCredentials);
-  const sql::Time now = sql::Now();
-  if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
-  return issueSession(*customer);
-}
-
-errors::Status AuthService::Register(const model::RegisterRequest& req) const {
+errors::Status AuthService::Register(const model::RegisterRequest& req,
+                                     std::string_view client) const {
+  if (auto counted = throttle_.CountRequest(client); !counted) return counted;
   if (customers_.FindBy(Column::Email, req.Email)) return errors::Fail(re::ErrEmailExists);
   if (req.Password != req.ConfirmPassword) return errors::Fail(re::ErrPasswordsDoNotMatch);
   if (!validatePassword(req.Password)) return errors::Fail(re::ErrInvalidPassword);
@@ -77,8 +66,18 @@ errors::Status AuthService::Register(const model::RegisterRequest& req) const {
 }
 
 errors::Result<Session> AuthService::CompleteRegistration(
-    const model::CompleteRegistrationRequest& req) const {
+    const model::CompleteRegistrationRequest& req, std::string_view client) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
+  if (auto admitted = throttle_.AdmitClient(client); !admitted) {
+    return errors::Fail(admitted.error());
+  }
+  auto session = completeRegistration(req);
+  if (!session && RefusedGuess(session.error())) throttle_.ClientFailed(client);
+  return session;
+}
+
+errors::Result<Session> AuthService::completeRegistration(
+    const model::CompleteRegistrationRequest& req) const {
   if (!TokenShaped(req.Token)) return errors::Fail(re::ErrInvalidVerificationToken);
   const std::string hash = hashToken(req.Token);
   auto customer = customers_.FindBy(Column::EmailVerificationToken, hash);
@@ -104,34 +103,80 @@ errors::Result<Session> AuthService::CompleteRegistration(
   return issueSession(*customer);
 }
 
-errors::Status AuthService::RequestPasswordReset(std::string_view email) const {
+errors::Result<std::optional<ResetMail>> AuthService::claimPasswordReset(
+    std::string_view email) const {
   auto customer = customers_.FindBy(Column::Email, email);
   if (!customer) {
-    if (errors::Is(customer.error(), sql::ErrRecordNotFound)) return {};
+    if (errors::Is(customer.error(), sql::ErrRecordNotFound)) return std::nullopt;
     return errors::Fail(db::DatabaseError(customer.error()));
   }
   if (!customer->IsActive || !customer->EmailVerified ||
       customer->Provider != model::ProviderLocal) {
-    return {};
+    return std::nullopt;
   }
   const sql::Time now = sql::Now();
   if (customer->LastPasswordResetRequest &&
       now - *customer->LastPasswordResetRequest < std::chrono::hours(1)) {
-    return {};
+    return std::nullopt;
   }
   auto token = generateVerificationToken();
   if (!token) return errors::Fail(errors::Wrap("failed to generate reset token", token.error()));
-  auto saved =
-      customers_.Update(customer->ID, {{Column::PasswordResetToken, hashToken(*token)},
-                                       {Column::PasswordResetExpires, now + std::chrono::hours(1)},
-                                       {Column::LastPasswordResetRequest, now}});
+  // Guarded by the request time that was read: of concurrent requests one writes its token,
+  // and only that one sends.
+  auto saved = customers_.Update(
+      customer->ID,
+      {{Column::PasswordResetToken, hashToken(*token)},
+       {Column::PasswordResetExpires, now + std::chrono::hours(1)},
+       {Column::LastPasswordResetRequest, now}},
+      Assignment{Column::LastPasswordResetRequest, sql::Value(customer->LastPasswordResetRequest)});
   if (!saved) return errors::Fail(errors::Wrap("failed to save reset token", saved.error()));
-  (void)email_->SendPasswordResetEmail(customer->Email, *token, base_url_,
-                                       LangOrEnglish(customer->Lang));
+  if (*saved != 1) return std::nullopt;
+  return ResetMail{.To = customer->Email,
+                   .Token = std::move(*token),
+                   .Lang = std::string(LangOrEnglish(customer->Lang))};
+}
+
+errors::Status AuthService::RequestPasswordReset(std::string_view email) const {
+  auto mail = claimPasswordReset(email);
+  if (!mail) return errors::Fail(mail.error());
+  if (*mail)
+    (void)email_->SendPasswordResetEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang);
   return {};
 }
 
-errors::Status AuthService::ResetPassword(std::string_view token, std::string_view password) const {
+errors::Status AuthService::RequestPasswordResetLater(std::string_view email,
+                                                      std::string_view client) const {
+  if (auto counted = throttle_.CountRequest(client); !counted) return counted;
+  // On a sender thread, which then sends the message itself.
+  return email_->Later(email,
+                       [service = *this, address = std::string(email)](
+                           const emailService::EmailService& sender) -> errors::Status {
+                         auto mail = service.claimPasswordReset(address);
+                         if (!mail) {
+                           logging::Printf("Password reset request error: {}", mail.error().What());
+                           return errors::Fail(mail.error());
+                         }
+                         if (!*mail) return {};
+                         return sender.SendPasswordResetEmail((*mail)->To, (*mail)->Token,
+                                                              service.baseURL(), (*mail)->Lang);
+                       });
+}
+
+errors::Status AuthService::ResetPassword(std::string_view token, std::string_view password,
+                                          std::string_view client) const {
+  if (auto admitted = throttle_.AdmitClient(client); !admitted) return admitted;
+  auto reset = resetPassword(token, password);
+  if (!reset) {
+    if (RefusedGuess(reset.error())) throttle_.ClientFailed(client);
+    return errors::Fail(reset.error());
+  }
+  // The owner has the address back: an attack on it no longer blocks it.
+  throttle_.ClearAddress(reset->Email);
+  return {};
+}
+
+errors::Result<model::Customer> AuthService::resetPassword(std::string_view token,
+                                                           std::string_view password) const {
   if (!TokenShaped(token)) return errors::Fail(re::ErrInvalidResetToken);
   const std::string hash = hashToken(token);
   auto customer = customers_.FindBy(Column::PasswordResetToken, hash);
@@ -150,7 +195,7 @@ errors::Status AuthService::ResetPassword(std::string_view token, std::string_vi
   if (!updated) return errors::Fail(errors::Wrap("failed to update password", updated.error()));
   if (*updated != 1) return errors::Fail(re::ErrInvalidResetToken);
   RevokeAllRefreshTokens(customer->ID);
-  return {};
+  return customer;
 }
 
 }  // namespace authService

@@ -14,6 +14,7 @@
 #include "app/db/db.hpp"
 #include "app/model/customer.hpp"
 #include "app/service/authService/customers.hpp"
+#include "app/service/authService/throttle.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "app/view/google_user_info.hpp"
 #include "lib/errors/errors.hpp"
@@ -49,6 +50,13 @@ struct Session {
   std::string RefreshToken;
 };
 
+// A password-reset e-mail that is due: the account's address, the raw token, the language.
+struct ResetMail {
+  std::string To;
+  std::string Token;
+  std::string Lang;
+};
+
 // Returned by every path that would sign or accept an access token while AUTH_JWT_SECRET is
 // empty; outside the error catalogue, so it answers as an internal error.
 extern const errors::Error ErrSecretNotSet;
@@ -66,7 +74,8 @@ class AuthService {
         base_url_(std::move(baseURL)),
         email_(&email),
         customers_(db),
-        refresh_tokens_(db) {}
+        refresh_tokens_(db),
+        throttle_(db, config_.Throttle) {}
 
   // --- tokens ---
   errors::Result<std::string> generateAccessToken(const model::Customer& customer) const;
@@ -76,7 +85,8 @@ class AuthService {
   errors::Result<std::string> createRefreshToken(uint64_t customerID) const;
   // The closing steps of every sign-in: access token, stored refresh token, reply body.
   errors::Result<Session> issueSession(const model::Customer& customer) const;
-  errors::Result<Session> RefreshToken(std::string_view raw) const;
+  // `client` is the client's address for the limits on guessing (see Throttle), here and below.
+  errors::Result<Session> RefreshToken(std::string_view raw, std::string_view client = {}) const;
   void RevokeRefreshToken(std::string_view raw) const;
   void RevokeAllRefreshTokens(uint64_t customerID) const;
   // ErrSecretNotSet when there is no signing key; every path that issues a session checks it
@@ -84,11 +94,18 @@ class AuthService {
   errors::Status requireSecret() const;
 
   // --- accounts ---
-  errors::Result<Session> Login(const model::LoginRequest& req) const;
-  errors::Status Register(const model::RegisterRequest& req) const;
-  errors::Result<Session> CompleteRegistration(const model::CompleteRegistrationRequest& req) const;
+  // Unknown addresses, accounts without a password and wrong passwords all cost one bcrypt
+  // check and answer ErrInvalidCredentials; the account's state is told only after a right one.
+  errors::Result<Session> Login(const model::LoginRequest& req, std::string_view client = {}) const;
+  errors::Status Register(const model::RegisterRequest& req, std::string_view client = {}) const;
+  errors::Result<Session> CompleteRegistration(const model::CompleteRegistrationRequest& req,
+                                               std::string_view client = {}) const;
   errors::Status RequestPasswordReset(std::string_view email) const;
-  errors::Status ResetPassword(std::string_view token, std::string_view password) const;
+  // Counts the request against the client's limit, then leaves RequestPasswordReset to a sender
+  // thread, so that the reply takes the same time whether or not the address is known.
+  errors::Status RequestPasswordResetLater(std::string_view email, std::string_view client) const;
+  errors::Status ResetPassword(std::string_view token, std::string_view password,
+                               std::string_view client = {}) const;
   errors::Result<model::Customer> GetUserByID(uint64_t id) const;
 
   static errors::Result<std::string> generateVerificationToken();
@@ -112,17 +129,27 @@ class AuthService {
   // --- for the other account operations (Google sign-in) ---
   const Customers& customers() const { return customers_; }
   const RefreshTokens& refreshTokens() const { return refresh_tokens_; }
+  const Throttle& throttle() const { return throttle_; }
   emailService::Outbox& email() const { return *email_; }
   const config::AuthConfig& config() const { return config_; }
   const std::string& baseURL() const { return base_url_; }
 
  private:
+  // The operations behind their limits on guessing.
+  errors::Result<Session> completeRegistration(const model::CompleteRegistrationRequest& req) const;
+  errors::Result<model::Customer> resetPassword(std::string_view token,
+                                                std::string_view password) const;
+  errors::Result<Session> refreshToken(std::string_view raw) const;
+  // Steps 1-5 of a reset request: the e-mail to send, if one is due; its token is stored.
+  errors::Result<std::optional<ResetMail>> claimPasswordReset(std::string_view email) const;
+
   config::AuthConfig config_;
   config::GoogleOAuthConfig google_;
   std::string base_url_;
   emailService::Outbox* email_;
   Customers customers_;
   RefreshTokens refresh_tokens_;
+  Throttle throttle_;
 };
 
 // The OAuth 2.0 client settings for Google, made afresh from the section for every use; Google's

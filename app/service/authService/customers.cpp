@@ -123,7 +123,8 @@ errors::Result<uint64_t> Customers::Update(uint64_t id, std::initializer_list<As
   args.push_back(sql::Now());
   args.push_back(id);
   if (only_if) {
-    statement += fmt::format(" AND `{}` = ?", Name(only_if->column));
+    // Null-safe, so that "still unset" can be the guard too.
+    statement += fmt::format(" AND `{}` <=> ?", Name(only_if->column));
     args.push_back(only_if->value);
   }
   auto done = db_.Exec(statement, args);

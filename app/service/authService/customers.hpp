@@ -57,7 +57,8 @@ class Customers {
 
   // Writes only the given columns and updated_at of the account, so that a concurrent change to
   // other columns survives. With `only_if`, the row is written only while that column still
-  // holds that value: the returned count (0 or 1) then says whether this call won.
+  // holds that value (null included): the returned count (0 or 1) then says whether this call
+  // won.
   errors::Result<uint64_t> Update(uint64_t id, std::initializer_list<Assignment> set,
                                   std::optional<Assignment> only_if = std::nullopt) const;
 

@@ -143,8 +143,19 @@ errors::Result<Session> AuthService::issueSession(const model::Customer& custome
                  .RefreshToken = std::move(*refresh)};
 }
 
-errors::Result<Session> AuthService::RefreshToken(std::string_view raw) const {
+errors::Result<Session> AuthService::RefreshToken(std::string_view raw,
+                                                  std::string_view client) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
+  if (auto admitted = throttle_.AdmitClient(client); !admitted) {
+    return errors::Fail(admitted.error());
+  }
+  auto session = refreshToken(raw);
+  // Only refusals count: an office behind one address renews its sessions without limit.
+  if (!session && RefusedGuess(session.error())) throttle_.ClientFailed(client);
+  return session;
+}
+
+errors::Result<Session> AuthService::refreshToken(std::string_view raw) const {
   auto row = refresh_tokens_.FindByHash(hashToken(raw));
   if (!row) return errors::Fail(db::LookupError(row.error(), ErrInvalidToken));
   if (row->ExpiresAt < std::chrono::system_clock::now()) {

@@ -44,6 +44,14 @@ class Outbox {
   errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
                                               std::string_view baseURL);
 
+  // Queues work that decides whether a message is due and sends it with the service it is given,
+  // so that the request that asked for it need not wait for that work. `to` is the recipient,
+  // for log lines.
+  errors::Status Later(std::string_view to,
+                       std::function<errors::Status(const EmailService&)> work) {
+    return Queue(to, std::move(work));
+  }
+
   // Stops taking messages and waits until all queued ones are delivered or the deadline passes;
   // then logs one error line per message left (queued or still being sent). True when none is.
   // Senders still busy at the deadline are left running: the process is about to end.

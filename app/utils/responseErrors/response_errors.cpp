@@ -43,6 +43,7 @@ const errors::Error ErrFieldTooLong = errors::New("text is longer than its field
 const errors::Error ErrElementNotAllowed = errors::New("element not allowed in product texts");
 const errors::Error ErrAttributeNotAllowed =
     errors::New("attribute or address not allowed in product texts");
+const errors::Error ErrTooManyRequests = errors::New("too many requests");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -78,6 +79,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrFieldTooLong, "error.err_field_too_long", 400},
       {ErrElementNotAllowed, "error.err_element_not_allowed", 400},
       {ErrAttributeNotAllowed, "error.err_attribute_not_allowed", 400},
+      {ErrTooManyRequests, "error.err_too_many_requests", 429},
   };
   return kCatalogue;
 }
@@ -104,6 +106,10 @@ int GetErrorStatus(const errors::Error& err) {
 
 http::Result SendError(http::Ctx& c, const errors::Error& err) {
   c.Status(GetErrorStatus(err));
+  // A refusal for too many requests carries the seconds to wait as its code.
+  if (errors::Is(err, ErrTooManyRequests) && err.Code() > 0) {
+    c.Set("Retry-After", std::to_string(err.Code()));
+  }
   return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});
 }
 

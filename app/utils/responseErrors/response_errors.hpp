@@ -45,6 +45,8 @@ extern const errors::Error ErrProductNotFound;
 extern const errors::Error ErrFieldTooLong;
 extern const errors::Error ErrElementNotAllowed;
 extern const errors::Error ErrAttributeNotAllowed;
+// Throttled: answered 429, with Retry-After from the error's code (see authService::Throttled).
+extern const errors::Error ErrTooManyRequests;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

@@ -44,6 +44,7 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Server.BlockingThreads, 16);
   EXPECT_EQ(cfg.Server.OffloadQueueLimit, 1024);
   EXPECT_EQ(cfg.Server.LogFormat, "text");
+  EXPECT_EQ(cfg.Server.TrustedProxies, Strings{});
 
   EXPECT_EQ(cfg.Database.Host, "localhost");
   EXPECT_EQ(cfg.Database.Port, 0);
@@ -58,6 +59,17 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Auth.JWTSecret, "");
   EXPECT_EQ(cfg.Auth.JWTExpiration, 0);
   EXPECT_EQ(cfg.Auth.RefreshExpiration, 0);
+  const config::ThrottleConfig& t = cfg.Auth.Throttle;
+  EXPECT_EQ(std::make_tuple(t.PairLimit, t.PairWindow, t.PairBlock),
+            std::make_tuple(int64_t{5}, std::chrono::nanoseconds(15min),
+                            std::chrono::nanoseconds(15min)));
+  EXPECT_EQ(
+      std::make_tuple(t.AddressLimit, t.AddressWindow, t.AddressBlock),
+      std::make_tuple(int64_t{50}, std::chrono::nanoseconds(1h), std::chrono::nanoseconds(1h)));
+  EXPECT_EQ(
+      std::make_tuple(t.ClientFailureLimit, t.ClientRequestLimit, t.ClientWindow, t.ClientBlock),
+      std::make_tuple(int64_t{50}, int64_t{20}, std::chrono::nanoseconds(15min),
+                      std::chrono::nanoseconds(15min)));
 
   EXPECT_EQ(cfg.OAuth.Google.ClientID, "");
   EXPECT_EQ(cfg.OAuth.Google.ClientSecret, "");
@@ -143,9 +155,9 @@ TEST_F(LoadTest, EveryVariableIsRead) {
             std::make_pair(int64_t{8080}, std::string("127.0.0.1")));
   EXPECT_EQ(c.Server.HeaderTimeout + c.Server.IOTimeout + c.Server.IdleTimeout, 9s);
   EXPECT_EQ(c.Server.MaxConnections, 50);
-  EXPECT_EQ(std::make_tuple(c.Server.CpuThreads, c.Server.BlockingThreads,
-                            c.Server.OffloadQueueLimit),
-            std::make_tuple(int64_t{3}, int64_t{5}, int64_t{7}));
+  EXPECT_EQ(
+      std::make_tuple(c.Server.CpuThreads, c.Server.BlockingThreads, c.Server.OffloadQueueLimit),
+      std::make_tuple(int64_t{3}, int64_t{5}, int64_t{7}));
   EXPECT_EQ(c.Database.GetDSN(), "u:p@tcp(db:3307)/n?charset=utf8mb4&parseTime=True&loc=Local");
   EXPECT_EQ(c.Database.SSLMode, "require");
   EXPECT_EQ(c.Database.MaxIdleConns, 1);

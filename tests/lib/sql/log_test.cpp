@@ -11,7 +11,7 @@ namespace {
 class StatementLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.Exec("CREATE TABLE t (id INT PRIMARY KEY, secret VARCHAR(32))");
+    db_.Exec("CREATE TABLE t (id INT PRIMARY KEY, secret VARCHAR(32) UNIQUE)");
     sql::Options opts = db_.Options();
     opts.log_errors = true;
     auto pool = sql::Pool::Open(opts);
@@ -33,12 +33,13 @@ TEST_F(StatementLogTest, OneEntryPerFailedStatementWithoutValues) {
   testdb::CaptureFd out(STDOUT_FILENO);
   ASSERT_TRUE(pool_->Exec("INSERT INTO t VALUES (?, ?)", {1, "hunter2-value"}));
   ASSERT_TRUE(pool_->QueryRow("SELECT secret FROM t WHERE id = ?", {1}));
-  ASSERT_FALSE(pool_->Exec("INSERT INTO t VALUES (?, ?)", {1, "hunter2-value"}));
+  // The server's text of a duplicate key quotes the value: the entry leaves it out.
+  ASSERT_FALSE(pool_->Exec("INSERT INTO t VALUES (?, ?)", {2, "hunter2-value"}));
   std::string text = out.Text();
 
   // "<date> <time> <error>\n[<ms>ms] [rows:0] <statement>\n"
   std::regex entry(
-      R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Error 1062 \(23000\): Duplicate entry '1' for key 'PRIMARY'\n)"
+      R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Error 1062 \(23000\): Duplicate entry '\?' for key 'secret'\n)"
       R"(\[\d+\.\d{3}ms\] \[rows:0\] INSERT INTO t VALUES \(\?, \?\)\n$)");
   EXPECT_TRUE(std::regex_match(text, entry)) << text;
   EXPECT_EQ(text.find("hunter2"), std::string::npos);

@@ -145,8 +145,11 @@ TEST_F(Accounts, SignInRefusals) {
       {"nobody@shop.test", "Password123", re::ErrInvalidCredentials},
       {"ada@shop.test", "Password124", re::ErrInvalidCredentials},
       {"ada@shop.test", long_pw, re::ErrInvalidCredentials},
-      {"off@shop.test", "wrong", re::ErrUserInactive},
-      {"new@shop.test", "wrong", re::ErrEmailNotVerified},
+      // The account's state is told only to whoever knows its password.
+      {"off@shop.test", "wrong", re::ErrInvalidCredentials},
+      {"new@shop.test", "wrong", re::ErrInvalidCredentials},
+      {"off@shop.test", "Password123", re::ErrUserInactive},
+      {"new@shop.test", "Password123", re::ErrEmailNotVerified},
       {"gone@shop.test", "Password123", re::ErrInvalidCredentials},
       {"g@shop.test", "", re::ErrInvalidCredentials},
       {"g@shop.test", "anything", re::ErrInvalidCredentials},
@@ -271,6 +274,26 @@ TEST_F(Accounts, ConcurrentUsesOfOneTokenHaveOneWinner) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(reset_won.load(), 1);
+}
+
+TEST_F(Accounts, ConcurrentResetRequestsSendOneMail) {
+  Account("ada@shop.test");
+  std::vector<std::thread> threads;
+  std::atomic<int> ready{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      ++ready;
+      while (ready.load() < 8) std::this_thread::yield();
+      EXPECT_TRUE(auth_->RequestPasswordReset("ada@shop.test").has_value());
+    });
+  }
+  for (auto& t : threads) t.join();
+  const auto mails = Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  // The one mail carries the token that stayed valid.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(mails[0].data, m, std::regex("token=([0-9a-f]{64})")));
+  EXPECT_EQ(Column("password_reset_token", "ada@shop.test"), authService::hashToken(m[1].str()));
 }
 
 }  // namespace

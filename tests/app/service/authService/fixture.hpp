@@ -27,7 +27,10 @@ class AuthFixture : public ::testing::Test {
     email_cfg_.SMTPPort = smtp_.port();
     mailer_ = std::make_shared<emailService::EmailService>(email_cfg_, nullptr);
     outbox_ = std::make_unique<emailService::Outbox>(mailer_);
-    auth_cfg_ = {.JWTSecret = "test-secret", .JWTExpiration = 900, .RefreshExpiration = 3600};
+    auth_cfg_ = {.JWTSecret = "test-secret",
+                 .JWTExpiration = 900,
+                 .RefreshExpiration = 3600,
+                 .Throttle = {}};
     Rebuild();
   }
 

@@ -67,6 +67,7 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
        "error.err_element_not_allowed", 400},
       {re::ErrAttributeNotAllowed, "attribute or address not allowed in product texts",
        "error.err_attribute_not_allowed", 400},
+      {re::ErrTooManyRequests, "too many requests", "error.err_too_many_requests", 429},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

@@ -1,5 +1,7 @@
 #include "app/delivery/web/api/public/auth_handler.hpp"
 
+#include <fmt/format.h>
+
 #include <boost/json/object.hpp>
 
 #include "app/delivery/web/api/public/bind.hpp"
@@ -25,6 +27,27 @@ http::Result Signed(http::Ctx& c, const config::Config& cfg, int status,
   return c.Status(status).JSON(view::AuthResponseJSON(session.Response));
 }
 
+// An error for a log line without personal data: a catalogue value by its own text, anything
+// else by its outermost context only (a database's text may quote the address), with the
+// address's domain at most.
+std::string Loggable(const errors::Error& err, std::string_view email) {
+  std::string text = err.What();
+  if (const auto* entry = re::Match(err)) {
+    text = entry->err.What();
+  } else if (const errors::Error* cause = err.Cause()) {
+    const std::string tail = ": " + cause->What();
+    if (text.ends_with(tail)) text.resize(text.size() - tail.size());
+  }
+  return fmt::format("{} (domain {})", text, emailService::RecipientDomain(email));
+}
+
+// Refusals of the token end the browser's session; a failure that consumed nothing (no
+// database, no signing key, too many requests) leaves its cookies for the next try.
+bool TokenRefused(const errors::Error& err) {
+  const int status = re::GetErrorStatus(err);
+  return status >= 400 && status < 500 && status != 429;
+}
+
 }  // namespace
 
 http::Result AuthHandler::Login(http::Ctx& c) const {
@@ -33,7 +56,7 @@ http::Result AuthHandler::Login(http::Ctx& c) const {
   if (req->Email.empty() || req->Password.empty()) {
     return re::SendError(c, re::ErrEmailPasswordRequired);
   }
-  auto session = authService_.Login(*req);
+  auto session = authService_.Login(*req, c.ClientIP());
   if (!session) return re::SendError(c, session.error());
   return Signed(c, config_, 200, *session);
 }
@@ -48,8 +71,8 @@ http::Result AuthHandler::Register(http::Ctx& c) const {
     return re::SendError(c, re::ErrEmailPasswordRequired);
   }
   if (!smtp::IsPlainAddress(req->Email)) return re::SendError(c, re::ErrInvalidEmail);
-  if (auto done = authService_.Register(*req); !done) {
-    logging::Printf("Register error: {}", done.error().What());
+  if (auto done = authService_.Register(*req, c.ClientIP()); !done) {
+    logging::Printf("Register error: {}", Loggable(done.error(), req->Email));
     return re::SendError(c, done.error());
   }
   return Message(c, 201, "auth.auth_registration_successful");
@@ -59,7 +82,7 @@ http::Result AuthHandler::CompleteRegistration(http::Ctx& c) const {
   auto req = BindCompleteRegistration(c);
   if (!req) return re::SendError(c, re::ErrInvalidBody);
   if (req->Token.empty()) return re::SendError(c, re::ErrTokenRequired);
-  auto session = authService_.CompleteRegistration(*req);
+  auto session = authService_.CompleteRegistration(*req, c.ClientIP());
   if (!session) return re::SendError(c, session.error());
   return Signed(c, config_, 201, *session);
 }
@@ -69,7 +92,9 @@ http::Result AuthHandler::ForgotPassword(http::Ctx& c) const {
   if (!email) return re::SendError(c, re::ErrInvalidBody);
   if (email->empty()) return re::SendError(c, re::ErrEmailRequired);
   if (!smtp::IsPlainAddress(*email)) return re::SendError(c, re::ErrInvalidEmail);
-  if (auto done = authService_.RequestPasswordReset(*email); !done) {
+  // The reset itself happens after the reply, so that its time tells nothing of the address.
+  if (auto done = authService_.RequestPasswordResetLater(*email, c.ClientIP()); !done) {
+    if (re::GetErrorStatus(done.error()) == 429) return re::SendError(c, done.error());
     logging::Printf("Password reset request error: {}", done.error().What());
   }
   return Message(c, 200, "auth.auth_if_account_exists");
@@ -81,7 +106,7 @@ http::Result AuthHandler::ResetPassword(http::Ctx& c) const {
   if (req->Token.empty() || req->Password.empty()) {
     return re::SendError(c, re::ErrTokenPasswordRequired);
   }
-  if (auto done = authService_.ResetPassword(req->Token, req->Password); !done) {
+  if (auto done = authService_.ResetPassword(req->Token, req->Password, c.ClientIP()); !done) {
     return re::SendError(c, done.error());
   }
   return Message(c, 200, "auth.auth_password_reset_successfully");
@@ -99,9 +124,9 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
   std::string token = c.Cookies("refresh_token");
   if (token.empty()) token = BindRefresh(c).value_or("");
   if (token.empty()) return re::SendError(c, re::ErrRefreshTokenRequired);
-  auto session = authService_.RefreshToken(token);
+  auto session = authService_.RefreshToken(token, c.ClientIP());
   if (!session) {
-    clearAuthCookies(c, config_);
+    if (TokenRefused(session.error())) clearAuthCookies(c, config_);
     return re::SendError(c, session.error());
   }
   return Signed(c, config_, 200, *session);

@@ -99,13 +99,13 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {pd + "save-product-description", {"post", {"200", "400", "401", "403", "500"}}},
       {pd + "translate-product-description",
        {"get", {"200", "400", "401", "403", "404", "500", "503"}}},
-      {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "500"}}},
-      {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "500"}}},
-      {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "500"}}},
-      {"/api/v1/public/auth/forgot-password", {"post", {"200", "400"}}},
-      {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "500"}}},
+      {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "429", "500"}}},
+      {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "429", "500"}}},
+      {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "429", "500"}}},
+      {"/api/v1/public/auth/forgot-password", {"post", {"200", "400", "429"}}},
+      {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "429", "500"}}},
       {"/api/v1/public/auth/logout", {"post", {"200"}}},
-      {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "500"}}},
+      {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "429", "500"}}},
       {"/api/v1/public/auth/google", {"get", {"303", "500"}}},
       {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "500"}}},
       {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
@@ -127,7 +127,14 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
     const json::object& op = item->at(want.method).as_object();
     EXPECT_EQ(Keys(op.at("responses").as_object()), statuses) << path;
     for (const auto& [status, response] : op.at("responses").as_object()) {
-      EXPECT_TRUE(response.as_object().contains("description")) << path << " " << status;
+      // A shared reply is a reference into #/components/responses.
+      const json::object* r = &response.as_object();
+      if (const json::value* ref = r->if_contains("$ref")) {
+        const std::string target(ref->as_string());
+        ASSERT_TRUE(target.starts_with("#/components/responses/")) << path << " " << status;
+        r = &Object(target.substr(1));
+      }
+      EXPECT_TRUE(r->contains("description")) << path << " " << status;
     }
     EXPECT_TRUE(operation_ids.insert(std::string(op.at("operationId").as_string())).second);
     for (const auto& tag : op.at("tags").as_array()) {

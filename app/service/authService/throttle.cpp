@@ -1,0 +1,189 @@
+#include "app/service/authService/throttle.hpp"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/db/db.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+
+namespace authService {
+namespace {
+
+using throttle::Block;
+using throttle::Clear;
+using throttle::Hit;
+using throttle::Key;
+
+// How many client addresses an account's list keeps (the most recent sign-ins).
+constexpr int kKnownClients = 10;
+// Longer than any stored address: it can match no account, and needs no folding.
+constexpr size_t kLongestAddress = 1020;
+
+// Equal under the account table's collation exactly when the weights are equal; that collation
+// pads with blanks, so trailing ones are dropped first.
+constexpr std::string_view kAddressWeight =
+    "SELECT HEX(WEIGHT_STRING(TRIM(TRAILING ' ' FROM CONVERT(? USING utf8mb4)) COLLATE "
+    "utf8mb4_unicode_ci))";
+
+std::string ClientFailuresKey(std::string_view group) { return Key("client-failures", group); }
+
+// Ceiling seconds from now to the latest end among the blocks, at least one.
+std::chrono::seconds RetryAfter(const std::vector<Block>& blocks, sql::Time now) {
+  sql::Time last = now;
+  for (const Block& b : blocks) last = std::max(last, b.until);
+  return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(last - now));
+}
+
+// The counters among `keys` that are blocked now.
+errors::Result<std::vector<Block>> BlockedNow(const db::Database& db,
+                                              std::span<const std::string> keys, sql::Time now) {
+  auto blocks = throttle::Blocks(db, keys, now);
+  if (!blocks) return errors::Fail(db::DatabaseError(blocks.error()));
+  return blocks;
+}
+
+}  // namespace
+
+errors::Error Throttled(std::chrono::seconds retry_after) {
+  const int seconds = static_cast<int>(std::min<int64_t>(retry_after.count(), 1 << 30));
+  return errors::Error(fmt::format("too many requests, retry after {}s", seconds),
+                       responseErrors::ErrTooManyRequests, seconds);
+}
+
+bool RefusedGuess(const errors::Error& err) {
+  namespace re = responseErrors;
+  for (const errors::Error* guess :
+       {&re::ErrInvalidCredentials, &re::ErrInvalidToken, &re::ErrTokenExpired,
+        &re::ErrUserNotFound, &re::ErrInvalidResetToken, &re::ErrResetTokenExpired,
+        &re::ErrInvalidVerificationToken, &re::ErrVerificationTokenExpired}) {
+    if (errors::Is(err, *guess)) return true;
+  }
+  return false;
+}
+
+std::string ClientGroup(std::string_view ip) {
+  if (ip.find(':') == std::string_view::npos || ip.size() >= INET6_ADDRSTRLEN) {
+    return std::string(ip);
+  }
+  char text[INET6_ADDRSTRLEN];
+  std::memcpy(text, ip.data(), ip.size());
+  text[ip.size()] = '\0';
+  unsigned char bytes[16];
+  if (::inet_pton(AF_INET6, text, bytes) != 1) return std::string(ip);
+  std::memset(bytes + 8, 0, 8);
+  if (::inet_ntop(AF_INET6, bytes, text, sizeof text) == nullptr) return std::string(ip);
+  return std::string(text) + "/64";
+}
+
+errors::Result<std::string> Throttle::AddressKey(std::string_view email) const {
+  if (email.size() > kLongestAddress) return Key("address-raw", email);
+  auto row = db_.QueryRow(kAddressWeight, {email});
+  if (!row) return errors::Fail(row.error());
+  return Key("address", (*row)[0].Text());
+}
+
+errors::Result<SignInKeys> Throttle::ForSignIn(std::string_view email,
+                                               std::string_view client) const {
+  SignInKeys keys;
+  if (!SignInOn()) return keys;
+  keys.client_group = ClientGroup(client);
+  keys.client = ClientFailuresKey(keys.client_group);
+  if (PairRule().On() || AddressRule().On()) {
+    auto address = AddressKey(email);
+    if (!address) return errors::Fail(db::DatabaseError(address.error()));
+    keys.address = *address;
+    keys.pair = Key("pair", keys.address + "\n" + keys.client_group);
+  }
+  return keys;
+}
+
+bool Throttle::KnownClient(std::string_view email, std::string_view group) const {
+  auto row = db_.QueryRow(
+      "SELECT 1 FROM `norvo_known_clients` k JOIN `norvo_customers` c ON c.`id` = "
+      "k.`customer_id` WHERE c.`email` = ? AND c.`deleted_at` IS NULL AND k.`client` = ? LIMIT 1",
+      {email, group});
+  return row.has_value();
+}
+
+errors::Status Throttle::AdmitSignIn(const SignInKeys& keys, std::string_view email) const {
+  if (!SignInOn()) return {};
+  std::vector<std::string> watched;
+  if (PairRule().On()) watched.push_back(keys.pair);
+  if (AddressRule().On()) watched.push_back(keys.address);
+  if (ClientFailureRule().On()) watched.push_back(keys.client);
+  const sql::Time now = sql::Now();
+  auto blocks = BlockedNow(db_, watched, now);
+  if (!blocks) return errors::Fail(blocks.error());
+  // The owner's own addresses pass the block of the address: an attack spread over many
+  // addresses must not lock the owner out.
+  auto address = std::find_if(blocks->begin(), blocks->end(),
+                              [&](const Block& b) { return b.key == keys.address; });
+  if (address != blocks->end() && KnownClient(email, keys.client_group)) blocks->erase(address);
+  if (blocks->empty()) return {};
+  return errors::Fail(Throttled(RetryAfter(*blocks, now)));
+}
+
+void Throttle::SignInFailed(const SignInKeys& keys) const {
+  if (!SignInOn()) return;
+  const sql::Time now = sql::Now();
+  // Counting is best effort: a failed write must not turn a refusal into something else.
+  if (PairRule().On()) (void)Hit(db_, keys.pair, PairRule(), now);
+  if (AddressRule().On()) (void)Hit(db_, keys.address, AddressRule(), now);
+  if (ClientFailureRule().On()) (void)Hit(db_, keys.client, ClientFailureRule(), now);
+}
+
+void Throttle::SignInSucceeded(const SignInKeys& keys, uint64_t customer_id) const {
+  if (!SignInOn()) return;
+  if (PairRule().On()) (void)Clear(db_, keys.pair);
+  if (!AddressRule().On()) return;
+  (void)db_.Exec(
+      "INSERT INTO `norvo_known_clients` (`customer_id`, `client`, `last_seen`) VALUES (?, ?, ?) "
+      "ON DUPLICATE KEY UPDATE `last_seen` = VALUES(`last_seen`)",
+      {customer_id, keys.client_group, sql::Now()});
+  // Keeps the most recent few; the inner derived table lets the statement read the table it
+  // deletes from.
+  (void)db_.Exec(
+      "DELETE FROM `norvo_known_clients` WHERE `customer_id` = ? AND `last_seen` < (SELECT "
+      "`last_seen` FROM (SELECT `last_seen` FROM `norvo_known_clients` WHERE `customer_id` = ? "
+      "ORDER BY `last_seen` DESC LIMIT 1 OFFSET ?) AS `kept`)",
+      {customer_id, customer_id, int64_t{kKnownClients - 1}});
+}
+
+void Throttle::ClearAddress(std::string_view email) const {
+  if (!AddressRule().On()) return;
+  if (auto key = AddressKey(email)) (void)Clear(db_, *key);
+}
+
+errors::Status Throttle::AdmitClient(std::string_view client) const {
+  if (!ClientFailureRule().On()) return {};
+  const sql::Time now = sql::Now();
+  const std::string key = ClientFailuresKey(ClientGroup(client));
+  auto blocks = BlockedNow(db_, std::span(&key, 1), now);
+  if (!blocks) return errors::Fail(blocks.error());
+  if (blocks->empty()) return {};
+  return errors::Fail(Throttled(RetryAfter(*blocks, now)));
+}
+
+void Throttle::ClientFailed(std::string_view client) const {
+  if (!ClientFailureRule().On()) return;
+  (void)Hit(db_, ClientFailuresKey(ClientGroup(client)), ClientFailureRule(), sql::Now());
+}
+
+errors::Status Throttle::CountRequest(std::string_view client) const {
+  if (!ClientRequestRule().On()) return {};
+  const sql::Time now = sql::Now();
+  const std::string key = Key("client-requests", ClientGroup(client));
+  auto blocks = BlockedNow(db_, std::span(&key, 1), now);
+  if (!blocks) return errors::Fail(blocks.error());
+  if (!blocks->empty()) return errors::Fail(Throttled(RetryAfter(*blocks, now)));
+  if (auto hit = Hit(db_, key, ClientRequestRule(), now); !hit) {
+    return errors::Fail(db::DatabaseError(hit.error()));
+  }
+  return {};
+}
+
+}  // namespace authService

@@ -1,0 +1,185 @@
+// The limits on guessing at the account endpoints, on the real binary. The service trusts
+// 127.0.0.1 as a proxy, so each request names its client address in X-Forwarded-For.
+
+#include <chrono>
+#include <thread>
+
+#include "tests/e2e/auth_fixture.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Throttling : public AuthService {
+ protected:
+  // Small limits, with the others raised as for every test; `extra` wins.
+  void StartLimited(Env extra = {}) {
+    Env env = {{"SERVER_TRUSTED_PROXIES", "127.0.0.1"},
+               {"AUTH_THROTTLE_PAIR_LIMIT", "5"},
+               {"AUTH_THROTTLE_ADDRESS_LIMIT", "12"},
+               {"AUTH_THROTTLE_CLIENT_FAILURES", "8"},
+               {"AUTH_THROTTLE_CLIENT_REQUESTS", "3"}};
+    Override(env, std::move(extra));
+    Start(env);
+  }
+
+  static Headers From(const std::string& client) {
+    return {{"Content-Type", "application/json"}, {"X-Forwarded-For", client}};
+  }
+  http_client::Reply LoginFrom(const std::string& client, const std::string& email,
+                               const std::string& password = "Password123") {
+    return Post("/login", R"({"email":")" + email + R"(","password":")" + password + R"("})",
+                From(client));
+  }
+
+  // A 429 with its message and a Retry-After of whole seconds.
+  static void ExpectThrottled(const http_client::Reply& reply, const std::string& what) {
+    EXPECT_EQ(reply.status, 429) << what << ": " << reply.body;
+    EXPECT_EQ(ErrorOf(reply), "error.err_too_many_requests") << what;
+    const std::string retry(reply.Header("Retry-After"));
+    EXPECT_FALSE(retry.empty()) << what;
+    EXPECT_EQ(retry.find_first_not_of("0123456789"), std::string::npos) << what << ": " << retry;
+  }
+
+  // Waits (polling) until the pair's block has passed; false when it never does.
+  bool WaitUntilAdmitted(const std::string& client, const std::string& email) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(200ms)) {
+      auto reply = LoginFrom(client, email);
+      if (reply.status != 429) return reply.status == 200;
+    }
+    return false;
+  }
+};
+
+TEST_F(Throttling, PairIsBlockedAfterFiveFailuresKnownOrNot) {
+  StartLimited({{"AUTH_THROTTLE_PAIR_BLOCK", "5s"}, {"AUTH_THROTTLE_CLIENT_FAILURES", "100"}});
+  Account("ada@shop.test");
+  for (const std::string email : {"ada@shop.test", "nobody@shop.test"}) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(LoginFrom("198.51.100.1", email, "wrong").status, 401) << email << " " << i;
+    }
+    ExpectThrottled(LoginFrom("198.51.100.1", email, "wrong"), email + ", sixth");
+    // Also with the right password: the answer must not tell whether it was right.
+    ExpectThrottled(LoginFrom("198.51.100.1", email), email + ", right password");
+  }
+  // Spelled as the account table compares it, it is the same address.
+  ExpectThrottled(LoginFrom("198.51.100.1", "ADA@Shop.test "), "another spelling");
+  // The owner from elsewhere is not affected.
+  EXPECT_EQ(LoginFrom("203.0.113.9", "ada@shop.test").status, 200);
+  EXPECT_EQ(Count("norvo_auth_throttle"), 5) << "two pairs, two addresses, one client";
+  // After the block, the right password signs in and clears the pair's count.
+  EXPECT_TRUE(WaitUntilAdmitted("198.51.100.1", "ada@shop.test"));
+  EXPECT_EQ(LoginFrom("198.51.100.1", "ada@shop.test", "wrong").status, 401);
+}
+
+TEST_F(Throttling, AttackOverManyAddressesSparesTheOwnersOwn) {
+  StartLimited();
+  Account("ada@shop.test");
+  ASSERT_EQ(LoginFrom("198.51.100.1", "ada@shop.test").status, 200);  // the owner's address
+  // Twelve failures, each from an address of its own.
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(LoginFrom("203.0.113." + std::to_string(i), "ada@shop.test", "x").status, 401);
+    EXPECT_EQ(LoginFrom("2001:db8:" + std::to_string(i) + "::1", "ada@shop.test", "x").status, 401);
+  }
+  ExpectThrottled(LoginFrom("203.0.113.200", "ada@shop.test"), "a new address");
+  EXPECT_EQ(LoginFrom("198.51.100.1", "ada@shop.test").status, 200);
+  EXPECT_EQ(LoginFrom("203.0.113.200", "bob@shop.test", "x").status, 401) << "another address";
+
+  // A completed password reset lifts the block.
+  ASSERT_EQ(Post("/forgot-password", R"({"email":"ada@shop.test"})", From("198.51.100.1")).status,
+            200);
+  const std::string token = MailedToken();
+  ASSERT_EQ(token.size(), 64u);
+  ASSERT_EQ(Post("/reset-password", R"({"token":")" + token + R"(","password":"NewPassword9"})",
+                 From("198.51.100.1"))
+                .status,
+            200);
+  EXPECT_EQ(LoginFrom("203.0.113.200", "ada@shop.test", "NewPassword9").status, 200);
+}
+
+TEST_F(Throttling, FailuresOverManyAccountsBlockTheClientAddress) {
+  StartLimited();
+  Account("ada@shop.test");
+  const auto login = LoginFrom("198.51.100.1", "ada@shop.test");
+  ASSERT_EQ(login.status, 200);
+  const std::string refresh = CookiesOf(login).Value("refresh_token");
+  // IPv6 addresses count by their /64: each failure comes from another address of it.
+  for (int i = 0; i < 8; ++i) {
+    const std::string from = "2001:db8:7::" + std::to_string(i + 1);
+    EXPECT_EQ(LoginFrom(from, "user" + std::to_string(i) + "@shop.test", "x").status, 401);
+  }
+  const std::string attacker = "2001:db8:7::ffff";
+  ExpectThrottled(LoginFrom(attacker, "ada@shop.test"), "sign-in");
+  // The other guarded routes refuse that address too, before looking at what they got.
+  ExpectThrottled(Post("/reset-password",
+                       R"({"token":")" + std::string(64, 'a') + R"(","password":"NewPassword9"})",
+                       From(attacker)),
+                  "reset");
+  ExpectThrottled(Post("/complete-registration", R"({"token":")" + std::string(64, 'a') + R"("})",
+                       From(attacker)),
+                  "completion");
+  Headers refresh_from = From(attacker);
+  refresh_from.emplace_back("Cookie", "refresh_token=" + refresh);
+  auto refused = Post("/refresh", "", refresh_from);
+  ExpectThrottled(refused, "refresh");
+  EXPECT_TRUE(refused.All("Set-Cookie").empty()) << "nothing was consumed";
+  EXPECT_EQ(LoginFrom("2001:db8:8::1", "ada@shop.test").status, 200);
+}
+
+TEST_F(Throttling, FailedTokensCountSuccessfulRefreshesDoNot) {
+  StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "3"}});
+  Account("ada@shop.test");
+  auto reply = LoginFrom("198.51.100.1", "ada@shop.test");
+  ASSERT_EQ(reply.status, 200);
+  // An office behind one address renews its sessions as often as it likes.
+  for (int i = 0; i < 5; ++i) {
+    Headers h = From("198.51.100.1");
+    h.emplace_back("Cookie", "refresh_token=" + CookiesOf(reply).Value("refresh_token"));
+    reply = Post("/refresh", "", h);
+    ASSERT_EQ(reply.status, 200) << i;
+  }
+  for (const std::string path : {"/refresh", "/reset-password", "/complete-registration"}) {
+    EXPECT_NE(Post(path,
+                   R"({"refresh_token":"x","token":")" + std::string(64, 'b') +
+                       R"(","password":"NewPassword9"})",
+                   From("198.51.100.1"))
+                  .status,
+              429)
+        << path;
+  }
+  ExpectThrottled(LoginFrom("198.51.100.1", "ada@shop.test"), "after three failed tokens");
+}
+
+TEST_F(Throttling, RegistrationAndResetMailsPerClientAddress) {
+  StartLimited();
+  Account("ada@shop.test");
+  const std::string reg =
+      R"({"email":"ada@shop.test","password":"Password123","confirm_password":"Password123",)"
+      R"("first_name":"Ada","last_name":"L"})";
+  // A sign-up form must say the address is taken; the limit keeps that from being a fast oracle.
+  EXPECT_EQ(Post("/register", reg, From("198.51.100.1")).status, 409);
+  EXPECT_EQ(Post("/forgot-password", R"({"email":"x@shop.test"})", From("198.51.100.1")).status,
+            200);
+  EXPECT_EQ(Post("/forgot-password", R"({"email":"y@shop.test"})", From("198.51.100.1")).status,
+            200);
+  ExpectThrottled(Post("/register", reg, From("198.51.100.1")), "register");
+  ExpectThrottled(Post("/forgot-password", R"({"email":"ada@shop.test"})", From("198.51.100.1")),
+                  "forgot-password");
+  EXPECT_EQ(Post("/register", reg, From("198.51.100.2")).status, 409);
+}
+
+TEST_F(Throttling, ForwardedAddressesCountOnlyFromTrustedProxies) {
+  StartLimited({{"SERVER_TRUSTED_PROXIES", "10.0.0.0/8"}});
+  Account("ada@shop.test");
+  // The peer, 127.0.0.1, is no trusted proxy: every header is ignored, all are one client.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(LoginFrom("203.0.113." + std::to_string(i), "ada@shop.test", "x").status, 401);
+  }
+  ExpectThrottled(LoginFrom("203.0.113.99", "ada@shop.test"), "spoofed header");
+  EXPECT_NE(Logs().find("] 127.0.0.1 429 - "), std::string::npos) << "the log shows the peer";
+}
+
+}  // namespace
+}  // namespace e2e
