@@ -101,12 +101,24 @@ class Run {
     return Fold(t.iso) + '\n' + Fold(t.scope) + '\n' + Fold(t.component) + '\n' + Fold(t.key);
   }
 
-  errors::Result<uint64_t> Id(std::string_view table, std::map<std::string, uint64_t>& cache,
-                              const std::string& name) {
+  // Scope or component ids by folded name: the whole table read once per run, so a run that
+  // finds everything in place costs a few statements.
+  struct Names {
+    bool read = false;
+    std::map<std::string, uint64_t> ids;
+  };
+
+  errors::Result<uint64_t> Id(std::string_view table, Names& names, const std::string& name) {
+    if (!names.read) {
+      auto rows = db_.Query(fmt::format("SELECT `id`, `name` FROM `{}`", table));
+      if (!rows) return errors::Fail(rows.error());
+      for (const sql::Row& r : *rows) names.ids[Fold(r[1].Text())] = r[0].Uint64();
+      names.read = true;
+    }
     const std::string folded = Fold(name);
-    if (auto it = cache.find(folded); it != cache.end()) return it->second;
+    if (auto it = names.ids.find(folded); it != names.ids.end()) return it->second;
     auto id = NameId(db_, table, name);
-    if (id) cache[folded] = *id;
+    if (id) names.ids[folded] = *id;
     return id;
   }
 
@@ -174,8 +186,8 @@ class Run {
 
   sql::Querier& db_;
   std::map<std::string, std::string> seed_;
-  std::map<std::string, uint64_t> scopes_;
-  std::map<std::string, uint64_t> components_;
+  Names scopes_;
+  Names components_;
   SyncReport report_;
 };
 
