@@ -38,6 +38,11 @@ struct ServerConfig {
   int64_t OffloadQueueLimit = 0;  // jobs waiting per pool; 0: the pool's default
   // Log lines: "text" (the default) or "json".
   std::string LogFormat;
+  // Each kind of outgoing call's own pool: see app/utils/offload. 0: the share's default.
+  int64_t GoogleThreads = 0;
+  int64_t GoogleQueueLimit = 0;
+  int64_t TranslateThreads = 0;
+  int64_t TranslateQueueLimit = 0;
   // Proxies (addresses or CIDR ranges) whose X-Forwarded-For names the client; none by default.
   std::vector<std::string> TrustedProxies;
 };

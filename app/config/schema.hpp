@@ -22,6 +22,11 @@ struct Schema<ServerConfig> {
       field<&ServerConfig::BlockingThreads>("BlockingThreads", "SERVER_BLOCKING_THREADS,16"),
       field<&ServerConfig::OffloadQueueLimit>("OffloadQueueLimit", "SERVER_OFFLOAD_QUEUE,1024"),
       field<&ServerConfig::LogFormat>("LogFormat", "LOG_FORMAT,text"),
+      field<&ServerConfig::GoogleThreads>("GoogleThreads", "SERVER_GOOGLE_THREADS,8"),
+      field<&ServerConfig::GoogleQueueLimit>("GoogleQueueLimit", "SERVER_GOOGLE_QUEUE,256"),
+      field<&ServerConfig::TranslateThreads>("TranslateThreads", "SERVER_TRANSLATE_THREADS,8"),
+      field<&ServerConfig::TranslateQueueLimit>("TranslateQueueLimit",
+                                                "SERVER_TRANSLATE_QUEUE,256"),
       field<&ServerConfig::TrustedProxies>("TrustedProxies", "SERVER_TRUSTED_PROXIES"),
   };
 };

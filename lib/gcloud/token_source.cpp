@@ -102,6 +102,7 @@ errors::Result<TokenSource::Fetched> TokenSource::Exchange() const {
   request.connect_timeout = options_.connect_timeout;
   request.timeout = options_.timeout;
   request.max_body = 64 * 1024;
+  request.pool = options_.pool;
   const auto sent = std::chrono::steady_clock::now();
   auto response = httpclient::Do(request);
   if (!response) return errors::Fail(errors::Wrap("token exchange", response.error()));

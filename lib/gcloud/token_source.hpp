@@ -14,6 +14,10 @@
 #include "lib/errors/errors.hpp"
 #include "lib/gcloud/credentials.hpp"
 
+namespace async {
+class Pool;
+}
+
 namespace gcloud {
 
 struct TokenOptions {
@@ -23,6 +27,7 @@ struct TokenOptions {
   std::chrono::seconds refresh_margin{60};
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds timeout{10000};
+  async::Pool* pool = nullptr;  // where the exchanges run; see httpclient::Request
 };
 
 class TokenSource {

@@ -70,6 +70,7 @@ errors::Result<TranslateTextResponse> TranslationClient::TranslateText(
   http.connect_timeout = options_.connect_timeout;
   http.timeout = options_.timeout;
   http.max_body = options_.max_reply;
+  http.pool = options_.pool;
   auto reply = httpclient::Do(http);
   if (!reply) return errors::Fail(errors::Wrap("translateText", reply.error()));
   if (reply->status != 200) {

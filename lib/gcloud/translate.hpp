@@ -10,6 +10,10 @@
 #include "lib/errors/errors.hpp"
 #include "lib/gcloud/token_source.hpp"
 
+namespace async {
+class Pool;
+}
+
 namespace gcloud {
 
 inline constexpr std::string_view kTranslationBaseURL = "https://translation.googleapis.com";
@@ -21,6 +25,7 @@ struct TranslateOptions {
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds timeout{60000};  // one call carries a whole product's texts
   size_t max_reply = 16 * 1024 * 1024;
+  async::Pool* pool = nullptr;  // where the calls run; see httpclient::Request
 };
 
 struct TranslateTextRequest {

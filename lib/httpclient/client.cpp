@@ -156,7 +156,8 @@ void InitLibrary() {
 
 errors::Result<Response> Do(const Request& request) {
   InitLibrary();
-  auto done = async::OnBlocking([&] { return Perform(request); });
+  async::Pool& pool = request.pool != nullptr ? *request.pool : async::Blocking();
+  auto done = pool.Run([&] { return Perform(request); });
   if (!done) return errors::Fail(errors::Wrap("httpclient", done.error()));
   return std::move(*done);
 }

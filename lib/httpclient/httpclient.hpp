@@ -1,7 +1,8 @@
 #pragma once
 // An outgoing HTTP(S) client over libcurl for calls to remote services (OAuth, user information,
-// Cloud Translation). The transfer runs on the blocking offload pool, so a request coroutine
-// suspends instead of holding its event loop; outside a coroutine it blocks the caller.
+// Cloud Translation). The transfer runs on an offload pool (the request's, else the blocking
+// pool), so a request coroutine suspends instead of holding its event loop; outside a coroutine
+// it blocks the caller.
 
 #include <chrono>
 #include <string>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include "lib/errors/errors.hpp"
+
+namespace async {
+class Pool;
+}
 
 namespace httpclient {
 
@@ -27,6 +32,9 @@ struct Request {
   // HTTPS peers are always verified, by default against the system's certificate authorities;
   // a PEM file named here is trusted instead (a private CA, tests).
   std::string ca_file;
+  // The pool the transfer runs on; null: async::Blocking(). A kind of call with a pool of its own
+  // fills only that pool's threads and queue when its peer stalls.
+  async::Pool* pool = nullptr;
 };
 
 struct Response {

@@ -27,6 +27,7 @@ struct Config {
   // Limits of the token request.
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds timeout{10000};
+  async::Pool* pool = nullptr;  // where the token request runs; see httpclient::Request
 };
 
 // The authorization address: the endpoint, then the query of access_type (when given),

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/delivery/web/errors_handler.hpp"
+#include "app/utils/offload/offload.hpp"
 #include "lib/async/async.hpp"
 #include "lib/log/log.hpp"
 
@@ -80,6 +81,7 @@ void ConfigureOffloadPools(const config::ServerConfig& server) {
   sizes.blocking_threads = positive(server.BlockingThreads, sizes.blocking_threads);
   sizes.queue_limit = positive(server.OffloadQueueLimit, sizes.queue_limit);
   async::ConfigurePools(sizes);
+  offload::Configure(offload::FromSettings(server));
 }
 
 void BlockStopSignals() {

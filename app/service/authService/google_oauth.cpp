@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "app/service/authService/authService.hpp"
+#include "app/utils/offload/offload.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/crypto/crypto.hpp"
 #include "lib/oauth2/oauth2.hpp"
@@ -30,6 +31,7 @@ oauth2::Config googleOAuthConfig(const config::GoogleOAuthConfig& google) {
   c.endpoint = {google.AuthURL, google.TokenURL};
   c.connect_timeout = kGoogleConnectTimeout;
   c.timeout = kGoogleTimeout;
+  c.pool = &offload::GoogleSignIn();
   return c;
 }
 
@@ -47,6 +49,7 @@ errors::Result<view::GoogleUserInfo> AuthService::fetchGoogleUserInfo(
   request.connect_timeout = kGoogleConnectTimeout;
   request.timeout = kGoogleTimeout;
   request.max_body = kGoogleMaxReply;
+  request.pool = &offload::GoogleSignIn();
   auto reply = client.Do(std::move(request));
   if (!reply) return errors::Fail(reply.error());
   // The status is not examined: an error reply decodes without verified_email and is refused.

@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
+#include "app/utils/offload/offload.hpp"
 #include "lib/gcloud/credentials.hpp"
 #include "lib/log/log.hpp"
 
@@ -35,8 +36,10 @@ errors::Result<ProductDescriptionService> NewProductDescriptionService(
   }
   auto tokens = std::make_shared<gcloud::TokenSource>(
       std::move(*account),
-      gcloud::TokenOptions{.scopes = {std::string(gcloud::kCloudTranslationScope)}});
+      gcloud::TokenOptions{.scopes = {std::string(gcloud::kCloudTranslationScope)},
+                           .pool = &offload::Translation()});
   gcloud::TranslateOptions options;
+  options.pool = &offload::Translation();
   if (!cfg.APIBaseURL.empty()) options.base_url = cfg.APIBaseURL;  // empty: Google's own
   auto client = gcloud::TranslationClient::New(std::move(tokens), std::move(options));
   if (!client) {

@@ -45,6 +45,9 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Server.OffloadQueueLimit, 1024);
   EXPECT_EQ(cfg.Server.LogFormat, "text");
   EXPECT_EQ(cfg.Server.TrustedProxies, Strings{});
+  EXPECT_EQ(std::make_tuple(cfg.Server.GoogleThreads, cfg.Server.GoogleQueueLimit,
+                            cfg.Server.TranslateThreads, cfg.Server.TranslateQueueLimit),
+            std::make_tuple(int64_t{8}, int64_t{256}, int64_t{8}, int64_t{256}));
 
   EXPECT_EQ(cfg.Database.Host, "localhost");
   EXPECT_EQ(cfg.Database.Port, 0);
@@ -111,6 +114,10 @@ TEST_F(LoadTest, EveryVariableIsRead) {
        {"SERVER_CPU_THREADS", "3"},
        {"SERVER_BLOCKING_THREADS", "5"},
        {"SERVER_OFFLOAD_QUEUE", "7"},
+       {"SERVER_GOOGLE_THREADS", "2"},
+       {"SERVER_GOOGLE_QUEUE", "9"},
+       {"SERVER_TRANSLATE_THREADS", "4"},
+       {"SERVER_TRANSLATE_QUEUE", "11"},
        {"DB_HOST", "db"},
        {"DB_PORT", "3307"},
        {"DB_USER", "u"},
@@ -158,6 +165,9 @@ TEST_F(LoadTest, EveryVariableIsRead) {
   EXPECT_EQ(
       std::make_tuple(c.Server.CpuThreads, c.Server.BlockingThreads, c.Server.OffloadQueueLimit),
       std::make_tuple(int64_t{3}, int64_t{5}, int64_t{7}));
+  EXPECT_EQ(std::make_tuple(c.Server.GoogleThreads, c.Server.GoogleQueueLimit,
+                            c.Server.TranslateThreads, c.Server.TranslateQueueLimit),
+            std::make_tuple(int64_t{2}, int64_t{9}, int64_t{4}, int64_t{11}));
   EXPECT_EQ(c.Database.GetDSN(), "u:p@tcp(db:3307)/n?charset=utf8mb4&parseTime=True&loc=Local");
   EXPECT_EQ(c.Database.SSLMode, "require");
   EXPECT_EQ(c.Database.MaxIdleConns, 1);

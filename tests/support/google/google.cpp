@@ -2,6 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
+#include <thread>
 
 #include "lib/httpclient/httpclient.hpp"
 
@@ -91,8 +92,18 @@ Reply Google::Authorize(const http_stub::Request& request) {
   return Reply{302, {{"Location", WithQuery(redirect, back)}}, ""};
 }
 
-Reply Google::Token(const http_stub::Request& request) {
+void Google::SetTokenDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mu_);
+  token_delay_ = delay;
+}
+
+Reply Google::Token(const http_stub::Request& request) {
+  std::unique_lock lock(mu_);
+  if (const auto delay = token_delay_; delay.count() > 0) {
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+    lock.lock();
+  }
   switch (token_mode_) {
     case TokenMode::kRefuse: return OAuthError(400, "invalid_grant");
     case TokenMode::kGarbage: return Reply::Text(200, "<html>not a token</html>");

@@ -4,6 +4,7 @@
 // endpoint (which checks the code, the client's credentials and the redirect address, once per
 // code) and the user-information endpoint (which answers the profile behind a bearer token).
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +46,8 @@ class Google {
   // The next authorization requests are refused by the user ("error=access_denied").
   void Deny(bool on);
   void SetTokenMode(TokenMode mode);
+  // Each token request is answered only after this long (the requests overlap).
+  void SetTokenDelay(std::chrono::milliseconds delay);
   // Nothing is answered any more (the service's time limits must end its waits).
   void Hang(bool on) { server_.Hang(on); }
 
@@ -72,6 +75,7 @@ class Google {
   Profile next_;
   bool deny_ = false;
   TokenMode token_mode_ = TokenMode::kNormal;
+  std::chrono::milliseconds token_delay_{0};
   int issued_ = 0;
   std::map<std::string, Grant> codes_;
   std::map<std::string, Profile> tokens_;
