@@ -260,6 +260,68 @@ TEST_F(AuthRoutes, RegisterAndForgotPasswordTakeOnlyPlainAddresses) {
   EXPECT_EQ(to, (std::vector<std::string>{"<ada@shop.test>", "<" + longest + ">"}));
 }
 
+// A new verification e-mail for an account whose first one was lost: the same reply for every
+// address, a mail only for an active, unverified local account, and the old link refused.
+TEST_F(AuthRoutes, ResendVerification) {
+  auto complete = [&](const std::string& token) {
+    return Post("/complete-registration", R"({"token":")" + token + R"("})");
+  };
+  // The first e-mail is lost: registering again is refused, a new one is asked for.
+  ASSERT_EQ(Post("/register", R"({"email":"lost@shop.test","password":"Password123",)"
+                              R"("confirm_password":"Password123","first_name":"Bo",)"
+                              R"("last_name":"Li"})")
+                .status,
+            201);
+  const std::string lost = MailedToken();
+  EXPECT_EQ(Post("/register", R"({"email":"lost@shop.test","password":"Password123",)"
+                              R"("confirm_password":"Password123","first_name":"Bo",)"
+                              R"("last_name":"Li"})")
+                .status,
+            409);
+  ASSERT_EQ(Post("/resend-verification", R"({"email":"lost@shop.test"})").status, 200);
+  const std::string fresh = MailedToken();
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_NE(fresh, lost);
+  const auto old_link = complete(lost);
+  EXPECT_EQ(old_link.status, 400);
+  EXPECT_EQ(ErrorOf(old_link), "error.err_invalid_verification_token");
+
+  db_.Exec("INSERT INTO norvo_customers (email, password, first_name, last_name, provider, "
+           "email_verified, created_at, updated_at) VALUES ('g@shop.test', '', 'G', 'G', 'google', "
+           "0, NOW(6), NOW(6))");
+  db_.Exec("UPDATE norvo_customers SET email_verified = 0 WHERE email = 'off@shop.test'");
+  Check("/resend-verification",
+        {
+            {"text/plain", kText, R"({"email":"new@shop.test"})", 400, kInvalidBody},
+            {"empty JSON", kJSON, "", 400, kInvalidBody},
+            {"no address", kJSON, "{}", 400, "error.err_email_required"},
+            {"not plain", kJSON, R"({"email":"new@shop.test> NOTIFY=NEVER"})", 400,
+             "error.err_invalid_email"},
+            {"unknown", kJSON, R"({"email":"x@shop.test"})", 200, ""},
+            {"verified", kJSON, R"({"email":"ada@shop.test"})", 200, ""},
+            {"inactive", kJSON, R"({"email":"off@shop.test"})", 200, ""},
+            {"google", kJSON, R"({"email":"g@shop.test"})", 200, ""},
+        });
+  const auto unknown = Post("/resend-verification", R"({"email":"x@shop.test"})");
+  const auto pending = Post("/resend-verification", "email=new%40shop.test", kForm);
+  EXPECT_EQ(pending.status, unknown.status);
+  EXPECT_EQ(MessageOf(pending), "auth.auth_verification_email_resent");
+  EXPECT_EQ(pending.body, unknown.body);
+  // Of those, only the account waiting for verification (one that never had a token) gets mail.
+  const std::string first = MailedToken();
+  ASSERT_FALSE(first.empty());
+  const auto mails = smtp_->Drain();
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(mails[2].rcpt_to, std::vector<std::string>{"<new@shop.test>"});
+
+  // The new links work.
+  EXPECT_EQ(complete(fresh).status, 201);
+  EXPECT_EQ(complete(first).status, 201);
+  EXPECT_EQ(Count("norvo_customers WHERE email IN ('lost@shop.test', 'new@shop.test') AND "
+                  "email_verified = 1"),
+            2);
+}
+
 TEST_F(AuthRoutes, ResetPassword) {
   ASSERT_EQ(Post("/forgot-password", R"({"email":"ada@shop.test"})").status, 200);
   const std::string token = MailedToken();

@@ -106,6 +106,11 @@ class AuthService {
   errors::Status RequestPasswordResetLater(std::string_view email, std::string_view client) const;
   errors::Status ResetPassword(std::string_view token, std::string_view password,
                                std::string_view client = {}) const;
+  // Counts the request against the client's limit (as a reset-mail request), then leaves the
+  // rest to a sender thread: for an active, unverified local account a new 24-hour token
+  // replaces the old one, whose link stops working, and the verification e-mail goes out.
+  // Nothing is sent for any other address, and the result does not tell them apart.
+  errors::Status ResendVerificationEmail(std::string_view email, std::string_view client) const;
   errors::Result<model::Customer> GetUserByID(uint64_t id) const;
 
   static errors::Result<std::string> generateVerificationToken();

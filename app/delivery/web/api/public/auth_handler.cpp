@@ -48,6 +48,16 @@ bool TokenRefused(const errors::Error& err) {
   return status >= 400 && status < 500 && status != 429;
 }
 
+// The one member email of the forgot-password and resend-verification bodies, present and a
+// plain address; else the catalogue error to answer.
+errors::Result<std::string> BindAddress(const http::Ctx& c) {
+  auto email = BindForgotPassword(c);
+  if (!email) return errors::Fail(re::ErrInvalidBody);
+  if (email->empty()) return errors::Fail(re::ErrEmailRequired);
+  if (!smtp::IsPlainAddress(*email)) return errors::Fail(re::ErrInvalidEmail);
+  return email;
+}
+
 }  // namespace
 
 http::Result AuthHandler::Login(http::Ctx& c) const {
@@ -88,16 +98,25 @@ http::Result AuthHandler::CompleteRegistration(http::Ctx& c) const {
 }
 
 http::Result AuthHandler::ForgotPassword(http::Ctx& c) const {
-  auto email = BindForgotPassword(c);
-  if (!email) return re::SendError(c, re::ErrInvalidBody);
-  if (email->empty()) return re::SendError(c, re::ErrEmailRequired);
-  if (!smtp::IsPlainAddress(*email)) return re::SendError(c, re::ErrInvalidEmail);
+  auto email = BindAddress(c);
+  if (!email) return re::SendError(c, email.error());
   // The reset itself happens after the reply, so that its time tells nothing of the address.
   if (auto done = authService_.RequestPasswordResetLater(*email, c.ClientIP()); !done) {
     if (re::GetErrorStatus(done.error()) == 429) return re::SendError(c, done.error());
     logging::Printf("Password reset request error: {}", done.error().What());
   }
   return Message(c, 200, "auth.auth_if_account_exists");
+}
+
+http::Result AuthHandler::ResendVerification(http::Ctx& c) const {
+  auto email = BindAddress(c);
+  if (!email) return re::SendError(c, email.error());
+  // The lookup and the e-mail happen after the reply, which is the same for every address.
+  if (auto queued = authService_.ResendVerificationEmail(*email, c.ClientIP()); !queued) {
+    if (re::GetErrorStatus(queued.error()) == 429) return re::SendError(c, queued.error());
+    logging::Printf("Resend verification error: {}", queued.error().What());
+  }
+  return Message(c, 200, "auth.auth_verification_email_resent");
 }
 
 http::Result AuthHandler::ResetPassword(http::Ctx& c) const {
@@ -145,6 +164,7 @@ http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler
   router.Post("/register", bound(&AuthHandler::Register));
   router.Post("/complete-registration", bound(&AuthHandler::CompleteRegistration));
   router.Post("/forgot-password", bound(&AuthHandler::ForgotPassword));
+  router.Post("/resend-verification", bound(&AuthHandler::ResendVerification));
   router.Post("/reset-password", bound(&AuthHandler::ResetPassword));
   router.Post("/logout", bound(&AuthHandler::Logout));
   router.Post("/refresh", bound(&AuthHandler::RefreshToken));

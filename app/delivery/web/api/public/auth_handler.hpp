@@ -19,6 +19,8 @@ class AuthHandler {
   http::Result Register(http::Ctx& c) const;
   http::Result CompleteRegistration(http::Ctx& c) const;
   http::Result ForgotPassword(http::Ctx& c) const;
+  // A new verification e-mail for an account whose first one was lost.
+  http::Result ResendVerification(http::Ctx& c) const;
   http::Result ResetPassword(http::Ctx& c) const;
   http::Result Logout(http::Ctx& c) const;
   http::Result RefreshToken(http::Ctx& c) const;

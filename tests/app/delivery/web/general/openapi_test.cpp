@@ -103,6 +103,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "429", "500"}}},
       {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "429", "500"}}},
       {"/api/v1/public/auth/forgot-password", {"post", {"200", "400", "429"}}},
+      {"/api/v1/public/auth/resend-verification", {"post", {"200", "400", "429"}}},
       {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "429", "500"}}},
       {"/api/v1/public/auth/logout", {"post", {"200"}}},
       {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "429", "500"}}},
