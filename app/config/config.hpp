@@ -62,6 +62,8 @@ struct ThrottleConfig {
   // completion; requests of registration and reset e-mails.
   int64_t ClientFailureLimit = 0;
   int64_t ClientRequestLimit = 0;
+  // Google sign-in callbacks per client address (each costs calls to Google).
+  int64_t GoogleCallbackLimit = 0;
   std::chrono::nanoseconds ClientWindow{0};
   std::chrono::nanoseconds ClientBlock{0};
 };

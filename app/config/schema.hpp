@@ -59,6 +59,8 @@ struct Schema<ThrottleConfig> {
                                                  "AUTH_THROTTLE_CLIENT_FAILURES,50"),
       field<&ThrottleConfig::ClientRequestLimit>("ClientRequestLimit",
                                                  "AUTH_THROTTLE_CLIENT_REQUESTS,20"),
+      field<&ThrottleConfig::GoogleCallbackLimit>("GoogleCallbackLimit",
+                                                  "AUTH_THROTTLE_GOOGLE_CALLBACKS,30"),
       field<&ThrottleConfig::ClientWindow>("ClientWindow", "AUTH_THROTTLE_CLIENT_WINDOW,15m"),
       field<&ThrottleConfig::ClientBlock>("ClientBlock", "AUTH_THROTTLE_CLIENT_BLOCK,15m"),
   };

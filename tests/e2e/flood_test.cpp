@@ -47,8 +47,8 @@ class Flood : public AuthService {
     });
   }
 
-  void StartWithSmallShares() {
-    Start({{"OAUTH_GOOGLE_CLIENT_ID", "client-flood"},
+  void StartWithSmallShares(Env extra = {}) {
+    Env env = {{"OAUTH_GOOGLE_CLIENT_ID", "client-flood"},
            {"OAUTH_GOOGLE_CLIENT_SECRET", "secret-flood"},
            {"OAUTH_GOOGLE_TOKEN_URL", google_.TokenURL()},
            {"OAUTH_GOOGLE_USERINFO_URL", google_.UserInfoURL()},
@@ -60,7 +60,9 @@ class Flood : public AuthService {
            {"SERVER_TRANSLATE_THREADS", "4"},
            {"SERVER_TRANSLATE_QUEUE", "16"},
            {"SERVER_BLOCKING_THREADS", "4"},
-           {"SERVER_OFFLOAD_QUEUE", "16"}});
+           {"SERVER_OFFLOAD_QUEUE", "16"}};
+    Override(env, std::move(extra));
+    Start(env);
     Account("editor@shop.test");
     const http_client::Reply login = Login("editor@shop.test");
     ASSERT_EQ(login.status, 200) << login.body;
@@ -123,6 +125,26 @@ TEST_F(Flood, ATranslationSucceedsWhileCallbacksFillTheirShare) {
     }
     google_.Hang(false);
   }
+}
+
+// One client address gets only so many callbacks, counted before the code goes to Google; another
+// address is not held back by it.
+TEST_F(Flood, CallbacksAreLimitedPerClientAddress) {
+  google_.SetTokenMode(google_stub::TokenMode::kRefuse);
+  StartWithSmallShares(
+      {{"SERVER_TRUSTED_PROXIES", "127.0.0.1"}, {"AUTH_THROTTLE_GOOGLE_CALLBACKS", "3"}});
+  auto callback = [&](const std::string& client) {
+    return Do("GET", kCallback, {{"Cookie", "oauth_state=s"}, {"X-Forwarded-For", client}});
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(callback("198.51.100.1").status, 500);  // code refused
+  const http_client::Reply refused = callback("198.51.100.1");
+  EXPECT_EQ(refused.status, 429);
+  // Its message in English, since this database has the seed's languages.
+  EXPECT_EQ(ErrorOf(refused), "Too many attempts; please wait a while and try again");
+  EXPECT_FALSE(refused.Header("Retry-After").empty());
+  EXPECT_EQ(google_.Requests(google_stub::Google::kTokenPath).size(), 3u);
+  EXPECT_EQ(callback("198.51.100.2").status, 500);
+  EXPECT_EQ(google_.Requests(google_stub::Google::kTokenPath).size(), 4u);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ inline Env RaisedThrottleLimits() {
   constexpr std::string_view kMany = "1000000";
   Env env;
   for (const char* name : {"AUTH_THROTTLE_PAIR_LIMIT", "AUTH_THROTTLE_ADDRESS_LIMIT",
-                           "AUTH_THROTTLE_CLIENT_FAILURES", "AUTH_THROTTLE_CLIENT_REQUESTS"}) {
+                           "AUTH_THROTTLE_CLIENT_FAILURES", "AUTH_THROTTLE_CLIENT_REQUESTS",
+                           "AUTH_THROTTLE_GOOGLE_CALLBACKS"}) {
     env.emplace_back(name, kMany);
   }
   return env;

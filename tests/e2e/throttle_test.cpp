@@ -152,7 +152,7 @@ TEST_F(Throttling, FailedTokensCountSuccessfulRefreshesDoNot) {
   ExpectThrottled(LoginFrom("198.51.100.1", "ada@shop.test"), "after three failed tokens");
 }
 
-TEST_F(Throttling, RegistrationAndResetMailsPerClientAddress) {
+TEST_F(Throttling, RegistrationResetAndVerificationMailsPerClientAddress) {
   StartLimited();
   Account("ada@shop.test");
   const std::string reg =
@@ -162,11 +162,15 @@ TEST_F(Throttling, RegistrationAndResetMailsPerClientAddress) {
   EXPECT_EQ(Post("/register", reg, From("198.51.100.1")).status, 409);
   EXPECT_EQ(Post("/forgot-password", R"({"email":"x@shop.test"})", From("198.51.100.1")).status,
             200);
-  EXPECT_EQ(Post("/forgot-password", R"({"email":"y@shop.test"})", From("198.51.100.1")).status,
-            200);
+  EXPECT_EQ(
+      Post("/resend-verification", R"({"email":"y@shop.test"})", From("198.51.100.1")).status,
+      200);
   ExpectThrottled(Post("/register", reg, From("198.51.100.1")), "register");
   ExpectThrottled(Post("/forgot-password", R"({"email":"ada@shop.test"})", From("198.51.100.1")),
                   "forgot-password");
+  ExpectThrottled(
+      Post("/resend-verification", R"({"email":"ada@shop.test"})", From("198.51.100.1")),
+      "resend-verification");
   EXPECT_EQ(Post("/register", reg, From("198.51.100.2")).status, 409);
 }
 

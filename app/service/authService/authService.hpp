@@ -126,7 +126,9 @@ class AuthService {
   // Google's authorization address for the state, with access_type=online.
   std::string GetGoogleAuthURL(std::string_view state) const;
   // Exchanges the code, reads the profile, finds, links or creates the account, signs it in.
-  errors::Result<Session> HandleGoogleCallback(std::string_view code) const;
+  // Counted first against the client's limit of callbacks, before any call to Google.
+  errors::Result<Session> HandleGoogleCallback(std::string_view code,
+                                               std::string_view client = {}) const;
   errors::Result<model::Customer> findOrCreateGoogleUser(const view::GoogleUserInfo& info) const;
   errors::Result<view::GoogleUserInfo> fetchGoogleUserInfo(
       const oauth2::BearerClient& client) const;

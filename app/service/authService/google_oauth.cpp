@@ -56,8 +56,12 @@ errors::Result<view::GoogleUserInfo> AuthService::fetchGoogleUserInfo(
   return view::DecodeGoogleUserInfo(reply->body);
 }
 
-errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code) const {
+errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code,
+                                                          std::string_view client) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
+  if (auto counted = throttle_.CountGoogleCallback(client); !counted) {
+    return errors::Fail(counted.error());
+  }
   const oauth2::Config oauth = googleOAuthConfig(google_);
   auto token = oauth2::Exchange(oauth, code);
   if (!token) return errors::Fail(errors::Wrap("failed to exchange code", token.error()));

@@ -174,13 +174,22 @@ void Throttle::ClientFailed(std::string_view client) const {
 }
 
 errors::Status Throttle::CountRequest(std::string_view client) const {
-  if (!ClientRequestRule().On()) return {};
+  return CountClient("client-requests", ClientRequestRule(), client);
+}
+
+errors::Status Throttle::CountGoogleCallback(std::string_view client) const {
+  return CountClient("google-callbacks", GoogleCallbackRule(), client);
+}
+
+errors::Status Throttle::CountClient(std::string_view kind, const Rule& rule,
+                                     std::string_view client) const {
+  if (!rule.On()) return {};
   const sql::Time now = sql::Now();
-  const std::string key = Key("client-requests", ClientGroup(client));
+  const std::string key = Key(kind, ClientGroup(client));
   auto blocks = BlockedNow(db_, std::span(&key, 1), now);
   if (!blocks) return errors::Fail(blocks.error());
   if (!blocks->empty()) return errors::Fail(Throttled(RetryAfter(*blocks, now)));
-  if (auto hit = Hit(db_, key, ClientRequestRule(), now); !hit) {
+  if (auto hit = Hit(db_, key, rule, now); !hit) {
     return errors::Fail(db::DatabaseError(hit.error()));
   }
   return {};

@@ -53,6 +53,8 @@ class Throttle {
   void ClientFailed(std::string_view client) const;
   // Registration and reset e-mails: refused while blocked, otherwise counted.
   errors::Status CountRequest(std::string_view client) const;
+  // Google sign-in callbacks, counted apart: refused while blocked, otherwise counted.
+  errors::Status CountGoogleCallback(std::string_view client) const;
 
  private:
   using Rule = throttle::Rule;
@@ -63,6 +65,12 @@ class Throttle {
   Rule ClientFailureRule() const {
     return {limits_.ClientFailureLimit, limits_.ClientWindow, limits_.ClientBlock};
   }
+  Rule GoogleCallbackRule() const {
+    return {limits_.GoogleCallbackLimit, limits_.ClientWindow, limits_.ClientBlock};
+  }
+  // One hit of the client's counter of that kind, refused while it is blocked.
+  errors::Status CountClient(std::string_view kind, const Rule& rule,
+                             std::string_view client) const;
   Rule ClientRequestRule() const {
     return {limits_.ClientRequestLimit, limits_.ClientWindow, limits_.ClientBlock};
   }

@@ -31,8 +31,7 @@ errors::Result<std::optional<VerificationMail>> Claim(const AuthService& service
   if (!token) {
     return errors::Fail(errors::Wrap("failed to generate verification token", token.error()));
   }
-  const auto now =
-      std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  const sql::Time now = sql::Now();
   // Guarded by the token read above: of concurrent requests one wins and mails, and an account
   // verified in between (which clears the token) gets nothing. An account that never had a
   // token is guarded by its flag instead.

@@ -40,8 +40,10 @@ http::Result AuthHandler::GoogleCallback(http::Ctx& c) const {
   const std::string code = c.Query("code");
   if (code.empty()) return Refuse(c, 400, "error.err_invalid_body");
 
-  auto session = authService_.HandleGoogleCallback(code);
+  auto session = authService_.HandleGoogleCallback(code, c.ClientIP());
   if (!session) {
+    // A flood's refusals are not worth a line each.
+    if (re::GetErrorStatus(session.error()) == 429) return re::SendError(c, session.error());
     logging::Printf("Google OAuth callback error: {}", session.error().What());
     return re::SendError(c, session.error());
   }

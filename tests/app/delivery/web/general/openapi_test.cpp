@@ -108,7 +108,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {"/api/v1/public/auth/logout", {"post", {"200"}}},
       {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "429", "500"}}},
       {"/api/v1/public/auth/google", {"get", {"303", "500"}}},
-      {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "500"}}},
+      {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "429", "500"}}},
       {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
   };
   const json::object& paths = Object("/paths");
