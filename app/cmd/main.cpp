@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/cmd/grant_admin.hpp"
 #include "app/cmd/process_init.hpp"
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
 
   bool show_version = false;
   flags::FlagSet flag_set(argc > 0 ? argv[0] : "norvo");
+  std::string grant_admin;
   flag_set.Bool("version", &show_version, false, "Show version information");
+  flag_set.String("grant-admin", &grant_admin, "",
+                  "Make the verified account with this e-mail an administrator, then exit");
   switch (flag_set.Parse(argc, argv)) {
     case flags::ParseResult::kHelp: return 0;
     case flags::ParseResult::kError: return 2;
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
     logging::Print(version::String() + "\n");
     return 0;
   }
+  if (!grant_admin.empty()) return cmd::GrantAdmin(database, grant_admin);
 
   http::App app(web::HttpOptions(cfg.Server));
   web::Server server = web::Server::New(app, cfg);

@@ -73,6 +73,8 @@ struct AuthConfig {
   int64_t JWTExpiration = 0;      // seconds
   int64_t RefreshExpiration = 0;  // seconds
   ThrottleConfig Throttle;
+  // New accounts wait for an administrator's approval before the restricted routes answer them.
+  bool RequireApproval = false;
 };
 
 struct GoogleOAuthConfig {

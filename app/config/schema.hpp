@@ -73,6 +73,7 @@ struct Schema<AuthConfig> {
       field<&AuthConfig::JWTExpiration>("JWTExpiration", "AUTH_JWT_EXPIRATION"),
       field<&AuthConfig::RefreshExpiration>("RefreshExpiration", "AUTH_REFRESH_EXPIRATION"),
       field<&AuthConfig::Throttle>("Throttle"),
+      field<&AuthConfig::RequireApproval>("RequireApproval", "AUTH_REQUIRE_APPROVAL,false"),
   };
 };
 

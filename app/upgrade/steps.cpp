@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/upgrade/admin_tables.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "lib/sql/schema.hpp"
 
@@ -100,13 +101,17 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 6> kSteps = {{
+constexpr std::array<Step, 10> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
     {"create norvo_shipped_texts", CreateShippedTexts},
     {"create norvo_auth_throttle", CreateAuthThrottle},
     {"create norvo_known_clients", CreateKnownClients},
+    {"create norvo_account_approvals", CreateApprovals},
+    {"existing accounts approved", ApproveExistingAccounts},
+    {"create norvo_admin_audit", CreateAudit},
+    {"create norvo_admin_guard with its row", CreateGuard},
 }};
 
 }  // namespace

@@ -37,6 +37,7 @@ errors::Error MakeError(unsigned code, const char* state, const char* message) {
   if (code == ER_DUP_ENTRY || code == ER_DUP_ENTRY_WITH_KEY_NAME) {
     return errors::Error(std::move(text), ErrDuplicateEntry);
   }
+  if (code == ER_LOCK_DEADLOCK) return errors::Error(std::move(text), ErrTxConflict);
   if (LostConnection(code)) return errors::Error(std::move(text), ErrConnectionLost);
   return errors::Error(std::move(text));
 }

@@ -8,6 +8,7 @@ namespace sql {
 const errors::Error ErrRecordNotFound = errors::New("record not found");
 const errors::Error ErrDuplicateEntry = errors::New("duplicate entry");
 const errors::Error ErrConnectionLost = errors::New("connection lost");
+const errors::Error ErrTxConflict = errors::New("transaction conflict");
 const errors::Error ErrPoolTimeout = errors::New("no free connection");
 
 const Value& Row::operator[](std::string_view column) const {

@@ -42,6 +42,10 @@ extern const errors::Error ErrDuplicateEntry;
 // The connection broke while the statement ran (server restart, network failure); the
 // statement's own error wraps this one.
 extern const errors::Error ErrConnectionLost;
+// The server rolled the transaction back in favour of a conflicting one (a deadlock, or on a
+// Galera cluster a commit that lost certification); running the whole transaction again may
+// succeed. The statement's own error wraps this one.
+extern const errors::Error ErrTxConflict;
 // Every connection stayed busy for the whole of Options::acquire_timeout.
 extern const errors::Error ErrPoolTimeout;
 

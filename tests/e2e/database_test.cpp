@@ -132,7 +132,8 @@ TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
   http_client::Reply langs = get("/api/v1/langs?lang_id=2");
   EXPECT_EQ(langs.status, 200) << langs.body;
   EXPECT_EQ(Body(langs).at("message").as_string(), message);
-  EXPECT_EQ(get("/api/v1/translations/reload").status, 200);
+  // The reload is for administrators: the authentication step answers, from the database.
+  EXPECT_EQ(get("/api/v1/translations/reload").status, 401);
 
   MariaDB("mariadb_stop " + data);
   s.process->Signal(SIGTERM);
@@ -175,14 +176,15 @@ TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   // The language is still chosen, from the copy kept while the database is away.
   EXPECT_EQ(Body(down).at("message").as_string(), "Coś poszło nie tak");
   EXPECT_EQ(Body(get("/api/v1/settings?lang_id=2")).at("message").as_string(), polish_ok);
-  EXPECT_EQ(get("/api/v1/translations/reload").status, 500);
+  // An administrator cannot be recognised without the database: no reload.
+  EXPECT_EQ(get("/api/v1/translations/reload").status, 401);
   EXPECT_EQ(get("/health").status, 200);
 
   MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
   http_client::Reply after = get("/api/v1/langs?lang_id=2");
   EXPECT_EQ(after.status, 200) << after.body;
   EXPECT_EQ(Body(after).at("message").as_string(), polish_ok);
-  // The catalogue survived the failed reload.
+  // The catalogue survived the outage.
   http_client::Reply settings = get("/api/v1/settings?lang_id=2");
   EXPECT_EQ(Body(settings).at("message").as_string(), polish_ok);
 

@@ -386,6 +386,36 @@ TEST_F(GoogleSignIn, LinkingLeavesADeactivatedAccountDeactivated) {
   EXPECT_EQ(ErrorText(login), "error.err_user_inactive");
 }
 
+TEST_F(GoogleSignIn, AnAdministratorsDeactivationHoldsThroughGoogleSignIn) {
+  InsertLocal("boss@example.com", /*verified=*/true, /*active=*/true);
+  ASSERT_TRUE(db_.Pool()->Exec("UPDATE norvo_customers SET role = 'admin' WHERE email = ?",
+                               {std::string("boss@example.com")}));
+  InsertLocal("user@example.com", /*verified=*/true, /*active=*/true);
+  auto token = [](const http_client::Reply& r) {
+    return std::string(boost::json::parse(r.body).at("access_token").as_string());
+  };
+  const std::string boss = token(Login("boss@example.com"));
+  const std::string user = token(Login("user@example.com"));
+  ASSERT_EQ(Me({{"Authorization", "Bearer " + user}}).status, 200);
+
+  const std::string id = std::to_string((*Customer("user@example.com"))["id"].Uint64());
+  const http_client::Reply off =
+      Do("POST", "/api/v1/restricted/admin/user/deactivate",
+         {{"Authorization", "Bearer " + boss}, {"Content-Type", "application/json"}},
+         R"({"id":)" + id + "}");
+  ASSERT_EQ(off.status, 200) << off.body;
+  EXPECT_EQ(Me({{"Authorization", "Bearer " + user}}).status, 403);
+
+  // Linking by e-mail, then the returning Google user: neither reactivates the account.
+  for (int round = 0; round < 2; ++round) {
+    const http_client::Reply r = SignIn(UserInfo("g-9", "user@example.com", true));
+    EXPECT_FALSE((*Customer("user@example.com"))["is_active"].Bool()) << round;
+    const http_client::Reply me =
+        Get("/api/v1/public/auth/me", "access_token=" + Cookies(r)["access_token"].value);
+    EXPECT_EQ(me.status, 403) << round;
+  }
+}
+
 TEST_F(GoogleSignIn, GoogleFailuresAnswerWithTheCatalogueAndALogLine) {
   struct Case {
     std::string name;

@@ -129,7 +129,8 @@ TEST_F(Pipeline, WithoutDatabaseTheApiAnswersItsErrorReplies) {
       {"/api/v1/langs", 400, R"({"message":"message_nok"})"},
       {"/api/v1/translations", 200, R"({"message":"translations_loaded","items":{}})"},
       {"/api/v1/translations?lang_id=1", 400, R"({"message":"translations_not_loaded"})"},
-      {"/api/v1/translations/reload", 500, R"({"message":"langs_not_loaded"})"},
+      // The reload is for administrators, whom the authentication step cannot read now.
+      {"/api/v1/translations/reload", 401, R"({"error":"authorization token required"})"},
   };
   for (const Case& c : cases) {
     http_client::Reply r = Do("GET", c.target);

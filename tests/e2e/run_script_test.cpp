@@ -131,6 +131,12 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
                   R"({"email":")" + demo_email + R"(","password":")" + demo_password + R"("})");
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(login->status, 200) << login->body << r.script().Stderr();
+    // It is an administrator.
+    const std::string token(boost::json::parse(login->body).at("access_token").as_string());
+    auto admin = client.Do("GET", "/api/v1/restricted/admin/users",
+                           {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(admin.has_value());
+    EXPECT_EQ(admin->status, 200) << admin->body;
 
     auto stopped = r.Stop();
     ASSERT_TRUE(stopped.has_value());
@@ -143,6 +149,7 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     std::string line;
     while (std::getline(lines, line) && !line.starts_with("AUTH_JWT_SECRET=")) {
     }
+    EXPECT_NE(env.find("\nAUTH_REQUIRE_APPROVAL=true\n"), std::string::npos) << env;
     ASSERT_GT(line.size(), std::string_view("AUTH_JWT_SECRET=").size()) << env;
     if (run == 0) secret_line = line;
     EXPECT_EQ(line, secret_line);

@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "app/catalogue/sync.hpp"
+#include "app/delivery/middleware/admin.hpp"
 #include "app/delivery/middleware/auth.hpp"
 #include "app/delivery/middleware/language.hpp"
+#include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/authService.hpp"
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
@@ -53,6 +55,10 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   const authService::AuthService auth(db, cfg.Auth, cfg.App.BaseURL, *parts->outbox,
                                       cfg.OAuth.Google);
 
+  // Administration of accounts, behind the administrator step.
+  auto admins = std::make_shared<const adminService::AdminService>(
+      db, [auth](const model::Customer& c) { return auth.ResendVerification(c); });
+
   // Product descriptions: ends the process without usable translation credentials.
   auto products = std::make_shared<const productDescriptionService::ProductDescriptionService>(
       productDescriptionService::New(cfg.GoogleTranslate, db, langs,
@@ -62,10 +68,13 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   const Handlers handlers{
       .language = middleware::LanguageMiddleware(langs),
       .authenticate = middleware::AuthMiddleware(auth),
+      .approved = middleware::RequireApproval(auth.approvals(), cfg.Auth.RequireApproval),
+      .admin = middleware::RequireAdmin(),
       .langs = api::LangHandler(langs),
       .settings = api::SettingsHandler(cfg),
       .auth = api::AuthHandler(auth, cfg),
       .products = restricted::ProductDescriptionHandler(products),
+      .admins = restricted::AdminHandler(admins),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

@@ -20,6 +20,9 @@ void InstallGeneralRoutes(http::App& app, const config::Config& cfg) {
 }
 
 void InstallApiRoutes(http::Group& api, const Handlers& handlers) {
+  // Each reload costs every instance a catalogue read: administrators only.
+  api.Use("/translations/reload", handlers.authenticate);
+  api.Use("/translations/reload", handlers.admin);
   api::InitLanguage(api, handlers.langs);
   api::InitSettings(api, handlers.settings);
 }
@@ -32,6 +35,8 @@ void InstallAuthRoutes(http::Group& pub, const Handlers& handlers) {
 void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) {
   http::Group products = restricted.MakeGroup("/product-description");
   restricted::ProductDescriptionHandlerRoutes(products, handlers.products);
+  http::Group admin = restricted.MakeGroup("/admin", {handlers.admin});
+  restricted::AdminHandlerRoutes(admin, handlers.admins);
 }
 
 void InstallFrontEnd(http::App& app) {

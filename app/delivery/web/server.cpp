@@ -97,7 +97,7 @@ errors::Status Server::Setup(const Handlers& handlers) {
 
   api_ = app_.MakeGroup("/api/v1");
   public_ = api_->MakeGroup("/public");
-  restricted_ = api_->MakeGroup("/restricted", {handlers.authenticate});
+  restricted_ = api_->MakeGroup("/restricted", {handlers.authenticate, handlers.approved});
 
   InstallApiRoutes(*api_, handlers);
   InstallAuthRoutes(*public_, handlers);

@@ -60,6 +60,7 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
   if (auto created = customers_.Create(customer); !created) {
     return errors::Fail(errors::Wrap("failed to create user", created.error()));
   }
+  recordApproval(customer.ID);
   // The raw token leaves only in the e-mail's link; a send that fails changes nothing here.
   (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(req.Lang));
   return {};

@@ -13,6 +13,7 @@
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
 #include "app/model/customer.hpp"
+#include "app/service/authService/approvals.hpp"
 #include "app/service/authService/customers.hpp"
 #include "app/service/authService/throttle.hpp"
 #include "app/service/emailService/outbox.hpp"
@@ -75,7 +76,8 @@ class AuthService {
         email_(&email),
         customers_(db),
         refresh_tokens_(db),
-        throttle_(db, config_.Throttle) {}
+        throttle_(db, config_.Throttle),
+        approvals_(db) {}
 
   // --- tokens ---
   errors::Result<std::string> generateAccessToken(const model::Customer& customer) const;
@@ -112,6 +114,9 @@ class AuthService {
   // Nothing is sent for any other address, and the result does not tell them apart.
   errors::Status ResendVerificationEmail(std::string_view email, std::string_view client) const;
   errors::Result<model::Customer> GetUserByID(uint64_t id) const;
+  // The same for one account at once, as an administrator asks for it (no limit counted):
+  // ErrVerificationNotPending for an account that is not active, unverified and local.
+  errors::Status ResendVerification(const model::Customer& customer) const;
 
   static errors::Result<std::string> generateVerificationToken();
   static errors::Status validatePassword(std::string_view password);
@@ -137,6 +142,12 @@ class AuthService {
   const Customers& customers() const { return customers_; }
   const RefreshTokens& refreshTokens() const { return refresh_tokens_; }
   const Throttle& throttle() const { return throttle_; }
+  const Approvals& approvals() const { return approvals_; }
+  // Stores a new account approved, or awaiting approval when AUTH_REQUIRE_APPROVAL is on. A
+  // failure leaves it without a row, which counts as awaiting.
+  void recordApproval(uint64_t customer_id) const {
+    (void)approvals_.Record(customer_id, !config_.RequireApproval);
+  }
   emailService::Outbox& email() const { return *email_; }
   const config::AuthConfig& config() const { return config_; }
   const std::string& baseURL() const { return base_url_; }
@@ -157,6 +168,7 @@ class AuthService {
   Customers customers_;
   RefreshTokens refresh_tokens_;
   Throttle throttle_;
+  Approvals approvals_;
 };
 
 // The OAuth 2.0 client settings for Google, made afresh from the section for every use; Google's

@@ -31,14 +31,22 @@ constexpr std::array<std::string_view, 18> kColumnNames = {
 
 std::string_view Name(Column c) { return kColumnNames[static_cast<size_t>(c)]; }
 
-constexpr std::string_view kSelect =
-    "SELECT `id`, `email`, `password`, `first_name`, `last_name`, `role`, `provider`, "
+constexpr std::string_view kColumns =
+    "`id`, `email`, `password`, `first_name`, `last_name`, `role`, `provider`, "
     "`provider_id`, `avatar_url`, `is_active`, `email_verified`, `email_verification_token`, "
     "`email_verification_expires`, `password_reset_token`, `password_reset_expires`, "
     "`last_password_reset_request`, `last_login_at`, `lang`, `created_at`, `updated_at`, "
-    "`deleted_at` FROM `norvo_customers`";
+    "`deleted_at`";
 
-model::Customer Read(const sql::Row& row) {
+void Default(std::string& field, std::string_view value) {
+  if (field.empty()) field = value;
+}
+
+}  // namespace
+
+std::string_view CustomerColumns() { return kColumns; }
+
+model::Customer ReadCustomer(const sql::Row& row) {
   model::Customer c;
   c.ID = row[0].Uint64();
   c.Email = row[1].Text();
@@ -64,12 +72,6 @@ model::Customer Read(const sql::Row& row) {
   return c;
 }
 
-void Default(std::string& field, std::string_view value) {
-  if (field.empty()) field = value;
-}
-
-}  // namespace
-
 errors::Result<model::Customer> Customers::FindBy(Column column, const sql::Value& value) const {
   return FindBy({{column, value}});
 }
@@ -82,10 +84,11 @@ errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignme
     values.push_back(value);
   }
   const std::string statement =
-      fmt::format("{} WHERE {}`deleted_at` IS NULL ORDER BY `id` LIMIT 1", kSelect, conditions);
+      fmt::format("SELECT {} FROM `norvo_customers` WHERE {}`deleted_at` IS NULL ORDER BY `id` LIMIT 1",
+                  kColumns, conditions);
   auto row = db_.QueryRow(statement, values);
   if (!row) return errors::Fail(row.error());
-  return Read(*row);
+  return ReadCustomer(*row);
 }
 
 errors::Status Customers::Create(model::Customer& c) const {

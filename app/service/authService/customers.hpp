@@ -40,6 +40,11 @@ struct Assignment {
   sql::Value value;
 };
 
+// Every column of norvo_customers, unqualified, in the order ReadCustomer reads them (further
+// columns of a query may follow).
+std::string_view CustomerColumns();
+model::Customer ReadCustomer(const sql::Row& row);
+
 class Customers {
  public:
   explicit Customers(db::Database db) : db_(std::move(db)) {}

@@ -44,6 +44,7 @@ errors::Result<model::Customer> AuthService::findOrCreateGoogleUser(
   if (auto created = customers_.Create(customer); !created) {
     return errors::Fail(errors::Wrap("failed to create user", created.error()));
   }
+  recordApproval(customer.ID);
   (void)email().SendNewUserAdminNotification(info.Email, info.Name, baseURL());
   return customer;
 }

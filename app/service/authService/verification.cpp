@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "app/service/authService/authService.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/log/log.hpp"
 
 namespace authService {
@@ -67,6 +68,13 @@ errors::Status AuthService::ResendVerificationEmail(std::string_view email,
     return sender.SendVerificationEmail((*mail)->To, (*mail)->Token, service.baseURL(),
                                         (*mail)->Lang);
   });
+}
+
+errors::Status AuthService::ResendVerification(const model::Customer& customer) const {
+  auto mail = Claim(*this, customer.Email);
+  if (!mail) return errors::Fail(mail.error());
+  if (!*mail) return errors::Fail(responseErrors::ErrVerificationNotPending);
+  return email_->SendVerificationEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang);
 }
 
 }  // namespace authService

@@ -44,6 +44,15 @@ const errors::Error ErrElementNotAllowed = errors::New("element not allowed in p
 const errors::Error ErrAttributeNotAllowed =
     errors::New("attribute or address not allowed in product texts");
 const errors::Error ErrTooManyRequests = errors::New("too many requests");
+const errors::Error ErrAdminRequired = errors::New("administrator required");
+const errors::Error ErrApprovalPending = errors::New("account awaiting approval");
+const errors::Error ErrAccountNotFound = errors::New("account not found");
+const errors::Error ErrLastAdmin = errors::New("the last active administrator must stay");
+const errors::Error ErrAdminSelf =
+    errors::New("administrators cannot remove their own role or deactivate themselves");
+const errors::Error ErrJSONRequired = errors::New("request body must be application/json");
+const errors::Error ErrVerificationNotPending =
+    errors::New("account is not an unverified local account");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -80,6 +89,13 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrElementNotAllowed, "error.err_element_not_allowed", 400},
       {ErrAttributeNotAllowed, "error.err_attribute_not_allowed", 400},
       {ErrTooManyRequests, "error.err_too_many_requests", 429},
+      {ErrAdminRequired, "error.err_admin_required", 403},
+      {ErrApprovalPending, "error.err_approval_pending", 403},
+      {ErrAccountNotFound, "error.err_account_not_found", 404},
+      {ErrLastAdmin, "error.err_last_admin", 409},
+      {ErrAdminSelf, "error.err_admin_self", 409},
+      {ErrJSONRequired, "error.err_json_required", 415},
+      {ErrVerificationNotPending, "error.err_verification_not_pending", 409},
   };
   return kCatalogue;
 }

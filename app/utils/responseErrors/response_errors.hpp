@@ -47,6 +47,17 @@ extern const errors::Error ErrElementNotAllowed;
 extern const errors::Error ErrAttributeNotAllowed;
 // Throttled: answered 429, with Retry-After from the error's code (see authService::Throttled).
 extern const errors::Error ErrTooManyRequests;
+// Administration: the admin routes without an active administrator, a restricted route before
+// approval, an action on an account that does not exist, the guards of the last administrator
+// and of one's own account, an action body that is not JSON, a verification e-mail for an
+// account that has none pending.
+extern const errors::Error ErrAdminRequired;
+extern const errors::Error ErrApprovalPending;
+extern const errors::Error ErrAccountNotFound;
+extern const errors::Error ErrLastAdmin;
+extern const errors::Error ErrAdminSelf;
+extern const errors::Error ErrJSONRequired;
+extern const errors::Error ErrVerificationNotPending;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

@@ -68,6 +68,15 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrAttributeNotAllowed, "attribute or address not allowed in product texts",
        "error.err_attribute_not_allowed", 400},
       {re::ErrTooManyRequests, "too many requests", "error.err_too_many_requests", 429},
+      {re::ErrAdminRequired, "administrator required", "error.err_admin_required", 403},
+      {re::ErrApprovalPending, "account awaiting approval", "error.err_approval_pending", 403},
+      {re::ErrAccountNotFound, "account not found", "error.err_account_not_found", 404},
+      {re::ErrLastAdmin, "the last active administrator must stay", "error.err_last_admin", 409},
+      {re::ErrAdminSelf, re::ErrAdminSelf.What(), "error.err_admin_self", 409},
+      {re::ErrJSONRequired, "request body must be application/json", "error.err_json_required",
+       415},
+      {re::ErrVerificationNotPending, re::ErrVerificationNotPending.What(),
+       "error.err_verification_not_pending", 409},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

@@ -89,11 +89,15 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
     std::vector<std::string> statuses;
   };
   const std::string pd = "/api/v1/restricted/product-description/";
+  const std::string admin = "/api/v1/restricted/admin/";
+  const std::vector<std::string> action = {"200", "400", "401", "403", "404", "415", "500"};
+  const std::vector<std::string> refusable = {"200", "400", "401", "403", "404",
+                                              "409", "415", "500"};
   const std::map<std::string, Served> served = {
       {"/health", {"get", {"200"}}},
       {"/api/v1/langs", {"get", {"200", "400"}}},
       {"/api/v1/translations", {"get", {"200", "400"}}},
-      {"/api/v1/translations/reload", {"get", {"200", "500"}}},
+      {"/api/v1/translations/reload", {"get", {"200", "401", "403", "500"}}},
       {"/api/v1/settings", {"get", {"200"}}},
       {pd + "get-product-description", {"get", {"200", "400", "401", "403", "404", "500"}}},
       {pd + "save-product-description", {"post", {"200", "400", "401", "403", "500"}}},
@@ -110,6 +114,16 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {"/api/v1/public/auth/google", {"get", {"303", "500"}}},
       {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "429", "500"}}},
       {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
+      {admin + "users", {"get", {"200", "400", "401", "403", "500"}}},
+      {admin + "user", {"get", {"200", "400", "401", "403", "404", "500"}}},
+      {admin + "user/trail", {"get", {"200", "400", "401", "403", "404", "500"}}},
+      {admin + "user/activate", {"post", action}},
+      {admin + "user/deactivate", {"post", refusable}},
+      {admin + "user/grant-admin", {"post", action}},
+      {admin + "user/revoke-admin", {"post", refusable}},
+      {admin + "user/approve", {"post", action}},
+      {admin + "user/resend-verification", {"post", refusable}},
+      {admin + "user/end-sessions", {"post", action}},
   };
   const json::object& paths = Object("/paths");
   EXPECT_EQ(paths.size(), served.size());
@@ -151,8 +165,9 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
 TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
   const json::value either = json::parse(R"([{"CookieAuth": []}, {"BearerAuth": []}])");
   for (const auto& [path, item] : Object("/paths")) {
-    const bool protected_path =
-        path.starts_with("/api/v1/restricted/") || path == "/api/v1/public/auth/me";
+    const bool protected_path = path.starts_with("/api/v1/restricted/") ||
+                                path == "/api/v1/public/auth/me" ||
+                                path == "/api/v1/translations/reload";
     for (const auto& [method, op] : item.as_object()) {
       const json::value* security = op.as_object().if_contains("security");
       if (protected_path) {

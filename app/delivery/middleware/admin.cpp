@@ -1,0 +1,30 @@
+#include "app/delivery/middleware/admin.hpp"
+
+#include "app/utils/locals/locals.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+
+namespace middleware {
+
+namespace re = responseErrors;
+
+http::Handler RequireAdmin() {
+  return [](http::Ctx& c) -> http::Result {
+    const model::UserSession* user = locals::User(c);
+    if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
+    if (user->Role != model::RoleAdmin) return re::SendError(c, re::ErrAdminRequired);
+    return c.Next();
+  };
+}
+
+http::Handler RequireApproval(authService::Approvals approvals, bool required) {
+  return [approvals = std::move(approvals), required](http::Ctx& c) -> http::Result {
+    const model::UserSession* user = locals::User(c);
+    if (!required || user == nullptr || user->Role == model::RoleAdmin) return c.Next();
+    auto approved = approvals.IsApproved(user->UserID);
+    if (!approved) return re::SendError(c, db::DatabaseError(approved.error()));
+    if (!*approved) return re::SendError(c, re::ErrApprovalPending);
+    return c.Next();
+  };
+}
+
+}  // namespace middleware
