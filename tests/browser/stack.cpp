@@ -1,6 +1,7 @@
 // Runs one command beside the whole service as a user meets it: the real binary serving the built
 // front end (assets/public/dist of the source tree), a fresh database with the seed data on the
-// test MariaDB (NORVO_TEST_DB_*), and an SMTP stand-in whose messages land as files in a folder.
+// test MariaDB (NORVO_TEST_DB_*), an SMTP stand-in whose messages land as files in a folder, and
+// the Cloud Translation stand-in (which answers each text with itself).
 // The browser journeys, the screenshots and the front-end benchmark run under it:
 //
 //   norvo_browser_stack COMMAND ARGS...
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/norvo_process.hpp"
+#include "tests/support/gcloud/translation_stand_in.hpp"
 #include "tests/support/smtp/server.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
@@ -103,6 +105,8 @@ int Run(char** command) {
   smtptest::Server smtp({});
   e2e::ScratchDir work;
   MailDrop mail(smtp, work.path() / "mail");
+  gcloudtest::TranslationStandIn translation;
+  translation.WriteCredentials(work.path() / "service-account.json");
   fs::create_directories(work.path() / "service/assets");
   fs::create_directory_symlink(source / "assets/public", work.path() / "service/assets/public");
 
@@ -126,6 +130,9 @@ int Run(char** command) {
       {"EMAIL_SMTP_PORT", std::to_string(smtp.port())},
       {"EMAIL_FROM", "office@shop.test"},
       {"EMAIL_ADMIN", "admin@shop.test"},
+      {"GOOGLE_APPLICATION_CREDENTIALS", (work.path() / "service-account.json").string()},
+      {"GOOGLE_CLOUD_PROJECT_ID", "browser-journeys"},
+      {"GOOGLE_TRANSLATE_BASE_URL", translation.BaseURL()},
       // Offered, so the page shows its button; no journey follows it to Google.
       {"OAUTH_GOOGLE_CLIENT_ID", "browser-journeys"},
   };

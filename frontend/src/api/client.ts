@@ -7,6 +7,7 @@ import type {
   Envelope,
   Language,
   MessageReply,
+  ProductText,
   RegisterRequest,
   Settings,
   TranslationTree,
@@ -14,6 +15,17 @@ import type {
 } from './types';
 
 const auth = '/api/v1/public/auth';
+const productText = '/api/v1/restricted/product-description';
+
+export interface ProductKey {
+  product: number;
+  shop: number;
+  lang: number;
+}
+
+function productQuery(k: ProductKey): string {
+  return `productID=${k.product}&productShopID=${k.shop}&productLangID=${k.lang}`;
+}
 
 export const api = {
   settings: (): Promise<Result<Envelope<Settings>>> => call('GET', '/api/v1/settings'),
@@ -35,6 +47,21 @@ export const api = {
     call('POST', `${auth}/reset-password`, { token, password }),
   logout: (): Promise<Result<MessageReply>> => call('POST', `${auth}/logout`),
   me: (): Promise<Result<{ user: UserSession }>> => callSigned('GET', `${auth}/me`),
+
+  productText: (k: ProductKey): Promise<Result<ProductText>> =>
+    callSigned('GET', `${productText}/get-product-description?${productQuery(k)}`),
+  // Only the fields given are written; a language without texts gets its row.
+  saveProductText: (k: ProductKey, changes: Record<string, string>): Promise<Result<MessageReply>> =>
+    callSigned('POST', `${productText}/save-product-description?${productQuery(k)}`, changes),
+  // The texts of one language machine-translated into another; nothing is stored.
+  translateProductText: (k: ProductKey, to: number, signal?: AbortSignal): Promise<Result<ProductText>> =>
+    callSigned(
+      'GET',
+      `${productText}/translate-product-description?productID=${k.product}&productShopID=${k.shop}` +
+        `&productFromLangID=${k.lang}&productToLangID=${to}`,
+      undefined,
+      signal,
+    ),
 
   // Google sign-in is a full-page visit: the service answers with a redirect to Google.
   googleSignInPath: `${auth}/google`,

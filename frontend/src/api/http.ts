@@ -18,8 +18,9 @@ interface Raw {
 
 type Method = 'GET' | 'POST';
 
-async function exchange(method: Method, path: string, body?: unknown): Promise<Raw> {
+async function exchange(method: Method, path: string, body?: unknown, signal?: AbortSignal): Promise<Raw> {
   const init: RequestInit = { method, credentials: 'same-origin', headers: {} };
+  if (signal) init.signal = signal;
   if (body !== undefined) {
     init.headers = { 'Content-Type': 'application/json' };
     init.body = JSON.stringify(body);
@@ -35,6 +36,7 @@ async function exchange(method: Method, path: string, body?: unknown): Promise<R
     }
     return { status: reply.status, body: parsed };
   } catch {
+    // No reply: the network failed, or the caller stopped waiting (status 0 either way).
     return { status: 0, body: null };
   }
 }
@@ -66,6 +68,11 @@ export async function call<T>(method: Method, path: string, body?: unknown): Pro
 }
 
 // A call that needs the session: an expired access token is renewed through the gate.
-export async function callSigned<T>(method: Method, path: string, body?: unknown): Promise<Result<T>> {
-  return toResult<T>(await gate(() => exchange(method, path, body)));
+export async function callSigned<T>(
+  method: Method,
+  path: string,
+  body?: unknown,
+  signal?: AbortSignal,
+): Promise<Result<T>> {
+  return toResult<T>(await gate(() => exchange(method, path, body, signal)));
 }

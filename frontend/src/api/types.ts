@@ -59,3 +59,22 @@ export interface RegisterRequest {
   confirm_password: string;
   lang: string;
 }
+
+// One product's texts in one shop and language (ps_product_lang).
+export interface ProductText {
+  id_product: number;
+  id_shop: number;
+  id_lang: number;
+  description: string;
+  description_short: string;
+  link_rewrite: string;
+  meta_description: string;
+  meta_keywords: string;
+  meta_title: string;
+  name: string;
+  available_now: string;
+  available_later: string;
+  delivery_in_stock: string;
+  delivery_out_stock: string;
+  usage: string;
+}

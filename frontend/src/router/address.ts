@@ -22,7 +22,20 @@ window.addEventListener('popstate', () => {
   moves.value++;
 });
 
+// A page with unsaved work asks before the user leaves it: within the page through navigate(),
+// and when the tab is closed or reloaded through the browser's own question.
+let unsaved: { dirty: () => boolean; question: string } | null = null;
+
+export function guardLeaving(dirty: (() => boolean) | null, question = ''): void {
+  unsaved = dirty ? { dirty, question } : null;
+}
+
+window.addEventListener('beforeunload', (e) => {
+  if (unsaved?.dirty()) e.preventDefault();
+});
+
 export function navigate(to: string, options: { replace?: boolean } = {}): void {
+  if (unsaved?.dirty() && !window.confirm(unsaved.question)) return;
   if (options.replace) window.history.replaceState(null, '', to);
   else window.history.pushState(null, '', to);
   address.value = current();

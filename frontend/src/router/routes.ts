@@ -28,6 +28,12 @@ export const routes: Route[] = [
   { path: 'verify-email', title: 'verify.title', signedIn: false, view: { page: VerifyEmailPage } },
   { path: 'reset-password', title: 'reset.title', signedIn: false, view: { page: ResetPasswordPage } },
   {
+    path: 'product-texts',
+    title: 'product.title',
+    signedIn: true,
+    view: { load: () => import('../pages/product-texts/ProductTextsPage') },
+  },
+  {
     path: 'admin/users',
     title: 'admin.title',
     signedIn: true,

@@ -9,30 +9,46 @@ interface FieldProps {
   type?: 'text' | 'email' | 'password';
   autocomplete?: string;
   error?: string | null | undefined; // shown under the control and tied to it
-  hint?: ComponentChildren; // help shown under the control
+  hint?: ComponentChildren | undefined; // help shown under the control
   autofocus?: boolean;
+  rows?: number | undefined; // several lines of text (a textarea)
+  readOnly?: boolean;
 }
 
 export function Field(props: FieldProps) {
-  const { id, label, value, onInput, type = 'text', autocomplete, error, hint, autofocus } = props;
+  const { id, label, value, onInput, type = 'text', autocomplete, error, hint, autofocus, rows, readOnly } = props;
   const hintId = `${id}-hint`;
   const errorId = `${id}-error`;
   const described = [hint ? hintId : '', error ? errorId : ''].filter(Boolean).join(' ');
   return (
     <div class="field">
       <label for={id}>{label}</label>
-      <input
-        id={id}
-        name={id}
-        // Preact's types tie each input type to its own attributes; these three share them all.
-        type={type as 'text'}
-        value={value}
-        autoComplete={autocomplete}
-        autoFocus={autofocus}
-        aria-invalid={error ? 'true' : undefined}
-        aria-describedby={described || undefined}
-        onInput={(e) => onInput(e.currentTarget.value)}
-      />
+      {rows ? (
+        <textarea
+          id={id}
+          name={id}
+          rows={rows}
+          value={value}
+          readOnly={readOnly}
+          aria-invalid={error ? 'true' : undefined}
+          aria-describedby={described || undefined}
+          onInput={(e) => onInput(e.currentTarget.value)}
+        />
+      ) : (
+        <input
+          id={id}
+          name={id}
+          // Preact's types tie each input type to its own attributes; these three share them all.
+          type={type as 'text'}
+          value={value}
+          readOnly={readOnly}
+          autoComplete={autocomplete}
+          autoFocus={autofocus}
+          aria-invalid={error ? 'true' : undefined}
+          aria-describedby={described || undefined}
+          onInput={(e) => onInput(e.currentTarget.value)}
+        />
+      )}
       {hint && (
         <div id={hintId} class="field__hint">
           {hint}

@@ -23,6 +23,7 @@ it('photographs every page', async () => {
       const page = await (visit.signedIn ? member : guest).newPage();
       await page.goto(visit.path);
       await page.getByRole('heading', { name: visit.heading, exact: true }).waitFor();
+      if (visit.ready) await page.getByRole('button', { name: visit.ready }).waitFor();
       await page.waitForLoadState('networkidle');
       await page.screenshot({ path: `${out}/${visit.name}-${size}.png`, fullPage: true });
       await page.close();

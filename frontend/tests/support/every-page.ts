@@ -30,6 +30,7 @@ export function everyPageIsAccessible(size: string, viewport: { width: number; h
       const faults = watchForFaults(page);
       await page.goto(visit.path);
       await page.getByRole('heading', { name: visit.heading, exact: true }).waitFor();
+      if (visit.ready) await page.getByRole('button', { name: visit.ready }).waitFor();
       await expectAccessible(page, visit.name);
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       expect(overflow, `${visit.name} is wider than the screen`).toBeLessThanOrEqual(0);

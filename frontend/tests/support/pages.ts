@@ -6,6 +6,7 @@ export interface PageVisit {
   path: string;
   signedIn: boolean;
   heading: string; // the page is ready when its heading shows
+  ready?: string; // … and, for a page that loads more, this button
 }
 
 export const pageVisits: PageVisit[] = [
@@ -16,6 +17,7 @@ export const pageVisits: PageVisit[] = [
   { name: 'reset-password', path: `/en/reset-password?token=${'0'.repeat(64)}`, signedIn: false, heading: 'Choose a new password' },
   { name: 'sign-in-polish', path: '/pl/sign-in', signedIn: false, heading: 'Logowanie' },
   { name: 'home', path: '/en', signedIn: true, heading: 'Start' },
+  { name: 'product-texts', path: '/en/product-texts?product=1&shop=1&text_lang=1', signedIn: true, heading: 'Product texts', ready: 'Save changes' },
   { name: 'admin-users', path: '/admin/users', signedIn: true, heading: 'Users' },
   { name: 'not-found', path: '/en/no-such-page', signedIn: false, heading: 'Page not found' },
 ];

@@ -104,3 +104,17 @@ export function expiredAccessToken(userId: number): string {
   const signature = createHmac('sha256', need('NORVO_JWT_SECRET')).update(`${head}.${claims}`).digest('base64url');
   return `${head}.${claims}.${signature}`;
 }
+
+const productColumns = [
+  'description', 'description_short', 'link_rewrite', 'meta_description', 'meta_keywords', 'meta_title', 'name',
+  'available_now', 'available_later', 'delivery_in_stock', 'delivery_out_stock', 'usage',
+];
+
+// A product's texts in shop 1 and one language, the columns not given empty.
+export function storeProductText(product: number, lang: number, texts: Record<string, string>): void {
+  const values = productColumns.map((c) => `'${(texts[c] ?? '').replace(/\\/g, '\\\\').replace(/'/g, "''")}'`);
+  sql(
+    `INSERT INTO ps_product_lang (id_product, id_shop, id_lang, ${productColumns.map((c) => `\`${c}\``).join(', ')}) ` +
+      `VALUES (${product}, 1, ${lang}, ${values.join(', ')})`,
+  );
+}

@@ -12,12 +12,13 @@ namespace {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // Every entry page of the front end: scripts, styles and requests only from this service, so mark-up
-// that a page shows (a product description) can never run script; and no referrer, so a token of
-// an e-mailed link never leaves in one.
+// that a page shows (a product description) can never run script; images also from any https
+// address, as product descriptions show them; and no referrer, so a token of an e-mailed link never
+// leaves in one.
 const Headers& EntryPageHeaders() {
   static const Headers headers = {
       {"Content-Security-Policy",
-       "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
+       "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' https:; "
        "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
        "frame-ancestors 'none'; form-action 'self'"},
       {"Referrer-Policy", "no-referrer"},

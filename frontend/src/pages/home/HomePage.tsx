@@ -22,7 +22,9 @@ export function HomePage() {
         <dt>{t('home.role')}</dt>
         <dd>{account.role}</dd>
       </dl>
-      <p>{t('home.editor_soon')}</p>
+      <p>
+        <Link to="product-texts">{t('home.product_texts')}</Link>
+      </p>
       {account.role === 'admin' && (
         <p>
           <Link to="admin/users">{t('home.admin_users')}</Link>
