@@ -3,8 +3,9 @@
 // (performance.now() in the page when the e-mail field is first rendered and laid out).
 
 import { gzipSync } from 'node:zlib';
-import { it } from 'vitest';
+import { expect, it } from 'vitest';
 import { launch, newContext } from '../support/browser';
+import { freshEmail, storeProductText, verifiedAccount } from '../support/stack';
 
 const kRuns = Number(process.env['NORVO_BENCH_RUNS'] ?? 15);
 
@@ -64,4 +65,48 @@ it('measures the sign-in page', async () => {
       `min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms`,
   ];
   console.log(report.join('\n'));
+});
+
+// The product texts page with a 200 kB description: from the start of navigation to the
+// formatted view holding the whole text, ready for editing. The shop's column holds 64 kB at
+// most (TEXT), so the service's reply is replaced by one with the larger text.
+const watchEditor = () => {
+  new MutationObserver((_, observer) => {
+    const box = document.getElementById('description');
+    if (box?.isContentEditable && box.lastElementChild?.textContent === 'The end.') {
+      (window as unknown as { editableAt: number }).editableAt = performance.now();
+      observer.disconnect();
+    }
+  }).observe(document, { childList: true, subtree: true });
+};
+
+it('measures the editor with a 200 kB description', async () => {
+  const paragraph = '<p>A hand-thrown <strong>stoneware mug</strong> with a <em>speckled</em> glaze, fired twice.</p>';
+  let description = '';
+  while (description.length < 200 * 1024) description += paragraph;
+  description += '<p>The end.</p>';
+  storeProductText(900, 1, { name: 'Long' });
+  const email = freshEmail('bench');
+  await verifiedAccount(email, 'Password123');
+  const browser = await launch();
+  const times: number[] = [];
+  for (let run = 0; run < 5; run++) {
+    const context = await newContext(browser);
+    expect((await context.request.post('/api/v1/public/auth/login', { data: { email, password: 'Password123' } })).status()).toBe(200);
+    await context.route('**/get-product-description?*', async (route) => {
+      const reply = await route.fetch();
+      await route.fulfill({ response: reply, json: { ...(await reply.json()), description } });
+    });
+    const page = await context.newPage();
+    await page.addInitScript(watchEditor);
+    await page.goto('/en/product-texts?product=900&shop=1&text_lang=1');
+    await page.waitForFunction(() => (window as unknown as { editableAt?: number }).editableAt !== undefined);
+    times.push(await page.evaluate(() => (window as unknown as { editableAt: number }).editableAt));
+    await context.close();
+  }
+  await browser.close();
+  console.log(
+    `product texts page, ${(description.length / 1024).toFixed(0)} kB description editable, 5 cold loads: ` +
+      `median ${median(times).toFixed(0)} ms, min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms`,
+  );
 });

@@ -33,24 +33,47 @@ function stored(product: number, lang: number, column: string): string {
   return sql(`SELECT \`${column}\` FROM ps_product_lang WHERE id_product = ${product} AND id_shop = 1 AND id_lang = ${lang}`);
 }
 
-it('saves the changed name and description, and only those, and shows them after a reload', async () => {
+it('saves the name and a description changed in the formatted view, only those, and shows them after a reload', async () => {
   storeProductText(101, 1, { name: 'Teapot', description: '<p>A teapot.</p>', description_short: '<p>Short.</p>', meta_title: 'Teapot title' });
   const context = await signedIn();
   const page = await open(context, 101, 1);
   const faults = watchForFaults(page);
   expect(await page.getByLabel('Name').inputValue()).toBe('Teapot');
   await page.getByLabel('Name').fill('Blue teapot');
-  await page.getByLabel('Description', { exact: true }).fill('<p>A <strong>blue</strong> teapot.</p>');
+  const description = page.getByRole('textbox', { name: 'Description', exact: true });
+  await description.click();
+  await page.keyboard.press('End');
+  await page.locator('[role=toolbar][aria-controls="description"]').getByRole('button', { name: 'Bold' }).click();
+  await page.keyboard.type(' in blue');
   const sent = page.waitForRequest((r) => r.url().includes('/save-product-description'));
   await page.getByRole('button', { name: 'Save changes' }).click();
   expect(Object.keys((await sent).postDataJSON() as object).sort()).toEqual(['description', 'name']);
   await page.getByRole('status').getByText('Product description saved').waitFor();
+  expect(stored(101, 1, 'description')).toMatch(/^<p>A teapot\.<(b|strong)>(\s|\u00a0)in blue<\/(b|strong)><\/p>$/);
   await page.reload();
   await page.getByRole('button', { name: 'Save changes' }).waitFor();
   expect(await page.getByLabel('Name').inputValue()).toBe('Blue teapot');
-  expect(await page.getByLabel('Description', { exact: true }).inputValue()).toBe('<p>A <strong>blue</strong> teapot.</p>');
+  await description.locator('b, strong').getByText('in blue').waitFor();
   expect(stored(101, 1, 'meta_title')).toBe('Teapot title');
+  expect(stored(101, 1, 'description_short')).toBe('<p>Short.</p>');
   expect(faults).toEqual([]);
+  await context.close();
+});
+
+it('keeps mark-up the formatted view cannot show byte for byte when another field is saved', async () => {
+  const kept = '<table border="1"><tr><td>Size</td><td>350&nbsp;ml</td></tr></table><!-- note --><p align="center">x</p>';
+  storeProductText(106, 1, { name: 'Cup', description: kept });
+  const context = await signedIn();
+  const page = await open(context, 106, 1);
+  await page.getByText('cannot show, so it opens as source').first().waitFor();
+  expect(await page.getByLabel('Description', { exact: true }).inputValue()).toBe(kept);
+  await page.getByRole('group', { name: 'View of Description' }).getByRole('button', { name: 'Formatted' }).click();
+  expect(await page.getByLabel('Description', { exact: true }).inputValue()).toBe(kept);
+  await page.getByLabel('Name').fill('Big cup');
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await page.getByRole('status').getByText('Product description saved').waitFor();
+  expect(stored(106, 1, 'name')).toBe('Big cup');
+  expect(stored(106, 1, 'description')).toBe(kept);
   await context.close();
 });
 
@@ -80,6 +103,7 @@ it('keeps a refused description and shows the service\'s message at it', async (
   storeProductText(103, 1, { name: 'Jug', description: '<p>A jug.</p>' });
   const context = await signedIn();
   const page = await open(context, 103, 1);
+  await page.getByRole('group', { name: 'View of Description' }).getByRole('button', { name: 'Source' }).click();
   await page.getByLabel('Description', { exact: true }).fill('<p>An unclosed jug.');
   await page.getByRole('button', { name: 'Save changes' }).click();
   await page.locator('#description-error').waitFor();
@@ -110,13 +134,15 @@ it('translates into Polish beside the source and saves into Polish exactly what 
   await page.getByRole('button', { name: 'Translate', exact: true }).click();
   await page.getByRole('heading', { name: 'Translation into Polski' }).waitFor();
   await page.locator('#translated_name').fill('Talerz');
-  const fields = ['name', 'description_short', 'description', 'meta_title', 'meta_description', 'available_now', 'available_later', 'usage'];
+  // The plain fields as shown; the XHTML fields, unedited, go out as the translation gave them.
+  const fields = ['name', 'meta_title', 'meta_description', 'available_now', 'available_later'];
   const shown: Record<string, string> = {};
   for (const f of fields) shown[f] = await page.locator(`#translated_${f}`).inputValue();
-  expect(shown['description']).toBe('<p>A <em>plate</em>.</p>');
+  await page.locator('#translated_description').getByText('plate').waitFor();
+  Object.assign(shown, { description: '<p>A <em>plate</em>.</p>', description_short: '', usage: '<p>Wash by hand.</p>' });
   await page.getByRole('button', { name: 'Save into Polski' }).click();
   await page.getByRole('status').getByText('Product description saved').waitFor();
-  for (const f of fields) expect(stored(105, 2, f), f).toBe(shown[f]);
+  for (const [f, value] of Object.entries(shown)) expect(stored(105, 2, f), f).toBe(value);
   // The source language is untouched.
   expect(stored(105, 1, 'name')).toBe('Plate');
   await context.close();

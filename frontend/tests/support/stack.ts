@@ -57,12 +57,11 @@ export function sql(statement: string): string {
     '--batch',
     '--skip-column-names',
     need('NORVO_TEST_DB_NAME'),
-    '-e',
-    statement,
   ];
   const password = process.env['NORVO_TEST_DB_PASSWORD'];
   if (password) args.splice(4, 0, `--password=${password}`);
-  return execFileSync('mariadb', args, { encoding: 'utf8' }).trim();
+  // On standard input: a statement may be longer than a command line may be.
+  return execFileSync('mariadb', args, { encoding: 'utf8', input: statement }).trim();
 }
 
 async function post(path: string, body: unknown): Promise<Response> {

@@ -5,12 +5,12 @@ import { t } from '../../i18n/texts';
 import { guardLeaving } from '../../router/address';
 import { allowList } from '../../product/allowList';
 import { changedFields, looksLikeXhtml, updatableFields, xhtmlFields, type Texts, type UpdatableField } from '../../product/fields';
-import { SafeMarkup } from '../../product/SafeMarkup';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { SubmitButton } from '../../ui/SubmitButton';
 import { useSubmit } from '../../ui/useSubmit';
+import { XhtmlField } from './XhtmlField';
 
 // Lines of the fields written on several.
 const rowsOf: Partial<Record<UpdatableField, number>> = {
@@ -50,7 +50,6 @@ export function TextsForm({ productKey, original, onSaved, idPrefix = '', saveLa
   const [texts, setTexts] = useState<Texts>(original);
   const [fieldErrors, setFieldErrors] = useState<Partial<Record<UpdatableField, string>>>({});
   const [saved, setSaved] = useState<string | null>(null);
-  const [preview, setPreview] = useState<Partial<Record<UpdatableField, boolean>>>({});
   const dirty = useRef(false);
   dirty.current = Object.keys(changedFields(original, texts)).length > 0;
   useEffect(() => {
@@ -83,37 +82,11 @@ export function TextsForm({ productKey, original, onSaved, idPrefix = '', saveLa
       {saved && <Alert kind="success">{saved}</Alert>}
       {updatableFields.map((f) => {
         const id = `${idPrefix}${f}`;
-        const markup = xhtmlFields.has(f);
-        return (
-          <div key={f} class={markup ? 'markup-field' : undefined}>
-            <Field
-              id={id}
-              label={t(`product.field_${f}`)}
-              value={texts[f]}
-              onInput={set(f)}
-              rows={rowsOf[f]}
-              error={fieldErrors[f]}
-              hint={markup ? t('product.markup_hint') : undefined}
-            />
-            {markup && (
-              <>
-                <button
-                  type="button"
-                  class="button button--quiet-dark"
-                  aria-expanded={preview[f] ? 'true' : 'false'}
-                  aria-controls={`${id}-preview`}
-                  onClick={() => setPreview((p) => ({ ...p, [f]: !p[f] }))}
-                >
-                  {preview[f] ? t('product.hide_preview') : t('product.show_preview')}
-                </button>
-                {preview[f] && (
-                  <div id={`${id}-preview`}>
-                    <SafeMarkup html={texts[f]} label={t('product.preview_of', t(`product.field_${f}`))} />
-                  </div>
-                )}
-              </>
-            )}
-          </div>
+        const label = t(`product.field_${f}`);
+        return xhtmlFields.has(f) ? (
+          <XhtmlField key={f} id={id} label={label} value={texts[f]} onInput={set(f)} error={fieldErrors[f]} rows={rowsOf[f] ?? 5} />
+        ) : (
+          <Field key={f} id={id} label={label} value={texts[f]} onInput={set(f)} rows={rowsOf[f]} error={fieldErrors[f]} />
         );
       })}
       <div class="actions">
