@@ -20,34 +20,23 @@ export function Field(props: FieldProps) {
   const hintId = `${id}-hint`;
   const errorId = `${id}-error`;
   const described = [hint ? hintId : '', error ? errorId : ''].filter(Boolean).join(' ');
+  const control = {
+    id,
+    name: id,
+    value,
+    readOnly,
+    'aria-invalid': error ? ('true' as const) : undefined,
+    'aria-describedby': described || undefined,
+    onInput: (e: Event) => onInput((e.currentTarget as HTMLInputElement | HTMLTextAreaElement).value),
+  };
   return (
     <div class="field">
       <label for={id}>{label}</label>
       {rows ? (
-        <textarea
-          id={id}
-          name={id}
-          rows={rows}
-          value={value}
-          readOnly={readOnly}
-          aria-invalid={error ? 'true' : undefined}
-          aria-describedby={described || undefined}
-          onInput={(e) => onInput(e.currentTarget.value)}
-        />
+        <textarea rows={rows} {...control} />
       ) : (
-        <input
-          id={id}
-          name={id}
-          // Preact's types tie each input type to its own attributes; these three share them all.
-          type={type as 'text'}
-          value={value}
-          readOnly={readOnly}
-          autoComplete={autocomplete}
-          autoFocus={autofocus}
-          aria-invalid={error ? 'true' : undefined}
-          aria-describedby={described || undefined}
-          onInput={(e) => onInput(e.currentTarget.value)}
-        />
+        // Preact's types tie each input type to its own attributes; these three share them all.
+        <input type={type as 'text'} autoComplete={autocomplete} autoFocus={autofocus} {...control} />
       )}
       {hint && (
         <div id={hintId} class="field__hint">
