@@ -114,7 +114,7 @@ int Run(char** command) {
   const uint16_t port = proctest::FreePort().value();
   const std::string url = fmt::format("http://127.0.0.1:{}", port);
   e2e::Env env = e2e::BaseEnv(port);
-  const e2e::Env settings = {
+  e2e::Override(env, {
       {"DB_HOST", dbc.Host},
       {"DB_PORT", std::to_string(dbc.Port)},
       {"DB_USER", dbc.User},
@@ -135,13 +135,7 @@ int Run(char** command) {
       {"GOOGLE_TRANSLATE_BASE_URL", translation.BaseURL()},
       // Offered, so the page shows its button; no journey follows it to Google.
       {"OAUTH_GOOGLE_CLIENT_ID", "browser-journeys"},
-  };
-  std::erase_if(env, [&](const auto& kv) {
-    for (const auto& s : settings)
-      if (s.first == kv.first) return true;
-    return false;
   });
-  env.insert(env.end(), settings.begin(), settings.end());
   proctest::Process service = e2e::StartNorvo(env, work.path() / "service");
   if (!proctest::WaitForPort(port, std::chrono::seconds(20))) {
     std::cerr << "the service did not listen:\n" << service.Stderr();
