@@ -2,6 +2,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,11 +41,15 @@ struct Pool::Impl {
 };
 
 namespace {
-// Linux applies both per thread.
+// Linux applies both per thread. Relative to the thread's current niceness, so a service started
+// under `nice` still has its pool threads below its event loops.
 void LowerThisThreadsPriority() {
   sched_param param{};
   (void)sched_setscheduler(0, SCHED_BATCH, &param);
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  const auto tid = static_cast<id_t>(gettid());
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, tid);
+  if (errno == 0) (void)setpriority(PRIO_PROCESS, tid, std::min(current + 10, 19));
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <regex>
@@ -128,6 +129,10 @@ class AuthService : public ::testing::Test {
 
   // Everything the service wrote so far.
   std::string Logs() { return service_.process->Stdout() + service_.process->Stderr(); }
+  // The request log line is written after the reply has gone out, so a test waits for it.
+  bool RequestLogged(const std::string& text) {
+    return service_.process->WaitFor(proctest::Stream::kStdout, text, std::chrono::seconds(5));
+  }
 
   std::string secret_ = "e2e-secret";
   testdb::TestDatabase db_;

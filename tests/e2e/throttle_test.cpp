@@ -182,7 +182,7 @@ TEST_F(Throttling, ForwardedAddressesCountOnlyFromTrustedProxies) {
     EXPECT_EQ(LoginFrom("203.0.113." + std::to_string(i), "ada@shop.test", "x").status, 401);
   }
   ExpectThrottled(LoginFrom("203.0.113.99", "ada@shop.test"), "spoofed header");
-  EXPECT_NE(Logs().find("] 127.0.0.1 429 - "), std::string::npos) << "the log shows the peer";
+  EXPECT_TRUE(RequestLogged("] 127.0.0.1 429 - ")) << "the log shows the peer\n" << Logs();
 }
 
 }  // namespace
