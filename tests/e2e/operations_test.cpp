@@ -54,10 +54,13 @@ TEST(Operations, RequestIdComesBackAndEndsTheRequestsLogLines) {
   }
 }
 
-// Every line either stream carries is one JSON object with the fixed members.
+// Every line either stream carries is one JSON object with the fixed members. Lines of the
+// sanitizer runtime (the sanitizer build warns once about coroutine stack switches) are not the
+// service's own.
 void ExpectJsonLines(const std::string& text, const char* stream, int* requests) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("==")) continue;
     boost::system::error_code ec;
     auto value = boost::json::parse(line, ec);
     ASSERT_FALSE(ec) << stream << ": " << line;
