@@ -43,6 +43,9 @@ export const api = {
     call('POST', `${auth}/complete-registration`, { token }),
   forgotPassword: (email: string): Promise<Result<MessageReply>> =>
     call('POST', `${auth}/forgot-password`, { email }),
+  // A new verification link, if an unverified account has the address (the old link stops working).
+  resendVerification: (email: string): Promise<Result<MessageReply>> =>
+    call('POST', `${auth}/resend-verification`, { email }),
   resetPassword: (token: string, password: string): Promise<Result<MessageReply>> =>
     call('POST', `${auth}/reset-password`, { token, password }),
   logout: (): Promise<Result<MessageReply>> => call('POST', `${auth}/logout`),

@@ -1,9 +1,9 @@
 // A verification link that has expired, or that was used already, says so and offers the sign-in
-// page; neither signs anyone in.
+// page; neither signs anyone in. The page of an expired link asks for a new one, which does.
 
 import { expect, it } from 'vitest';
 import { browserForFile, newContext } from '../support/browser';
-import { baseUrl, freshEmail, registered, sql } from '../support/stack';
+import { baseUrl, freshEmail, linkIn, mailTo, registered, sql } from '../support/stack';
 
 const browser = browserForFile();
 
@@ -25,6 +25,7 @@ it.each([
       );
     },
     message: 'The verification link has expired',
+    resend: true,
   },
   {
     case: 'used',
@@ -32,8 +33,9 @@ it.each([
       expect(await completeRegistration(token)).toBe(201);
     },
     message: 'Invalid verification link',
+    resend: false,
   },
-])('an $case link shows its message', async ({ spoil, message }) => {
+])('an $case link shows its message', async ({ spoil, message, resend }) => {
   const email = freshEmail('linker');
   const token = await registered(email, 'Password123');
   await spoil(email, token);
@@ -42,6 +44,16 @@ it.each([
   await page.goto(`/en/verify-email?token=${token}`);
   await page.getByRole('alert').getByText(message).waitFor();
   expect(page.url()).toBe(`${baseUrl}/en/verify-email`);
+  if (resend) {
+    // A new link from the same page, which signs in.
+    await page.getByRole('textbox', { name: 'E-mail', exact: true }).fill(email);
+    await page.getByRole('button', { name: 'Send a new link' }).click();
+    await page.getByRole('status').waitFor();
+    await page.goto(linkIn(await mailTo(email, 2), 'verify-email'));
+    await page.getByText('Signed in as Maria Nowak').waitFor();
+    await context.close();
+    return;
+  }
   await page.getByRole('link', { name: 'Go to sign-in' }).click();
   await page.getByRole('heading', { name: 'Sign in' }).waitFor();
   expect((await context.cookies()).map((c) => c.name)).not.toContain('access_token');

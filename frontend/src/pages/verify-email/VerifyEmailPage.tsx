@@ -9,6 +9,7 @@ import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { showNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
+import { ResendLink } from './ResendLink';
 
 // The page of the verification e-mail's link: the token goes back to the service, which verifies
 // the account and signs it in.
@@ -37,6 +38,7 @@ export function VerifyEmailPage() {
           <p>
             <Link to="sign-in">{t('common.to_sign_in')}</Link>
           </p>
+          <ResendLink />
         </>
       )}
     </Page>
