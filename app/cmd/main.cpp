@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   config::Init();
   const config::Config& cfg = config::cfg();
   ops::ApplyLogFormat(cfg.Server);
+  ops::EnableMetrics(cfg.Server);
   web::ConfigureOffloadPools(cfg.Server);
   const db::Database database;
   database.Connect(cfg.Database);

@@ -45,6 +45,9 @@ struct ServerConfig {
   int64_t TranslateQueueLimit = 0;
   // Proxies (addresses or CIDR ranges) whose X-Forwarded-For names the client; none by default.
   std::vector<std::string> TrustedProxies;
+  // The metrics listener (app/ops), off while the port is 0.
+  std::string MetricsHost;
+  int64_t MetricsPort = 0;
 };
 
 // Limits on guessing at the account endpoints. A limit of 0 turns its counter off (the zero

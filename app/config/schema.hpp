@@ -28,6 +28,8 @@ struct Schema<ServerConfig> {
       field<&ServerConfig::TranslateQueueLimit>("TranslateQueueLimit",
                                                 "SERVER_TRANSLATE_QUEUE,256"),
       field<&ServerConfig::TrustedProxies>("TrustedProxies", "SERVER_TRUSTED_PROXIES"),
+      field<&ServerConfig::MetricsHost>("MetricsHost", "METRICS_HOST,127.0.0.1"),
+      field<&ServerConfig::MetricsPort>("MetricsPort", "METRICS_PORT,0"),
   };
 };
 

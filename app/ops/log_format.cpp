@@ -3,6 +3,7 @@
 
 #include "app/ops/ops.hpp"
 #include "lib/log/log.hpp"
+#include "lib/metrics/metrics.hpp"
 
 namespace ops {
 
@@ -23,6 +24,12 @@ void ApplyLogFormat(const config::ServerConfig& server) {
     logging::Error("LOG_FORMAT is neither text nor json: text lines are written",
                    {{"value", server.LogFormat}});
   }
+}
+
+void EnableMetrics(const config::ServerConfig& server) {
+  if (server.MetricsPort <= 0) return;
+  metrics::SetNamespace("norvo");
+  metrics::Enable(true);
 }
 
 }  // namespace ops

@@ -11,5 +11,8 @@ namespace ops {
 void EarlyLogFormat();
 // Applies the configured LOG_FORMAT ("text" or "json"; anything else is logged and keeps text).
 void ApplyLogFormat(const config::ServerConfig& server);
+// Turns recording of metrics on when METRICS_PORT is set, before anything records (the start-up
+// catalogue load counts).
+void EnableMetrics(const config::ServerConfig& server);
 
 }  // namespace ops

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "lib/errors/errors.hpp"
+#include "lib/metrics/metrics.hpp"
 
 namespace async {
 
@@ -86,6 +87,7 @@ class Pool {
   errors::Status Submit(std::function<void()> job);
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  metrics::GaugeFunc depth_;  // its queue's length, read at scrape
 };
 
 // Sizes of the process-wide pools; call before the first use of Cpu or Blocking.

@@ -15,12 +15,15 @@
 #include "lib/async/async.hpp"
 #include "lib/async/frame.hpp"
 #include "lib/log/log.hpp"
+#include "lib/metrics/metrics.hpp"
 
 namespace async {
 
 struct Pool::Impl {
   std::string name;
   size_t limit;
+  metrics::Histogram latency;  // from the request to the job's end
+  metrics::Counter refused;
   std::mutex mu;
   std::condition_variable cv;
   std::deque<std::move_only_function<void()>> queue;
@@ -57,6 +60,18 @@ Pool::Pool(std::string name, unsigned threads, size_t queue_limit, Priority prio
     : impl_(std::make_unique<Impl>()) {
   impl_->name = std::move(name);
   impl_->limit = queue_limit;
+  const metrics::Labels pool = {{"pool", impl_->name}};
+  impl_->latency = metrics::NewHistogram(
+      {"offload_job_duration_seconds", "Time from handing a job to an offload pool to its end"},
+      pool);
+  impl_->refused =
+      metrics::NewCounter({"offload_refused_total", "Jobs an offload pool refused, its queue full"},
+                          pool);
+  depth_ = metrics::NewGaugeFunc({"offload_queue_depth", "Jobs waiting in an offload pool"}, pool,
+                                 [impl = impl_.get()] {
+                                   std::lock_guard lock(impl->mu);
+                                   return static_cast<double>(impl->queue.size());
+                                 });
   for (unsigned i = 0; i < std::max(1u, threads); ++i) {
     impl_->threads.emplace_back([impl = impl_.get(), priority] {
       if (priority == Priority::kBackground) LowerThisThreadsPriority();
@@ -66,6 +81,7 @@ Pool::Pool(std::string name, unsigned threads, size_t queue_limit, Priority prio
 }
 
 Pool::~Pool() {
+  depth_ = {};
   {
     std::lock_guard lock(impl_->mu);
     impl_->stopping = true;
@@ -86,6 +102,7 @@ errors::Status Pool::Submit(std::function<void()> job) {
   }
   bool full = false;
   std::exception_ptr thrown;
+  const auto start = std::chrono::steady_clock::now();
   const logging::Context* context = logging::CurrentContext();
   detail::Suspend(*frame, [&](detail::Resumer resume) {
     std::unique_lock lock(impl_->mu);
@@ -108,6 +125,11 @@ errors::Status Pool::Submit(std::function<void()> job) {
     lock.unlock();
     impl_->cv.notify_one();
   });
+  if (full) {
+    impl_->refused.Inc();
+  } else {
+    impl_->latency.ObserveSince(start);
+  }
   if (thrown) std::rethrow_exception(thrown);
   if (full) return errors::Fail(errors::Errorf("{} pool: queue full", impl_->name));
   return {};

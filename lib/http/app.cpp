@@ -46,12 +46,44 @@ void AnswerError(Ctx& c, const ErrorHandler& handler, const errors::Error& err) 
 }
 
 Response App::Serve(const Request& request) {
+  const bool measured = config_.metrics && metrics::Enabled();
+  const auto start = measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  if (measured) RequestsInFlight().Inc();
   Ctx c(request, *this);
   // Without Recover in the chain an exception still must not take the server down.
   Result result = CatchFailure([&] { return c.Next(); });
   if (!result) AnswerError(c, table_->error_handler, result.error());
   FinishReply(c.response());
+  if (measured) {
+    Measure(c, start);
+    RequestsInFlight().Dec();
+  }
   return std::move(c.response());
+}
+
+// The route a request counts under: the last route whose handler ran ("static" for the file
+// routes), else the first route that matches its path and method (a middleware answered before
+// it, as authentication does), else "unmatched". Never the request's own path.
+void App::Measure(const Ctx& c, std::chrono::steady_clock::time_point start) const {
+  static const std::shared_ptr<const RouteMetrics> unmatched =
+      RouteMetrics::For(kUnmatchedRoute);
+  const auto& entries = table_->entries;
+  const RouteMetrics* route = unmatched.get();
+  if (c.answered_ < entries.size()) {
+    route = entries[c.answered_].metrics.get();
+  } else {
+    const std::string_view method = c.Method();
+    for (const Entry& e : entries) {
+      if (!e.is_route || e.wildcard || !PathMatches(e.match, false, c.route_path_)) continue;
+      if (e.method == method || (method == "HEAD" && e.method == "GET")) {
+        route = e.metrics.get();
+        break;
+      }
+    }
+  }
+  route->Record(
+      c.Method(), c.StatusCode(),
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 void FinishReply(Response& out) {

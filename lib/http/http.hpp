@@ -190,6 +190,7 @@ class Ctx {
 
  private:
   friend class Router;
+  friend class App;  // its request metrics read which route answered
   const Request& request_;
   Router& router_;
   std::string_view path_;
@@ -198,6 +199,7 @@ class Ctx {
   Response response_;
   std::vector<std::pair<std::string, std::any>> locals_;
   size_t next_index_ = 0;
+  size_t answered_ = SIZE_MAX;  // the last route entry whose handler ran
   std::vector<std::string> allowed_;  // methods of routes that matched the path but not the method
   mutable std::optional<std::string> client_ip_;
 };
@@ -312,6 +314,10 @@ struct Config {
   std::vector<Network> trusted_proxies;
   // Called once the listener is bound, with its port (useful with port 0).
   std::function<void(uint16_t port)> on_listen;
+  // Requests, their latency and the connections go into lib/metrics while it is enabled: by
+  // route pattern as registered ("static" for the routes ending in "/*", the file routes;
+  // "unmatched" when no route answers or matches), method and status class.
+  bool metrics = true;
 };
 
 class App : public Router {
@@ -336,6 +342,7 @@ class App : public Router {
   struct Server;
   // The chain and the error handler run for one request; shared by Test and the server.
   Response Serve(const Request& request);
+  void Measure(const Ctx& c, std::chrono::steady_clock::time_point start) const;
   Config config_;
   std::unique_ptr<Server> server_;
 };

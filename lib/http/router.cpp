@@ -30,6 +30,7 @@ Router::Entry MakeEntry(bool is_route, std::string_view method, std::string patt
   e.match = text::ToLower(RoutePath(m));
   e.wildcard = e.wildcard || !is_route;
   e.pattern = std::move(pattern);
+  if (is_route) e.metrics = RouteMetrics::For(e.wildcard ? kStaticRoute : e.pattern);
   return e;
 }
 
@@ -102,6 +103,7 @@ Result Ctx::Next() {
     const Router::Entry& e = entries[next_index_++];
     if (!PathMatches(e.match, e.wildcard, route_path_)) continue;
     if (!e.is_route || e.method == method || (method == "HEAD" && e.method == "GET")) {
+      if (e.is_route) answered_ = next_index_ - 1;
       return e.handler(*this);
     }
     auto add = [this](std::string_view m) {

@@ -169,6 +169,7 @@ App::App(Config config)
   if (!config_.error_handler) config_.error_handler = DefaultErrorHandler;
   table_->error_handler = config_.error_handler;
   table_->trusted_proxies = config_.trusted_proxies;
+  if (config_.metrics) (void)RequestsInFlight();  // scraped as 0 before the first request
 }
 
 App::~App() = default;
@@ -221,6 +222,19 @@ Result App::Listen(std::string_view address) {
     s.sweep_period = SweepPeriod(config_);
     s.running = true;
   }
+  if (config_.metrics) {
+    s.open_gauge = metrics::NewGaugeFunc({"http_connections_open", "Client connections open"}, {},
+                                         [&s] { return static_cast<double>(s.connections.load()); });
+    s.idle_gauge = metrics::NewGaugeFunc(
+        {"http_connections_idle", "Kept-alive client connections waiting for a request"}, {}, [&s] {
+          size_t idle = 0;
+          for (auto& loop : s.loops) {
+            std::lock_guard lock(loop->idle_mu);
+            idle += loop->idle.size();
+          }
+          return static_cast<double>(idle);
+        });
+  }
   if (config_.on_listen) config_.on_listen(s.acceptor->local_endpoint().port());
   asio::post(s.loops[0]->io, [&s] { s.Accept(); });
   for (auto& loop : s.loops) s.Sweep(*loop);
@@ -230,6 +244,8 @@ Result App::Listen(std::string_view address) {
   }
   s.loops[0]->io.run();
   for (size_t i = 1; i < s.loops.size(); ++i) s.loops[i]->thread.join();
+  s.open_gauge = {};
+  s.idle_gauge = {};
   return {};
 }
 

@@ -18,6 +18,7 @@
 
 #include "lib/http/http.hpp"
 #include "lib/http/parse.hpp"
+#include "lib/metrics/metrics.hpp"
 
 namespace http {
 
@@ -78,6 +79,9 @@ struct App::Server {
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> backoff;
   size_t next_loop = 0;  // acceptor's
+  // Read by scrapes while the loops serve; declared last, so gone before the loops.
+  metrics::GaugeFunc open_gauge;
+  metrics::GaugeFunc idle_gauge;
 };
 
 using Hook = boost::intrusive::list_member_hook<>;

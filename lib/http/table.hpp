@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/http/http.hpp"
+#include "lib/http/request_metrics.hpp"
 
 namespace http {
 
@@ -16,6 +17,7 @@ struct Router::Entry {
   std::string match;      // lower case, no trailing slash, no "/*"; the root is ""
   bool wildcard = false;  // middleware prefix or a route ending in "/*"
   Handler handler;
+  std::shared_ptr<const RouteMetrics> metrics;  // routes only
 };
 
 struct Router::Table {

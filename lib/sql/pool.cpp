@@ -1,6 +1,7 @@
 #include <cctype>
 #include <utility>
 
+#include "lib/metrics/metrics.hpp"
 #include "lib/sql/conn.hpp"
 #include "lib/sql/sql.hpp"
 
@@ -85,7 +86,8 @@ void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
 
 PoolStats Pool::Stats() const {
   std::lock_guard lk(mu_);
-  return PoolStats{open_, static_cast<int64_t>(idle_.size()), waits_, opened_};
+  return PoolStats{open_, static_cast<int64_t>(idle_.size()), waits_, opened_,
+                   static_cast<int64_t>(waiters_.size())};
 }
 
 void Pool::TrimIdleLocked(std::vector<std::unique_ptr<Conn>>& out) {
@@ -127,11 +129,22 @@ void Pool::GrantPlaceLocked() {
 }
 
 errors::Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh) {
+  static const metrics::Histogram wait_time = metrics::NewHistogram(
+      {"db_pool_wait_duration_seconds",
+       "Time statements waited for a free database connection, of those that had to wait"});
   // Connections to close are closed outside the lock: closing talks to the server.
   std::vector<std::unique_ptr<Conn>> doomed;
   std::unique_lock lk(mu_);
-  const auto deadline = std::chrono::steady_clock::now() + options_.acquire_timeout;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + options_.acquire_timeout;
   bool waited = false;
+  struct WaitTimer {
+    const bool& waited;
+    std::chrono::steady_clock::time_point start;
+    ~WaitTimer() {
+      if (waited) wait_time.ObserveSince(start);
+    }
+  } timer{waited, start};
   while (true) {
     CloseExpiredIdleLocked(doomed);
     std::unique_ptr<Conn> conn;

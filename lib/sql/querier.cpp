@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "lib/metrics/metrics.hpp"
 #include "lib/sql/sql.hpp"
 #include "lib/sql/statement_log.hpp"
 
@@ -20,8 +21,14 @@ const Value& Row::operator[](std::string_view column) const {
 
 errors::Result<detail::Outcome> Querier::Timed(std::string_view statement,
                                                const std::vector<Value>& args, Kind kind) {
+  static const metrics::Histogram latency = metrics::NewHistogram(
+      {"db_statement_duration_seconds", "Time a statement took, waiting for a connection included"});
+  static const metrics::Counter failures = metrics::NewCounter(
+      {"db_statement_errors_total", "Statements that failed (a single-row read without a row not included)"});
   auto start = std::chrono::steady_clock::now();
   auto out = Run(statement, args, kind);
+  latency.ObserveSince(start);
+  if (!out) failures.Inc();
   if (out && (kind != Kind::kFirstRow || !out->rows.empty())) return out;
   errors::Error err = out ? ErrRecordNotFound : out.error();
   if (LogsErrors()) {

@@ -97,6 +97,7 @@ struct PoolStats {
   int64_t idle = 0;    // of which idle
   int64_t waits = 0;   // statements that had to wait for a connection, in total
   int64_t opened = 0;  // connections ever opened
+  int64_t waiting = 0;  // statements waiting for a connection now
 };
 
 class Conn;

@@ -94,6 +94,16 @@ http_client::Reply Get(uint16_t port, const std::string& target) {
   return *reply;
 }
 
+// Asks GET /ready until it answers `want` or the limit passes; the last reply.
+http_client::Reply ReadyUntil(uint16_t port, int want, std::chrono::seconds limit = 30s) {
+  http_client::Reply reply;
+  for (auto deadline = std::chrono::steady_clock::now() + limit;;) {
+    reply = Get(port, "/ready");
+    if (reply.status == want || std::chrono::steady_clock::now() > deadline) return reply;
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -112,6 +122,9 @@ TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
   auto get = [&](const std::string& target) { return Get(s.port, target); };
   EXPECT_EQ(get("/api/v1/langs").status, 400);
   EXPECT_EQ(get("/health").status, 200);
+  http_client::Reply unready = get("/ready");
+  EXPECT_EQ(unready.status, 503);
+  EXPECT_EQ(Body(unready).at("reason"), "the database does not answer") << unready.body;
 
   // The server comes up with its data: filled on another port first, so that the retry cannot
   // find it half-loaded.
@@ -134,6 +147,7 @@ TEST(Database, ServerThatComesUpLateIsUsedWithoutARestart) {
   EXPECT_EQ(Body(langs).at("message").as_string(), message);
   // The reload is for administrators: the authentication step answers, from the database.
   EXPECT_EQ(get("/api/v1/translations/reload").status, 401);
+  EXPECT_EQ(ReadyUntil(s.port, 200).body, R"({"status":"ready"})");
 
   MariaDB("mariadb_stop " + data);
   s.process->Signal(SIGTERM);
@@ -164,6 +178,7 @@ TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   EXPECT_EQ(Body(before).at("count").as_int64(), 2);
   const std::string polish_ok(Body(before).at("message").as_string());
   EXPECT_NE(polish_ok, "message_ok");
+  EXPECT_EQ(ReadyUntil(s.port, 200).status, 200);
 
   // Choosing the language sends no statement: 200 requests cost at most the copy's refreshes.
   const long executed = StatementsExecuted(data);
@@ -179,8 +194,14 @@ TEST(Database, ServiceRecoversWhenTheServerComesBack) {
   // An administrator cannot be recognised without the database: no reload.
   EXPECT_EQ(get("/api/v1/translations/reload").status, 401);
   EXPECT_EQ(get("/health").status, 200);
+  // Not ready while the database is away, with the reason; health stays as it is.
+  http_client::Reply unready = ReadyUntil(s.port, 503);
+  EXPECT_EQ(unready.status, 503);
+  EXPECT_EQ(Body(unready).at("reason"), "the database does not answer") << unready.body;
+  EXPECT_EQ(unready.Header("Cache-Control"), "no-store");
 
   MariaDB("mariadb_start " + data + " " + std::to_string(db_port));
+  EXPECT_EQ(ReadyUntil(s.port, 200).status, 200);
   http_client::Reply after = get("/api/v1/langs?lang_id=2");
   EXPECT_EQ(after.status, 200) << after.body;
   EXPECT_EQ(Body(after).at("message").as_string(), polish_ok);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fmt/format.h>
+
 #include <boost/json/parse.hpp>
 #include <regex>
 #include <sstream>
@@ -92,6 +94,68 @@ TEST(Operations, JsonLogLinesParse) {
   ExpectJsonLines(s.process->Stderr(), "stderr", &requests);
   EXPECT_EQ(requests, 3) << s.process->Stdout();
   EXPECT_NE(s.process->Stderr().find("\"msg\":\"Server exited cleanly\""), std::string::npos);
+}
+
+// The value of a sample line in a scrape ("" when the series is not there).
+std::string Sample(const std::string& scrape, const std::string& series) {
+  const size_t at = scrape.find("\n" + series + " ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + series.size() + 2;
+  return scrape.substr(start, scrape.find('\n', start) - start);
+}
+
+TEST(Operations, MetricsCountRequestsByRoutePatternOnTheirOwnListener) {
+  ScratchDir dir;
+  const uint16_t metrics_port = proctest::FreePort().value();
+  Service s = Service::Start(dir.path(), {{"METRICS_PORT", std::to_string(metrics_port)}});
+  ASSERT_TRUE(proctest::WaitForPort(metrics_port, 20s)) << s.process->Stderr();
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Do(s.port, "GET", "/health?token=secret-value").status, 200);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Do(s.port, "GET", "/api/v1/langs").status, 400);
+  EXPECT_EQ(Do(s.port, "HEAD", "/Health/").status, 200);
+  // The scratch folder has no front end: the file routes answer 404.
+  EXPECT_EQ(Do(s.port, "GET", "/some/client/route").status, 404);
+  EXPECT_EQ(Do(s.port, "GET", "/api/v1/nope?q=hidden-value").status, 404);
+  EXPECT_EQ(Do(s.port, "POST", "/health").status, 405);
+  // Without a token the authentication step answers before the route: still its pattern.
+  EXPECT_EQ(Do(s.port, "GET", "/api/v1/public/auth/me").status, 401);
+  // The public port does not serve the metrics.
+  auto public_metrics = Do(s.port, "GET", "/metrics");
+  EXPECT_EQ(public_metrics.body.find("# TYPE"), std::string::npos) << public_metrics.body;
+
+  auto scrape = Do(metrics_port, "GET", "/metrics");
+  ASSERT_EQ(scrape.status, 200);
+  EXPECT_EQ(scrape.Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  const std::string& m = scrape.body;
+  const auto requests = [&](const char* route, const char* method, const char* status) {
+    return Sample(m, fmt::format(R"(norvo_http_requests_total{{route="{}",method="{}",status="{}"}})",
+                                 route, method, status));
+  };
+  EXPECT_EQ(requests("/health", "GET", "2xx"), "3") << m;
+  EXPECT_EQ(requests("/health", "HEAD", "2xx"), "1") << m;
+  EXPECT_EQ(requests("/api/v1/langs", "GET", "4xx"), "2") << m;
+  EXPECT_EQ(requests("/api/v1/public/auth/me", "GET", "4xx"), "1") << m;
+  EXPECT_EQ(requests("static", "GET", "4xx"), "2") << m;  // the client route and /metrics
+  EXPECT_EQ(requests("unmatched", "GET", "4xx"), "1") << m;
+  EXPECT_EQ(requests("unmatched", "POST", "4xx"), "1") << m;
+  EXPECT_EQ(Sample(m, R"(norvo_http_request_duration_seconds_count{route="/health",method="GET"})"),
+            "3")
+      << m;
+  EXPECT_EQ(Sample(m, R"(norvo_http_request_duration_seconds_bucket{route="/health",method="GET",le="+Inf"})"),
+            "3")
+      << m;
+  for (const char* never : {"secret-value", "hidden-value", "/some/client", "/api/v1/nope", "/Health"}) {
+    EXPECT_EQ(m.find(never), std::string::npos) << never;
+  }
+  // The read gauges of the rest of the service are there too.
+  for (const char* series :
+       {"norvo_http_requests_in_flight", "norvo_http_connections_open", "norvo_http_connections_idle",
+        "norvo_db_pool_connections_open", "norvo_db_pool_waiters", "norvo_email_queue_depth",
+        "norvo_language_copy_age_seconds"}) {
+    EXPECT_NE(Sample(m, series), "") << series << "\n" << m;
+  }
+  EXPECT_EQ(Sample(m, R"(norvo_catalogue_loads_total{result="failed"})"), "1") << m;
+  EXPECT_EQ(Do(metrics_port, "GET", "/other").status, 404);
 }
 
 }  // namespace

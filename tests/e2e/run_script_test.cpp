@@ -54,7 +54,8 @@ std::vector<pid_t> Children(pid_t pid) {
 // One run of scripts/run; a run that a failing check leaves behind is ended with its server.
 class ScriptRun {
  public:
-  ScriptRun(const fs::path& root, uint16_t db_port, uint16_t port) : root_(root) {
+  ScriptRun(const fs::path& root, uint16_t db_port, uint16_t port, uint16_t metrics_port)
+      : root_(root) {
     proctest::Options options;
     options.program = "bash";
     options.args = {(root / "scripts/run").string()};
@@ -62,7 +63,9 @@ class ScriptRun {
     options.env = {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
                    {"NORVO_RUN_DB_PORT", std::to_string(db_port)},
                    {"NORVO_RUN_BINARY", BinaryPath()},
-                   {"SERVER_PORT", std::to_string(port)}};
+                   {"SERVER_PORT", std::to_string(port)},
+                   // Not the default 9464, which another run on this machine may hold.
+                   {"METRICS_PORT", std::to_string(metrics_port)}};
     auto started = proctest::Process::Start(std::move(options));
     if (!started) throw std::runtime_error(started.error().What());
     script_.emplace(std::move(*started));
@@ -100,8 +103,16 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     const uint16_t db_port = proctest::FreePort().value();
     uint16_t port = proctest::FreePort().value();
     while (port == db_port) port = proctest::FreePort().value();
-    ScriptRun r(dir.path(), db_port, port);
+    uint16_t metrics_port = proctest::FreePort().value();
+    while (metrics_port == db_port || metrics_port == port) {
+      metrics_port = proctest::FreePort().value();
+    }
+    ScriptRun r(dir.path(), db_port, port, metrics_port);
     ASSERT_TRUE(proctest::WaitForPort(port, 120s)) << r.script().Stdout() << r.script().Stderr();
+    ASSERT_TRUE(proctest::WaitForPort(metrics_port, 10s));
+    auto scrape = http_client::Client(metrics_port).Do("GET", "/metrics");
+    ASSERT_TRUE(scrape.has_value());
+    EXPECT_NE(scrape->body.find("norvo_http_requests_in_flight"), std::string::npos);
 
     http_client::Client client(port);
     auto langs = client.Do("GET", "/api/v1/langs");

@@ -6,6 +6,7 @@
 #include "app/delivery/middleware/admin.hpp"
 #include "app/delivery/middleware/auth.hpp"
 #include "app/delivery/middleware/language.hpp"
+#include "app/ops/readiness.hpp"
 #include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/authService.hpp"
 #include "app/service/emailService/emailService.hpp"
@@ -42,6 +43,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .outbox = nullptr,
       .refresher = nullptr,
       .reconnector = nullptr,
+      .ops = nullptr,
   });
   const langsService::LangService& langs = parts->LangSrv;
 
@@ -75,6 +77,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .auth = api::AuthHandler(auth, cfg),
       .products = restricted::ProductDescriptionHandler(products),
       .admins = restricted::AdminHandler(admins),
+      .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(ops::ProcessProbe(cfg.Database))),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());
@@ -91,6 +94,10 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
     db.OnConnected([&langs](sql::Pool&) { LoadCatalogue(langs); });
     parts->reconnector = std::make_unique<db::Reconnector>(db, cfg.Database);
   }
+
+  // Metrics on a listener of their own, when METRICS_PORT is set.
+  parts->ops = std::make_unique<ops::Operations>(
+      cfg.Server, ops::Operations::Sources{db, langs, *parts->outbox});
   return parts;
 }
 

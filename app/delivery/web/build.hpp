@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/db/db.hpp"
+#include "app/ops/operations.hpp"
 #include "app/delivery/web/server.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "app/service/langsService/lang_service.hpp"
@@ -19,6 +20,7 @@ struct Components {
   std::unique_ptr<emailService::Outbox> outbox;  // drained by main within the shutdown limit
   std::unique_ptr<langsService::LanguageRefresher> refresher;
   std::unique_ptr<db::Reconnector> reconnector;  // only while not connected at start-up
+  std::unique_ptr<ops::Operations> ops;  // metrics listener: reads the others, so goes first
 };
 
 // Builds everything over the server's configuration and the database, installs the routes

@@ -13,8 +13,9 @@ void InstallMiddleware(http::App& app, const Handlers& handlers) {
   app.Use(handlers.language);
 }
 
-void InstallGeneralRoutes(http::App& app, const config::Config& cfg) {
+void InstallGeneralRoutes(http::App& app, const config::Config& cfg, const Handlers& handlers) {
   general::InitHealth(app, cfg);
+  if (handlers.ready) app.Get("/ready", handlers.ready);
   general::Favicon(app, cfg);
   general::InitSwagger(app);
 }

@@ -22,12 +22,13 @@ struct Handlers {
   api::AuthHandler auth;
   restricted::ProductDescriptionHandler products;
   restricted::AdminHandler admins;
+  http::Handler ready;  // GET /ready (app/ops)
 };
 
 // Recovery, request id, request log, CORS and the choice of the request's language, for every path.
 void InstallMiddleware(http::App& app, const Handlers& handlers);
-// Health, favicon and documentation.
-void InstallGeneralRoutes(http::App& app, const config::Config& cfg);
+// Health, readiness, favicon and documentation.
+void InstallGeneralRoutes(http::App& app, const config::Config& cfg, const Handlers& handlers);
 // Languages, translations and settings on the /api/v1 group; the catalogue reload only for
 // administrators.
 void InstallApiRoutes(http::Group& api, const Handlers& handlers);

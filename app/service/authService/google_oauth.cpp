@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "app/ops/google_calls.hpp"
 #include "app/service/authService/authService.hpp"
 #include "app/utils/offload/offload.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
@@ -50,7 +51,8 @@ errors::Result<view::GoogleUserInfo> AuthService::fetchGoogleUserInfo(
   request.timeout = kGoogleTimeout;
   request.max_body = kGoogleMaxReply;
   request.pool = &offload::GoogleSignIn();
-  auto reply = client.Do(std::move(request));
+  static const metrics::Calls calls = ops::GoogleCalls("userinfo");
+  auto reply = calls.Time([&] { return client.Do(std::move(request)); });
   if (!reply) return errors::Fail(reply.error());
   // The status is not examined: an error reply decodes without verified_email and is refused.
   return view::DecodeGoogleUserInfo(reply->body);
@@ -63,7 +65,8 @@ errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code,
     return errors::Fail(counted.error());
   }
   const oauth2::Config oauth = googleOAuthConfig(google_);
-  auto token = oauth2::Exchange(oauth, code);
+  static const metrics::Calls calls = ops::GoogleCalls("oauth_token");
+  auto token = calls.Time([&] { return oauth2::Exchange(oauth, code); });
   if (!token) return errors::Fail(errors::Wrap("failed to exchange code", token.error()));
   auto info = fetchGoogleUserInfo(oauth2::BearerClient(token->access_token));
   if (!info) return errors::Fail(errors::Wrap("failed to fetch user info", info.error()));

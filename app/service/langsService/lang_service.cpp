@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/catalogue/sync.hpp"
+#include "lib/metrics/metrics.hpp"
 
 namespace langsService {
 
@@ -20,7 +21,13 @@ response::Response<std::vector<view::Language>> LangService::GetActive(http::Ctx
 }
 
 errors::Status LangService::LoadTranslations() const {
-  return reloads_->Run([this] { return LoadOnce(); });
+  static const metrics::Spec kLoads{"catalogue_loads_total",
+                                    "Loads of the translation catalogue into memory, by result"};
+  static const metrics::Counter ok = metrics::NewCounter(kLoads, {{"result", "ok"}});
+  static const metrics::Counter failed = metrics::NewCounter(kLoads, {{"result", "failed"}});
+  auto loaded = reloads_->Run([this] { return LoadOnce(); });
+  (loaded ? ok : failed).Inc();
+  return loaded;
 }
 
 errors::Status LangService::LoadOnce() const {

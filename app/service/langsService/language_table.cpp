@@ -27,10 +27,20 @@ uint64_t LanguageTable::Ticket() { return tickets_.fetch_add(1) + 1; }
 void LanguageTable::Replace(std::vector<view::Language> languages, uint64_t ticket) {
   std::ranges::sort(languages, {}, &view::Language::ID);
   auto rows = std::make_shared<const Rows>(std::move(languages));
+  // A copy read now is fresh, whether or not a later one is already in place.
+  read_at_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                 std::memory_order_relaxed);
   std::lock_guard lock(replace_mu_);
   if (ticket < in_place_) return;
   in_place_ = ticket;
   rows_.store(std::move(rows));
+}
+
+std::optional<std::chrono::nanoseconds> LanguageTable::Age() const {
+  const int64_t at = read_at_.load(std::memory_order_relaxed);
+  if (at == 0) return std::nullopt;
+  return std::chrono::steady_clock::now().time_since_epoch() -
+         std::chrono::steady_clock::duration(at);
 }
 
 template <class Match>

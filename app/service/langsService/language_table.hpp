@@ -4,9 +4,11 @@
 // by id, and is replaced whole; a failed refresh leaves the last good copy in place.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +32,9 @@ class LanguageTable {
   errors::Result<view::Language> ByISOCode(std::string_view code) const;
   errors::Result<view::Language> Default() const;
 
+  // Time since a copy was last read from the database; none before the first.
+  std::optional<std::chrono::nanoseconds> Age() const;
+
  private:
   using Rows = std::vector<view::Language>;
   template <class Match>
@@ -39,6 +44,7 @@ class LanguageTable {
   std::atomic<uint64_t> tickets_{0};
   std::mutex replace_mu_;
   uint64_t in_place_ = 0;  // ticket of the copy in rows_, guarded by replace_mu_
+  std::atomic<int64_t> read_at_{0};  // steady clock ticks of the last read; 0: never
 };
 
 // Whether two language codes are equal as the iso_code column's collation compares them:

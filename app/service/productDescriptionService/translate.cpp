@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/service/productDescriptionService/offload.hpp"
+#include "app/ops/google_calls.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/rebuild.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
@@ -25,10 +26,13 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
   if (!request) return errors::Fail(request.error());
   if (!*request) return errors::Fail(responseErrors::ErrInvalidXHTML);
 
-  auto reply = googleCli_->TranslateText({.parent = "projects/" + projectID_ + "/locations/global",
+  static const metrics::Calls calls = ops::GoogleCalls("translate");
+  auto reply = calls.Time([&] {
+    return googleCli_->TranslateText({.parent = "projects/" + projectID_ + "/locations/global",
                                           .target_language_code = target->ISOCode,
                                           .mime_type = "text/html",
                                           .contents = {std::move(**request)}});
+  });
   if (!reply) {
     logging::Line(STDOUT_FILENO, reply.error().What());
     return errors::Fail(reply.error());

@@ -3,6 +3,7 @@
 // lookups with which handlers and e-mails localize their messages.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,9 +70,13 @@ class TranslationsStore {
   errors::Result<TranslationResponse> GetTranslations(
       uint64_t langID, std::string_view scope, std::span<const std::string> components) const;
 
+  // True once a load has succeeded (readiness: the service answers in its languages).
+  bool Loaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
+
  private:
   mutable std::shared_mutex mutex_;
   TranslationResponse cache_;
+  std::atomic<bool> loaded_{false};
 };
 
 // The process-wide store, empty until the first load.

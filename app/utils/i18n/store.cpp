@@ -63,6 +63,7 @@ errors::Status TranslationsStore::LoadTranslations(const std::vector<model::Tran
     std::unique_lock lock(mutex_);
     cache_.swap(fresh);
   }
+  loaded_.store(true, std::memory_order_release);
   // The old catalogue is released here, outside the lock; filtered results may still share it.
   return {};
 }

@@ -48,6 +48,8 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(std::make_tuple(cfg.Server.GoogleThreads, cfg.Server.GoogleQueueLimit,
                             cfg.Server.TranslateThreads, cfg.Server.TranslateQueueLimit),
             std::make_tuple(int64_t{8}, int64_t{256}, int64_t{8}, int64_t{256}));
+  EXPECT_EQ(cfg.Server.MetricsHost, "127.0.0.1");
+  EXPECT_EQ(cfg.Server.MetricsPort, 0);
 
   EXPECT_EQ(cfg.Database.Host, "localhost");
   EXPECT_EQ(cfg.Database.Port, 0);

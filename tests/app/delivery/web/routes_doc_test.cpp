@@ -28,7 +28,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool IsApiPath(const std::string& path) { return path == "/health" || path.starts_with("/api/"); }
+bool IsApiPath(const std::string& path) {
+  return path == "/health" || path == "/ready" || path.starts_with("/api/");
+}
 
 Operations Registered() {
   http::Config http_config;

@@ -1,0 +1,41 @@
+#include "app/ops/operations.hpp"
+
+#include <fmt/format.h>
+
+namespace ops {
+
+Operations::Operations(const config::ServerConfig& server, Sources s) {
+  if (server.MetricsPort <= 0) return;
+
+  // The pool appears once the database is connected; until then it has nothing open.
+  const auto pool_stat = [&db = s.db](int64_t sql::PoolStats::*member) {
+    return [&db, member] {
+      auto pool = db.Pool();
+      return pool ? static_cast<double>((*pool)->Stats().*member) : 0.0;
+    };
+  };
+  gauges_.push_back(metrics::NewGaugeFunc(
+      {"db_pool_connections_open", "Database connections open or being opened"}, {},
+      pool_stat(&sql::PoolStats::open)));
+  gauges_.push_back(metrics::NewGaugeFunc(
+      {"db_pool_connections_idle", "Database connections open and idle"}, {},
+      pool_stat(&sql::PoolStats::idle)));
+  gauges_.push_back(metrics::NewGaugeFunc(
+      {"db_pool_waiters", "Statements waiting for a free database connection"}, {},
+      pool_stat(&sql::PoolStats::waiting)));
+  gauges_.push_back(metrics::NewGaugeFunc(
+      {"email_queue_depth", "E-mails queued or being sent"}, {},
+      [&outbox = s.outbox] { return static_cast<double>(outbox.Pending()); }));
+  gauges_.push_back(metrics::NewGaugeFunc(
+      {"language_copy_age_seconds",
+       "Seconds since the in-memory copy of the language table was last read (-1: never)"},
+      {}, [&langs = s.langs] {
+        const auto age = langs.Languages().Age();
+        return age ? std::chrono::duration<double>(*age).count() : -1.0;
+      }));
+
+  listener_ = std::make_unique<MetricsListener>(
+      fmt::format("{}:{}", server.MetricsHost, server.MetricsPort));
+}
+
+}  // namespace ops
