@@ -100,6 +100,9 @@ struct AppConfig {
   std::string Version;
   std::string Environment;
   std::string BaseURL;
+  // Where the front-end build, the favicon and the documentation viewer's files are read from
+  // (assets/public, app/api/swagger/assets below it); empty: the working directory.
+  std::string DataDir;
 };
 
 struct EmailConfig {

@@ -109,6 +109,7 @@ struct Schema<AppConfig> {
       field<&AppConfig::Version>("Version", "APP_VERSION,1.0.0"),
       field<&AppConfig::Environment>("Environment", "APP_ENVIRONMENT,development"),
       field<&AppConfig::BaseURL>("BaseURL", "APP_BASE_URL,http://localhost:5173"),
+      field<&AppConfig::DataDir>("DataDir", "APP_DATA_DIR"),
   };
 };
 

@@ -9,10 +9,11 @@
 namespace ops {
 
 inline metrics::Calls GoogleCalls(std::string_view kind) {
-  return {metrics::NewHistogram({"google_call_duration_seconds", "Time of calls to Google, by kind"},
-                                {{"kind", kind}}),
-          metrics::NewCounter({"google_call_failures_total", "Calls to Google that failed, by kind"},
-                              {{"kind", kind}})};
+  return {
+      metrics::NewHistogram({"google_call_duration_seconds", "Time of calls to Google, by kind"},
+                            {{"kind", kind}}),
+      metrics::NewCounter({"google_call_failures_total", "Calls to Google that failed, by kind"},
+                          {{"kind", kind}})};
 }
 
 }  // namespace ops

@@ -11,8 +11,8 @@ namespace ops {
 
 MetricsListener::MetricsListener(std::string address) {
   http::Config cfg;
-  cfg.loops = 1;          // a scrape now and then
-  cfg.metrics = false;    // scrapes are not the service's requests
+  cfg.loops = 1;        // a scrape now and then
+  cfg.metrics = false;  // scrapes are not the service's requests
   app_ = std::make_unique<http::App>(std::move(cfg));
   app_->Get("/metrics", [](http::Ctx& c) {
     c.Set("Content-Type", metrics::kContentType);

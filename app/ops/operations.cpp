@@ -17,9 +17,9 @@ Operations::Operations(const config::ServerConfig& server, Sources s) {
   gauges_.push_back(metrics::NewGaugeFunc(
       {"db_pool_connections_open", "Database connections open or being opened"}, {},
       pool_stat(&sql::PoolStats::open)));
-  gauges_.push_back(metrics::NewGaugeFunc(
-      {"db_pool_connections_idle", "Database connections open and idle"}, {},
-      pool_stat(&sql::PoolStats::idle)));
+  gauges_.push_back(
+      metrics::NewGaugeFunc({"db_pool_connections_idle", "Database connections open and idle"}, {},
+                            pool_stat(&sql::PoolStats::idle)));
   gauges_.push_back(metrics::NewGaugeFunc(
       {"db_pool_waiters", "Statements waiting for a free database connection"}, {},
       pool_stat(&sql::PoolStats::waiting)));

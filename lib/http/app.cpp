@@ -47,7 +47,8 @@ void AnswerError(Ctx& c, const ErrorHandler& handler, const errors::Error& err) 
 
 Response App::Serve(const Request& request) {
   const bool measured = config_.metrics && metrics::Enabled();
-  const auto start = measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const auto start =
+      measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   if (measured) RequestsInFlight().Inc();
   Ctx c(request, *this);
   // Without Recover in the chain an exception still must not take the server down.
@@ -65,8 +66,7 @@ Response App::Serve(const Request& request) {
 // routes), else the first route that matches its path and method (a middleware answered before
 // it, as authentication does), else "unmatched". Never the request's own path.
 void App::Measure(const Ctx& c, std::chrono::steady_clock::time_point start) const {
-  static const std::shared_ptr<const RouteMetrics> unmatched =
-      RouteMetrics::For(kUnmatchedRoute);
+  static const std::shared_ptr<const RouteMetrics> unmatched = RouteMetrics::For(kUnmatchedRoute);
   const auto& entries = table_->entries;
   const RouteMetrics* route = unmatched.get();
   if (c.answered_ < entries.size()) {
@@ -81,9 +81,8 @@ void App::Measure(const Ctx& c, std::chrono::steady_clock::time_point start) con
       }
     }
   }
-  route->Record(
-      c.Method(), c.StatusCode(),
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  route->Record(c.Method(), c.StatusCode(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 void FinishReply(Response& out) {

@@ -9,7 +9,7 @@
 namespace http {
 namespace {
 
-constexpr std::array<std::string_view, 8> kMethodNames = {"GET",    "HEAD",    "POST", "PUT",
+constexpr std::array<std::string_view, 8> kMethodNames = {"GET",    "HEAD",  "POST",    "PUT",
                                                           "DELETE", "PATCH", "OPTIONS", "other"};
 constexpr std::array<std::string_view, 5> kClassNames = {"1xx", "2xx", "3xx", "4xx", "5xx"};
 
@@ -18,8 +18,9 @@ const metrics::Spec kRequests{
     .help = "Requests answered, by route pattern, method and status class",
     .hide_unused = true};
 const metrics::Spec kLatency{.name = "http_request_duration_seconds",
-                             .help = "Time from a complete request head to the reply, by route "
-                                     "pattern and method",
+                             .help =
+                                 "Time from a complete request head to the reply, by route "
+                                 "pattern and method",
                              .hide_unused = true};
 
 size_t MethodIndex(std::string_view method) {
@@ -36,7 +37,8 @@ std::shared_ptr<const RouteMetrics> RouteMetrics::For(std::string_view route) {
       m->requests_[i][k] = metrics::NewCounter(
           kRequests, {{"route", route}, {"method", kMethodNames[i]}, {"status", kClassNames[k]}});
     }
-    m->latency_[i] = metrics::NewHistogram(kLatency, {{"route", route}, {"method", kMethodNames[i]}});
+    m->latency_[i] =
+        metrics::NewHistogram(kLatency, {{"route", route}, {"method", kMethodNames[i]}});
   }
   return m;
 }

@@ -77,7 +77,8 @@ T Fold(uint32_t index, F add) {
   T total{};
   for (Shard* s = Head().load(std::memory_order_acquire); s != nullptr; s = s->next) {
     const auto* chunk = s->chunks[index >> kChunkBits].load(std::memory_order_acquire);
-    if (chunk != nullptr) add(total, chunk[index & (kChunkSize - 1)].load(std::memory_order_relaxed));
+    if (chunk != nullptr)
+      add(total, chunk[index & (kChunkSize - 1)].load(std::memory_order_relaxed));
   }
   return total;
 }

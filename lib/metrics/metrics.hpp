@@ -30,7 +30,7 @@ bool Enabled() noexcept;
 
 // Bucket bounds for latencies in seconds, 0.5 ms to 10 s.
 inline constexpr double kLatencyBuckets[] = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                             0.1,    0.25,  0.5,    1,     2.5,   5,     10};
+                                             0.1,    0.25,  0.5,    1,     2.5,  5,     10};
 
 struct Spec {
   std::string_view name;  // without the namespace prefix

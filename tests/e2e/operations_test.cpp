@@ -1,9 +1,8 @@
 // What operators see of the real binary: request ids in replies and log lines, JSON log lines.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-
-#include <fmt/format.h>
 
 #include <boost/json/parse.hpp>
 #include <regex>
@@ -34,9 +33,9 @@ http_client::Reply Do(uint16_t port, std::string_view method, std::string_view t
 TEST(Operations, RequestIdComesBackAndEndsTheRequestsLogLines) {
   ScratchDir dir;
   Service s = Service::Start(dir.path());
-  auto reply = Do(s.port, "POST", "/api/v1/public/auth/register",
-                  {{"Content-Type", "application/json"}, {"X-Request-ID", "e2e-trace.1"}},
-                  kRegisterBody);
+  auto reply =
+      Do(s.port, "POST", "/api/v1/public/auth/register",
+         {{"Content-Type", "application/json"}, {"X-Request-ID", "e2e-trace.1"}}, kRegisterBody);
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.Header("X-Request-ID"), "e2e-trace.1");
   EXPECT_TRUE(s.process->WaitFor(proctest::Stream::kStdout,
@@ -48,10 +47,10 @@ TEST(Operations, RequestIdComesBackAndEndsTheRequestsLogLines) {
       << s.process->Stderr();
 
   for (const std::string& hostile : {std::string(65, 'x'), std::string("two words"),
-                                    std::string("tab\there"), std::string("a\"b")}) {
+                                     std::string("tab\there"), std::string("a\"b")}) {
     auto replaced = Do(s.port, "GET", "/health", {{"X-Request-ID", hostile}});
-    EXPECT_TRUE(std::regex_match(std::string(replaced.Header("X-Request-ID")),
-                                 std::regex("[0-9a-f]{32}")))
+    EXPECT_TRUE(
+        std::regex_match(std::string(replaced.Header("X-Request-ID")), std::regex("[0-9a-f]{32}")))
         << hostile << " -> " << replaced.Header("X-Request-ID");
   }
 }
@@ -110,7 +109,8 @@ TEST(Operations, MetricsCountRequestsByRoutePatternOnTheirOwnListener) {
   Service s = Service::Start(dir.path(), {{"METRICS_PORT", std::to_string(metrics_port)}});
   ASSERT_TRUE(proctest::WaitForPort(metrics_port, 20s)) << s.process->Stderr();
 
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Do(s.port, "GET", "/health?token=secret-value").status, 200);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Do(s.port, "GET", "/health?token=secret-value").status, 200);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(Do(s.port, "GET", "/api/v1/langs").status, 400);
   EXPECT_EQ(Do(s.port, "HEAD", "/Health/").status, 200);
   // The scratch folder has no front end: the file routes answer 404.
@@ -128,8 +128,9 @@ TEST(Operations, MetricsCountRequestsByRoutePatternOnTheirOwnListener) {
   EXPECT_EQ(scrape.Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
   const std::string& m = scrape.body;
   const auto requests = [&](const char* route, const char* method, const char* status) {
-    return Sample(m, fmt::format(R"(norvo_http_requests_total{{route="{}",method="{}",status="{}"}})",
-                                 route, method, status));
+    return Sample(
+        m, fmt::format(R"(norvo_http_requests_total{{route="{}",method="{}",status="{}"}})", route,
+                       method, status));
   };
   EXPECT_EQ(requests("/health", "GET", "2xx"), "3") << m;
   EXPECT_EQ(requests("/health", "HEAD", "2xx"), "1") << m;
@@ -141,17 +142,21 @@ TEST(Operations, MetricsCountRequestsByRoutePatternOnTheirOwnListener) {
   EXPECT_EQ(Sample(m, R"(norvo_http_request_duration_seconds_count{route="/health",method="GET"})"),
             "3")
       << m;
-  EXPECT_EQ(Sample(m, R"(norvo_http_request_duration_seconds_bucket{route="/health",method="GET",le="+Inf"})"),
-            "3")
+  EXPECT_EQ(
+      Sample(
+          m,
+          R"(norvo_http_request_duration_seconds_bucket{route="/health",method="GET",le="+Inf"})"),
+      "3")
       << m;
-  for (const char* never : {"secret-value", "hidden-value", "/some/client", "/api/v1/nope", "/Health"}) {
+  for (const char* never :
+       {"secret-value", "hidden-value", "/some/client", "/api/v1/nope", "/Health"}) {
     EXPECT_EQ(m.find(never), std::string::npos) << never;
   }
   // The read gauges of the rest of the service are there too.
   for (const char* series :
-       {"norvo_http_requests_in_flight", "norvo_http_connections_open", "norvo_http_connections_idle",
-        "norvo_db_pool_connections_open", "norvo_db_pool_waiters", "norvo_email_queue_depth",
-        "norvo_language_copy_age_seconds"}) {
+       {"norvo_http_requests_in_flight", "norvo_http_connections_open",
+        "norvo_http_connections_idle", "norvo_db_pool_connections_open", "norvo_db_pool_waiters",
+        "norvo_email_queue_depth", "norvo_language_copy_age_seconds"}) {
     EXPECT_NE(Sample(m, series), "") << series << "\n" << m;
   }
   EXPECT_EQ(Sample(m, R"(norvo_catalogue_loads_total{result="failed"})"), "1") << m;

@@ -17,7 +17,7 @@ void InstallGeneralRoutes(http::App& app, const config::Config& cfg, const Handl
   general::InitHealth(app, cfg);
   if (handlers.ready) app.Get("/ready", handlers.ready);
   general::Favicon(app, cfg);
-  general::InitSwagger(app);
+  general::InitSwagger(app, cfg);
 }
 
 void InstallApiRoutes(http::Group& api, const Handlers& handlers) {
@@ -40,11 +40,11 @@ void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) 
   restricted::AdminHandlerRoutes(admin, handlers.admins);
 }
 
-void InstallFrontEnd(http::App& app) {
+void InstallFrontEnd(http::App& app, const config::Config& cfg) {
   // An API client with a typo must see an error, not the entry page: paths under /api that no
   // API route matched end here with 404 (or 405 with Allow), whatever the method.
   app.Use("/api", [](http::Ctx& c) { return c.NoRoute(); });
-  general::InitBo(app);
+  general::InitBo(app, cfg);
 }
 
 }  // namespace web

@@ -38,6 +38,6 @@ void InstallAuthRoutes(http::Group& pub, const Handlers& handlers);
 void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers);
 // Unknown paths under /api answer 404; then the back-office front end answers every other GET
 // path no earlier route answered.
-void InstallFrontEnd(http::App& app);
+void InstallFrontEnd(http::App& app, const config::Config& cfg);
 
 }  // namespace web

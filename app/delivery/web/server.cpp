@@ -102,7 +102,7 @@ errors::Status Server::Setup(const Handlers& handlers) {
   InstallApiRoutes(*api_, handlers);
   InstallAuthRoutes(*public_, handlers);
   InstallRestrictedRoutes(*restricted_, handlers);
-  InstallFrontEnd(app_);
+  InstallFrontEnd(app_, cfg_);
   return {};
 }
 

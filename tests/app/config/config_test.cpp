@@ -89,6 +89,7 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.App.Version, "1.0.0");
   EXPECT_EQ(cfg.App.Environment, "development");
   EXPECT_EQ(cfg.App.BaseURL, "http://localhost:5173");
+  EXPECT_EQ(cfg.App.DataDir, "");
 
   EXPECT_EQ(cfg.Email.SMTPHost, "localhost");
   EXPECT_EQ(cfg.Email.SMTPPort, 587);

@@ -36,13 +36,14 @@ http::StaticOptions ClientCached() {
 
 }  // namespace
 
-void InitBo(http::Router& app) {
-  app.Get("/*", http::Static("assets/public", ClientCached()));
-  app.Get("/*", http::Static("assets/public/dist", ClientCached()));
+void InitBo(http::Router& app, const config::Config& cfg) {
+  app.Get("/*", http::Static(DataPath(cfg, "assets/public"), ClientCached()));
+  app.Get("/*", http::Static(DataPath(cfg, "assets/public/dist"), ClientCached()));
   // Client-side routes have no file of their own. The entry page must be revalidated every time,
   // so that a new build reaches browsers at once.
-  app.Get("/*", [](http::Ctx& c) -> http::Result {
-    auto sent = c.SendFile("./assets/public/dist/index.html");
+  const std::string entry = DataPath(cfg, "./assets/public/dist/index.html");
+  app.Get("/*", [entry](http::Ctx& c) -> http::Result {
+    auto sent = c.SendFile(entry);
     if (!sent) return sent;
     c.Set("Cache-Control", "no-cache");
     for (const auto& [name, value] : EntryPageHeaders()) c.Set(name, value);

@@ -7,16 +7,18 @@ constexpr std::string_view kPublicDir = "assets/public/";
 constexpr std::string_view kFavicon = "img/favicon.ico";
 }  // namespace
 
-void Favicon(http::Router& app, const config::Config& /*cfg*/) {
-  app.Get("/favicon.ico", [](http::Ctx& c) -> http::Result {
-    auto sent = c.SendFile(std::string(kPublicDir) + std::string(kFavicon));
-    // The file is looked up inside the public directory, so the error names it from there.
-    if (!sent && sent.error().Code() == 404) {
-      return errors::Fail(
-          http::StatusError(404, "sendfile: file " + std::string(kFavicon) + " not found"));
-    }
-    return sent;
-  });
+void Favicon(http::Router& app, const config::Config& cfg) {
+  app.Get("/favicon.ico",
+          [file = DataPath(cfg, std::string(kPublicDir) + std::string(kFavicon))](
+              http::Ctx& c) -> http::Result {
+            auto sent = c.SendFile(file);
+            // The file is looked up inside the public directory, so the error names it from there.
+            if (!sent && sent.error().Code() == 404) {
+              return errors::Fail(
+                  http::StatusError(404, "sendfile: file " + std::string(kFavicon) + " not found"));
+            }
+            return sent;
+          });
 }
 
 }  // namespace general

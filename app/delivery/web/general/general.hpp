@@ -11,17 +11,21 @@ namespace general {
 // database.
 void InitHealth(http::Router& app, const config::Config& cfg);
 
-// GET /favicon.ico from assets/public/img of the working directory.
+// The files below are read from the data directory (APP_DATA_DIR), the working directory when it
+// is not set: the path of one of them there.
+std::string DataPath(const config::Config& cfg, std::string_view relative);
+
+// GET /favicon.ico from assets/public/img of the data directory.
 void Favicon(http::Router& app, const config::Config& cfg);
 
 // GET /openapi.json, /swagger (redirect), /swagger/index.html and the files under
 // /swagger/assets/ (from app/api/swagger/assets).
-void InitSwagger(http::Router& app);
+void InitSwagger(http::Router& app, const config::Config& cfg);
 
 // GET on every path: files of assets/public, then of assets/public/dist (30 days in the client's
 // cache, except index.html), then the front end's entry page (never cached without asking), so
 // every client-side route of the single-page application loads it. Register last: it answers
 // every GET path.
-void InitBo(http::Router& app);
+void InitBo(http::Router& app, const config::Config& cfg);
 
 }  // namespace general

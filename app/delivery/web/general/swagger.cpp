@@ -5,7 +5,7 @@
 
 namespace general {
 
-void InitSwagger(http::Router& app) {
+void InitSwagger(http::Router& app, const config::Config& cfg) {
   app.Get("/openapi.json", [](http::Ctx& c) {
     c.Set("Content-Type", "application/json");
     return c.Status(200).Send(std::string(api::ApenapiJson));
@@ -19,7 +19,7 @@ void InitSwagger(http::Router& app) {
   // that is not there falls through to the front-end routes.
   http::StaticOptions assets;
   assets.strip_prefix = "/swagger/assets";
-  app.Get("/swagger/assets/*", http::Static("app/api/swagger/assets", std::move(assets)));
+  app.Get("/swagger/assets/*", http::Static(DataPath(cfg, "app/api/swagger/assets"), std::move(assets)));
 }
 
 }  // namespace general

@@ -55,8 +55,8 @@ class Routes {
   explicit Routes(const config::Config& cfg = {}) : app_(Options()) {
     InitHealth(app_, cfg);
     Favicon(app_, cfg);
-    InitSwagger(app_);
-    InitBo(app_);
+    InitSwagger(app_, cfg);
+    InitBo(app_, cfg);
   }
 
   http::Response Do(std::string method, std::string target) {

@@ -95,6 +95,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
                                               "409", "415", "500"};
   const std::map<std::string, Served> served = {
       {"/health", {"get", {"200"}}},
+      {"/ready", {"get", {"200", "503"}}},
       {"/api/v1/langs", {"get", {"200", "400"}}},
       {"/api/v1/translations", {"get", {"200", "400"}}},
       {"/api/v1/translations/reload", {"get", {"200", "401", "403", "500"}}},

@@ -68,6 +68,23 @@ TEST_F(GeneralRoutes, FaviconIsTheIconFromThePublicImages) {
   EXPECT_GT(static_cast<unsigned char>(icon[4]), 0);
 }
 
+// With APP_DATA_DIR the files come from there, whatever the working directory holds.
+TEST_F(GeneralRoutes, FilesComeFromTheDataDirectoryWhenOneIsSet) {
+  const fs::path data = dir_->Root() / "data";
+  dir_->Write("data/assets/public/img/favicon.ico", "icon from data");
+  dir_->Write("data/assets/public/dist/index.html", "<p>entry from data</p>");
+  dir_->Write("data/app/api/swagger/assets/x.js", "asset from data");
+  config::Config cfg;
+  cfg.App.DataDir = data.string();
+  Routes routes(cfg);
+  EXPECT_EQ(BodyOf(routes.Get("/favicon.ico")), "icon from data");
+  EXPECT_EQ(BodyOf(routes.Get("/some/client/route")), "<p>entry from data</p>");
+  EXPECT_EQ(BodyOf(routes.Get("/swagger/assets/x.js")), "asset from data");
+  // The working directory's own copy is not served.
+  EXPECT_EQ(routes.Get("/style.css").status, 200);
+  EXPECT_EQ(BodyOf(routes.Get("/style.css")), "<p>entry from data</p>");
+}
+
 TEST_F(GeneralRoutes, SwaggerRedirectsToTheDocumentationPage) {
   auto r = routes_.Get("/swagger");
   EXPECT_EQ(r.status, 302);
