@@ -98,5 +98,8 @@ CREATE TABLE IF NOT EXISTS `ps_product_lang` (
   `usage` TEXT NULL DEFAULT NULL,
   PRIMARY KEY (`id_product`, `id_shop`, `id_lang`),
   KEY `id_lang` (`id_lang`),
-  KEY `name` (`name`)
+  KEY `name` (`name`),
+  -- The product search's index (README, "Product search"): the shop and language narrow the
+  -- rows, the ids come in order, and the names are read from the index itself.
+  KEY `norvo_product_search` (`id_shop`, `id_lang`, `id_product`, `name`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -163,6 +163,23 @@ TEST_F(ProductDescriptionAPI, ActiveContentIsSavedWhenTheSettingAllowsIt) {
   EXPECT_EQ(r.status, 200) << r.body;
 }
 
+TEST_F(ProductDescriptionAPI, SearchesProductsAndListsShops) {
+  db_.Exec(
+      "INSERT INTO ps_product_lang (id_product, id_shop, id_lang, link_rewrite, name) VALUES "
+      "(8, 1, 1, '', '100% Mug'), (3, 2, 1, '', 'Other')");
+  StartSignedIn({}, {{"PRODUCT_SHOP_NAMES", "1=Main shop"}});
+  const http_client::Reply found = Api("GET", "search?productShopID=1&productLangID=1&q=%25");
+  ASSERT_EQ(found.status, 200) << found.body;
+  EXPECT_EQ(found.body, R"({"items":[{"id_product":8,"name":"100% Mug"}],"count":1})");
+  EXPECT_EQ(Api("GET", "search?productShopID=1&productLangID=1&limit=101").status, 400);
+  const http_client::Reply shops = Api("GET", "shops");
+  ASSERT_EQ(shops.status, 200) << shops.body;
+  EXPECT_EQ(shops.body,
+            R"({"items":[{"id_shop":1,"name":"Main shop"},{"id_shop":2,"name":""}],"count":2})");
+  session_.clear();
+  EXPECT_EQ(Api("GET", "shops").status, 401);
+}
+
 TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
   StartSignedIn();
   stand_in_.SetTranslator([](const gcloudtest::TranslateCall& call) {

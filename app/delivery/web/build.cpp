@@ -11,6 +11,7 @@
 #include "app/service/authService/authService.hpp"
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
+#include "app/service/productDescriptionService/product_search.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/log/log.hpp"
@@ -66,6 +67,12 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       productDescriptionService::New(cfg.GoogleTranslate, db, langs,
                                      cfg.ProductText.AllowActiveContent));
 
+  // The editor's listings; a bad shop name is logged and names nothing.
+  auto shopNames = productDescriptionService::ParseShopNames(cfg.ProductText.ShopNames);
+  if (!shopNames) logging::Error("PRODUCT_SHOP_NAMES: " + shopNames.error().What());
+  auto productSearch = std::make_shared<const productDescriptionService::ProductSearch>(
+      db, shopNames.value_or(std::map<uint64_t, std::string>{}));
+
   // The middleware chain and the route table.
   const Handlers handlers{
       .language = middleware::LanguageMiddleware(langs),
@@ -78,6 +85,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .products = restricted::ProductDescriptionHandler(products),
       .admins = restricted::AdminHandler(admins),
       .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(ops::ProcessProbe(cfg.Database))),
+      .productSearch = restricted::ProductSearchHandler(productSearch),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

@@ -36,6 +36,7 @@ void InstallAuthRoutes(http::Group& pub, const Handlers& handlers) {
 void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) {
   http::Group products = restricted.MakeGroup("/product-description");
   restricted::ProductDescriptionHandlerRoutes(products, handlers.products);
+  restricted::ProductSearchHandlerRoutes(products, handlers.productSearch);
   http::Group admin = restricted.MakeGroup("/admin", {handlers.admin});
   restricted::AdminHandlerRoutes(admin, handlers.admins);
 }

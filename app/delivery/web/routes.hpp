@@ -6,6 +6,7 @@
 #include "app/delivery/web/api/public/auth_handler.hpp"
 #include "app/delivery/web/api/restricted/admin_handler.hpp"
 #include "app/delivery/web/api/restricted/product_description_handler.hpp"
+#include "app/delivery/web/api/restricted/product_search_handler.hpp"
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "lib/http/http.hpp"
 
@@ -23,6 +24,7 @@ struct Handlers {
   restricted::ProductDescriptionHandler products;
   restricted::AdminHandler admins;
   http::Handler ready;  // GET /ready (app/ops)
+  restricted::ProductSearchHandler productSearch;
 };
 
 // Recovery, request id, request log, CORS and the choice of the request's language, for every path.

@@ -104,6 +104,8 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {pd + "save-product-description", {"post", {"200", "400", "401", "403", "500"}}},
       {pd + "translate-product-description",
        {"get", {"200", "400", "401", "403", "404", "500", "503"}}},
+      {pd + "search", {"get", {"200", "400", "401", "403", "500"}}},
+      {pd + "shops", {"get", {"200", "401", "403", "500"}}},
       {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "429", "500"}}},
       {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "429", "500"}}},
       {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "429", "500"}}},
@@ -219,6 +221,10 @@ TEST_F(OpenApiDocument, ReplyRecordsListTheirMembersInReplyOrder) {
       {"VersionInfo", {"version", "commit", "build_date"}},
       {"LanguageListResponse", {"message", "items", "count"}},
       {"SettingsEnvelope", {"message", "items", "count"}},
+      {"ProductSearchResponse", {"items", "count"}},
+      {"ProductName", {"id_product", "name"}},
+      {"ShopListResponse", {"items", "count"}},
+      {"Shop", {"id_shop", "name"}},
   };
   for (const auto& [name, members] : records) {
     const json::object& props = Object("/components/schemas/" + name + "/properties");
