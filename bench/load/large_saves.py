@@ -21,7 +21,7 @@ clients, seconds, shape = int(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
 def nested(size):
     """Well-formed XHTML of about `size` bytes: spans nested as deep as the tokenizer meets in
     pasted mark-up, with text in each."""
-    unit_open, unit_close, depth = '<span class="c">x', "</span>", 500
+    unit_open, unit_close, depth = "<span class='c'>x", "</span>", 500
     block = unit_open * depth + unit_close * depth
     return "<div>" + block * max(1, (size - 11) // len(block)) + "</div>"
 

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-binary=${1:-$root/build/release/bin/norvo}
+binary=$(realpath "${1:-$root/build/release/bin/norvo}")
 seconds=${BENCH_SECONDS:-10}
 work=$root/build/bench-products
 rm -rf "$work" && mkdir -p "$work"
@@ -58,6 +58,12 @@ token=$(curl -fs -H 'Content-Type: application/json' \
   python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])')
 
 echo "Product rows: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), binary $binary"
+search_status=$(curl -s -o /dev/null -w '%{http_code}' -H "Cookie: access_token=$token" \
+  "http://127.0.0.1:$port/api/v1/restricted/product-description/search?productShopID=1&productLangID=1")
+if [[ $search_status != 200 ]]; then
+  echo
+  echo "Search: not measured, the route answered $search_status"
+else
 echo
 echo "Search, 100,000 rows, one connection, one request after another:"
 echo "with the index norvo_product_search (id_shop, id_lang, id_product, name):"
@@ -66,6 +72,7 @@ sql -e "ALTER TABLE ps_product_lang DROP INDEX norvo_product_search"
 echo "without it (the shop's table as shipped):"
 python3 bench/load/search_latency.py 127.0.0.1 "$port" "$token" 5
 sql -e "ALTER TABLE ps_product_lang ADD INDEX norvo_product_search (id_shop, id_lang, id_product, name)"
+fi
 
 echo
 echo "GET /health at 4 clients for ${seconds} s (bench/load/probe.py):"

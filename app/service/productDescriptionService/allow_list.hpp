@@ -20,9 +20,9 @@ class AllowList {
   // The built-in list; its file is checked when the executable is built and by the tests.
   static const AllowList& Builtin();
 
-  // Success when every element, attribute, address, comment, processing instruction and
-  // directive of the well-formed text is allowed; else ErrElementNotAllowed or
-  // ErrAttributeNotAllowed carrying the first offending name as written.
+  // Success when the text is well-formed (else ErrInvalidXHTML) and every element, attribute,
+  // address, comment, processing instruction and directive in it is allowed; else
+  // ErrElementNotAllowed or ErrAttributeNotAllowed carrying the first offending name as written.
   errors::Status Check(std::string_view xhtml) const;
 
   // An address of an allowed scheme or a relative one, once control characters and white space

@@ -50,17 +50,15 @@ errors::Status CheckUpdates(const std::map<std::string, std::string>& updates,
       return errors::Fail(errors::WithArgs(responseErrors::ErrFieldTooLong, {it->first}));
     }
   }
-  for (std::string_view field : model::kXHTMLProductFields) {
-    auto it = updates.find(std::string(field));
-    if (it != updates.end() && !isValidXHTML(it->second)) {
-      return errors::Fail(responseErrors::ErrInvalidXHTML);
-    }
-  }
-  if (list == nullptr) return {};
+  // The allow-list's pass also checks that the text is well-formed: one tokenizing per text.
   for (std::string_view field : model::kXHTMLProductFields) {
     auto it = updates.find(std::string(field));
     if (it == updates.end()) continue;
-    if (auto allowed = list->Check(it->second); !allowed) return allowed;
+    if (list != nullptr) {
+      if (auto allowed = list->Check(it->second); !allowed) return allowed;
+    } else if (!isValidXHTML(it->second)) {
+      return errors::Fail(responseErrors::ErrInvalidXHTML);
+    }
   }
   return {};
 }

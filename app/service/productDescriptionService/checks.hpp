@@ -10,8 +10,8 @@
 namespace productDescriptionService {
 
 // Every value within its column's size (characters for the varchar columns, bytes for the text
-// columns), else ErrFieldTooLong naming the first field in table order; then every XHTML value
-// well-formed, else ErrInvalidXHTML; then, with a list, every XHTML value within it (its error).
+// columns), else ErrFieldTooLong naming the first field in table order; then each XHTML value in
+// field order well-formed (else ErrInvalidXHTML) and, with a list, within it (else its error).
 // The names must already be updatable fields.
 errors::Status CheckUpdates(const std::map<std::string, std::string>& updates,
                             const AllowList* list);

@@ -71,6 +71,10 @@ TEST(AllowList, RefusesActiveContentNamingIt) {
     EXPECT_TRUE(errors::Is(checked.error(), c.want)) << c.text << ": " << checked.error().What();
     EXPECT_EQ(checked.error().Args(), std::vector<std::string>{c.name}) << c.text;
   }
+  // The same pass checks that the text is well-formed.
+  auto broken = List().Check("<p>a<br>b</p>");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(errors::Is(broken.error(), responseErrors::ErrInvalidXHTML));
 }
 
 TEST(AllowList, AcceptsWhatProductTextsUse) {
