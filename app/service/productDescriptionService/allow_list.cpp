@@ -3,6 +3,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 #include <cstdlib>
+#include <optional>
 
 #include "app/api/api.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
