@@ -3,11 +3,16 @@
 
 import { call, callSigned, type Result } from './http';
 import type {
+  AdminAction,
+  AdminFilter,
+  AdminUser,
+  AuditEntry,
   AuthResponse,
   Envelope,
   Language,
   MessageReply,
   ProductText,
+  Paged,
   RegisterRequest,
   Settings,
   TranslationTree,
@@ -25,6 +30,15 @@ export interface ProductKey {
 
 function productQuery(k: ProductKey): string {
   return `productID=${k.product}&productShopID=${k.shop}&productLangID=${k.lang}`;
+}
+
+const admin = '/api/v1/restricted/admin';
+
+function query(values: Record<string, string | number>): string {
+  const parts = Object.entries(values)
+    .filter(([, v]) => v !== '')
+    .map(([k, v]) => `${k}=${encodeURIComponent(String(v))}`);
+  return parts.length > 0 ? `?${parts.join('&')}` : '';
 }
 
 export const api = {
@@ -65,6 +79,14 @@ export const api = {
       undefined,
       signal,
     ),
+  adminUsers: (q: { search: string; filter: AdminFilter; limit: number; offset: number }): Promise<
+    Result<Paged<AdminUser>>
+  > => callSigned('GET', `${admin}/users${query(q)}`),
+  adminUser: (id: number): Promise<Result<{ user: AdminUser }>> => callSigned('GET', `${admin}/user${query({ id })}`),
+  adminTrail: (id: number, offset = 0): Promise<Result<Paged<AuditEntry>>> =>
+    callSigned('GET', `${admin}/user/trail${query({ id, limit: 20, offset })}`),
+  adminAction: (action: AdminAction, id: number): Promise<Result<{ message: string; user: AdminUser }>> =>
+    callSigned('POST', `${admin}/user/${action}`, { id }),
 
   // Google sign-in is a full-page visit: the service answers with a redirect to Google.
   googleSignInPath: `${auth}/google`,

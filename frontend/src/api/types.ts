@@ -78,3 +78,48 @@ export interface ProductText {
   delivery_out_stock: string;
   usage: string;
 }
+
+// The administration's view of an account: never a password hash or a token.
+export interface AdminUser {
+  id: number;
+  email: string;
+  first_name: string;
+  last_name: string;
+  role: string;
+  provider: string;
+  is_active: boolean;
+  email_verified: boolean;
+  approved: boolean;
+  last_login_at?: string;
+  created_at: string;
+  updated_at: string;
+  sessions?: number;
+}
+
+export interface Paged<T> {
+  items: T[];
+  count: number; // all matches, not only this page
+  limit: number;
+  offset: number;
+}
+
+export type AdminFilter = '' | 'unverified' | 'inactive' | 'awaiting_approval' | 'admins';
+
+export type AdminAction =
+  | 'activate'
+  | 'deactivate'
+  | 'grant-admin'
+  | 'revoke-admin'
+  | 'approve'
+  | 'resend-verification'
+  | 'end-sessions';
+
+export interface AuditEntry {
+  id: number;
+  created_at: string;
+  actor: string;
+  actor_id: number | null;
+  action: string;
+  before: Record<string, unknown>;
+  after: Record<string, unknown>;
+}

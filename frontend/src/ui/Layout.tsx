@@ -18,6 +18,11 @@ export function Layout({ children }: { children: ComponentChildren }) {
           {appName() || t('common.back_office')}
         </Link>
         <div class="topbar__tools">
+          {account?.role === 'admin' && (
+            <Link to="admin/users" class="topbar__link">
+              {t('admin.title')}
+            </Link>
+          )}
           <LanguageSwitcher />
           {account && (
             <button type="button" class="button button--quiet" onClick={() => void signOut()}>

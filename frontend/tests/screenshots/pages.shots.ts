@@ -5,7 +5,7 @@ import { resolve } from 'node:path';
 import { expect, it } from 'vitest';
 import { launch, narrow, newContext, wide } from '../support/browser';
 import { pageVisits } from '../support/pages';
-import { freshEmail, verifiedAccount } from '../support/stack';
+import { freshEmail, sql, verifiedAccount } from '../support/stack';
 
 const out = resolve(import.meta.dirname, '../../../docs/screenshots');
 
@@ -13,6 +13,8 @@ it('photographs every page', async () => {
   mkdirSync(out, { recursive: true });
   const email = freshEmail('staff');
   await verifiedAccount(email, 'Password123');
+  // An administrator, so that the users page shows the accounts rather than its refusal.
+  sql(`UPDATE norvo_customers SET role = 'admin' WHERE email = '${email}'`);
   const browser = await launch();
   for (const [size, viewport] of [['wide', wide], ['360', narrow]] as const) {
     const guest = await newContext(browser, viewport);
