@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/upgrade/admin_tables.hpp"
+#include "app/upgrade/shared_tables.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "lib/sql/schema.hpp"
 
@@ -101,7 +102,7 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 10> kSteps = {{
+constexpr std::array<Step, 11> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -112,6 +113,7 @@ constexpr std::array<Step, 10> kSteps = {{
     {"existing accounts approved", ApproveExistingAccounts},
     {"create norvo_admin_audit", CreateAudit},
     {"create norvo_admin_guard with its row", CreateGuard},
+    {"create norvo_catalogue_version with its row", CreateCatalogueVersion},
 }};
 
 }  // namespace

@@ -39,8 +39,10 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   // Languages and translations: the store is process-wide (T_ reads it), empty until loaded.
   i18n::TransStore();
   auto parts = std::make_unique<Components>(Components{
-      // Each load first brings the tables up to the built-in catalogue.
-      .LangSrv = langsService::LangService(langs::LangsRepo(db), catalogue::Syncer(db)),
+      // Each load first brings the tables up to the built-in catalogue; a reload reaches every
+      // instance on the database through the shared catalogue version.
+      .LangSrv = langsService::LangService(langs::LangsRepo(db), catalogue::Syncer(db),
+                                           langs::CatalogueVersion(db)),
       .outbox = nullptr,
       .refresher = nullptr,
       .reconnector = nullptr,

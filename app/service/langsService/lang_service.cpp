@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/catalogue/sync.hpp"
+#include "lib/log/log.hpp"
 #include "lib/metrics/metrics.hpp"
 
 namespace langsService {
@@ -31,12 +32,18 @@ errors::Status LangService::LoadTranslations() const {
 }
 
 errors::Status LangService::LoadOnce() const {
+  // Read before the tables: a raise after this read is followed by the next load.
+  std::optional<uint64_t> version;
+  if (version_) {
+    if (auto read = version_->Read(); read) version = *read;
+  }
   if (before_load_) (void)before_load_();  // it reports its own failure
   auto rows = repo_.GetAllTranslations();
   if (!rows) return errors::Fail(rows.error());
   if (auto loaded = i18n::TransStore().LoadTranslations(*rows); !loaded) return loaded;
   // The copy's own failure does not fail the load: the catalogue is in place.
   (void)RefreshLanguages();
+  if (version) loaded_version_->store(static_cast<int64_t>(*version));
   return {};
 }
 
@@ -48,7 +55,23 @@ errors::Status LangService::RefreshLanguages() const {
   return {};
 }
 
-errors::Status LangService::ReloadTranslations() const { return LoadTranslations(); }
+errors::Status LangService::ReloadTranslations() const {
+  if (version_) {
+    if (auto raised = version_->Raise(); !raised) {
+      logging::Print("Warning: the catalogue version was not raised, other instances keep "
+                     "their catalogue: " + raised.error().What());
+    }
+  }
+  return LoadTranslations();
+}
+
+errors::Status LangService::FollowCatalogue() const {
+  if (!version_) return {};
+  auto stored = version_->Read();
+  if (!stored) return errors::Fail(stored.error());
+  if (static_cast<int64_t>(*stored) == loaded_version_->load()) return {};
+  return LoadTranslations();
+}
 
 response::Response<i18n::TranslationResponse> LangService::GetTranslations(
     http::Ctx& c, uint64_t langID, std::string_view scope,

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/langs/catalogue_version.hpp"
 #include "app/langs/langs_repo.hpp"
 #include "app/service/langsService/language_table.hpp"
 #include "app/service/langsService/reload_gate.hpp"
@@ -38,18 +41,29 @@ class LangService {
   // tables up to the built-in texts; its failure does not stop the read.
   using BeforeLoad = std::function<errors::Status()>;
 
-  explicit LangService(langs::LangsRepo repo, BeforeLoad before_load = {})
+  // With `version`, a reload raises the shared catalogue version and FollowCatalogue reloads
+  // when another instance raised it.
+  explicit LangService(langs::LangsRepo repo, BeforeLoad before_load = {},
+                       std::optional<langs::CatalogueVersion> version = std::nullopt)
       : repo_(std::move(repo)),
         before_load_(std::move(before_load)),
+        version_(std::move(version)),
         languages_(std::make_shared<LanguageTable>()),
-        reloads_(std::make_shared<ReloadGate>()) {}
+        reloads_(std::make_shared<ReloadGate>()),
+        loaded_version_(std::make_shared<std::atomic<int64_t>>(kUnknownVersion)) {}
 
   // 200 with the active languages and their count, or 400 with "message_nok".
   response::Response<std::vector<view::Language>> GetActive(http::Ctx& c) const;
   // Reads every translation into the store, then refreshes the language copy; a failed read
   // leaves both as they were. Concurrent calls coalesce (see ReloadGate).
   errors::Status LoadTranslations() const;
+  // The reload of the endpoint: raises the shared version first (so every instance follows),
+  // then loads. A version that cannot be raised is logged and the load still runs.
   errors::Status ReloadTranslations() const;
+  // Loads when the shared version differs from the one read before the last good load; a
+  // failed load keeps the old catalogue and is tried again on the next call. One read when
+  // nothing changed.
+  errors::Status FollowCatalogue() const;
   // 200 with the filtered catalogue, or 400 with "translations_not_loaded".
   response::Response<i18n::TranslationResponse> GetTranslations(
       http::Ctx& c, uint64_t langID, std::string_view scope,
@@ -72,15 +86,19 @@ class LangService {
   const LanguageTable& Languages() const { return *languages_; }
 
  private:
+  static constexpr int64_t kUnknownVersion = -1;
   errors::Status LoadOnce() const;
 
   langs::LangsRepo repo_;
   BeforeLoad before_load_;
+  std::optional<langs::CatalogueVersion> version_;
   std::shared_ptr<LanguageTable> languages_;
   std::shared_ptr<ReloadGate> reloads_;
+  std::shared_ptr<std::atomic<int64_t>> loaded_version_;  // read before the last good load
 };
 
-// Refreshes a service's language copy every `interval` (after a failed refresh: every 5 s at
+// Refreshes a service's language copy and follows the shared catalogue version every `interval`
+// (after a failed refresh: every 5 s at
 // the most often) on a thread of its own, with plain blocking statements, so no request loop
 // waits on it; stops when destroyed.
 class LanguageRefresher {

@@ -13,7 +13,8 @@ LanguageRefresher::LanguageRefresher(LangService srv, std::chrono::milliseconds 
               [srv = std::move(srv), interval]() -> std::optional<std::chrono::milliseconds> {
                 // A failure keeps the last good copy. Each failed statement is logged, so while
                 // the database is away the refresh slows down rather than log every second.
-                const bool ok = srv.RefreshLanguages().has_value();
+                const bool ok = srv.RefreshLanguages().has_value() &&
+                                srv.FollowCatalogue().has_value();
                 return ok ? interval : std::max(interval, kAfterFailure);
               }) {}
 

@@ -1,0 +1,12 @@
+#pragma once
+// The upgrade steps of the tables that several instances on one database share: the catalogue
+// version (norvo_catalogue_version, one row) that a reload raises so that every instance reloads.
+
+#include "lib/errors/errors.hpp"
+#include "lib/sql/sql.hpp"
+
+namespace upgrade {
+
+errors::Status CreateCatalogueVersion(sql::Querier& db);
+
+}  // namespace upgrade
