@@ -69,6 +69,8 @@ struct ThrottleConfig {
   int64_t GoogleCallbackLimit = 0;
   std::chrono::nanoseconds ClientWindow{0};
   std::chrono::nanoseconds ClientBlock{0};
+  // How long a refusal waits before it is answered.
+  std::chrono::nanoseconds RefusalDelay{0};
 };
 
 struct AuthConfig {

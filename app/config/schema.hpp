@@ -65,6 +65,7 @@ struct Schema<ThrottleConfig> {
                                                   "AUTH_THROTTLE_GOOGLE_CALLBACKS,30"),
       field<&ThrottleConfig::ClientWindow>("ClientWindow", "AUTH_THROTTLE_CLIENT_WINDOW,15m"),
       field<&ThrottleConfig::ClientBlock>("ClientBlock", "AUTH_THROTTLE_CLIENT_BLOCK,15m"),
+      field<&ThrottleConfig::RefusalDelay>("RefusalDelay", "AUTH_THROTTLE_DELAY,1s"),
   };
 };
 

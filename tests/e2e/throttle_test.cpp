@@ -1,8 +1,10 @@
 // The limits on guessing at the account endpoints, on the real binary. The service trusts
 // 127.0.0.1 as a proxy, so each request names its client address in X-Forwarded-For.
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/auth_fixture.hpp"
 
@@ -15,11 +17,9 @@ class Throttling : public AuthService {
  protected:
   // Small limits, with the others raised as for every test; `extra` wins.
   void StartLimited(Env extra = {}) {
-    Env env = {{"SERVER_TRUSTED_PROXIES", "127.0.0.1"},
-               {"AUTH_THROTTLE_PAIR_LIMIT", "5"},
-               {"AUTH_THROTTLE_ADDRESS_LIMIT", "12"},
-               {"AUTH_THROTTLE_CLIENT_FAILURES", "8"},
-               {"AUTH_THROTTLE_CLIENT_REQUESTS", "3"}};
+    Env env = {{"SERVER_TRUSTED_PROXIES", "127.0.0.1"}, {"AUTH_THROTTLE_PAIR_LIMIT", "5"},
+               {"AUTH_THROTTLE_ADDRESS_LIMIT", "12"},   {"AUTH_THROTTLE_CLIENT_FAILURES", "8"},
+               {"AUTH_THROTTLE_CLIENT_REQUESTS", "3"},  {"AUTH_THROTTLE_DELAY", "10ms"}};
     Override(env, std::move(extra));
     Start(env);
   }
@@ -68,10 +68,31 @@ TEST_F(Throttling, PairIsBlockedAfterFiveFailuresKnownOrNot) {
   ExpectThrottled(LoginFrom("198.51.100.1", "ADA@Shop.test "), "another spelling");
   // The owner from elsewhere is not affected.
   EXPECT_EQ(LoginFrom("203.0.113.9", "ada@shop.test").status, 200);
-  EXPECT_EQ(Count("norvo_auth_throttle"), 5) << "two pairs, two addresses, one client";
+  // Two pairs, two addresses, two clients: keys only, no address in the clear.
+  EXPECT_EQ(Count("norvo_auth_throttle"), 6);
+  EXPECT_EQ(Count("norvo_auth_throttle WHERE counter NOT REGEXP '^[0-9a-f]{64}$'"), 0);
   // After the block, the right password signs in and clears the pair's count.
   EXPECT_TRUE(WaitUntilAdmitted("198.51.100.1", "ada@shop.test"));
   EXPECT_EQ(LoginFrom("198.51.100.1", "ada@shop.test", "wrong").status, 401);
+}
+
+TEST_F(Throttling, GuessesSentAtOnceGetNoMoreThanTheLimit) {
+  StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "100"}});
+  Account("ada@shop.test");
+  std::atomic<int> refused{0}, wrong{0}, ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 20; ++i) {
+    threads.emplace_back([&] {
+      ++ready;
+      while (ready.load() < 20) std::this_thread::yield();
+      const int status = LoginFrom("198.51.100.1", "ada@shop.test", "wrong").status;
+      if (status == 429) ++refused;
+      if (status == 401) ++wrong;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 5);
+  EXPECT_EQ(refused.load(), 15);
 }
 
 TEST_F(Throttling, AttackOverManyAddressesSparesTheOwnersOwn) {

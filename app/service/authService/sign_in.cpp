@@ -39,14 +39,13 @@ errors::Result<Session> AuthService::Login(const model::LoginRequest& req,
   const bool has_hash = customer && HasPasswordHash(*customer);
   auto matches = checkPassword(req.Password, has_hash ? customer->Password : kStandInHash);
   if (!matches) return errors::Fail(errors::Wrap("failed to check password", matches.error()));
-  if (!has_hash || !*matches) {
-    throttle_.SignInFailed(*keys);
-    return errors::Fail(re::ErrInvalidCredentials);
-  }
+  // The attempt was counted as a failure when it was admitted.
+  if (!has_hash || !*matches) return errors::Fail(re::ErrInvalidCredentials);
+  throttle_.PasswordMatched(*keys);
   // Told only to whoever knows the password.
   if (!customer->IsActive) return errors::Fail(re::ErrUserInactive);
   if (!customer->EmailVerified) return errors::Fail(re::ErrEmailNotVerified);
-  throttle_.SignInSucceeded(*keys, customer->ID);
+  throttle_.SignedIn(*keys, customer->ID);
   const sql::Time now = sql::Now();
   if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
   return issueSession(*customer);

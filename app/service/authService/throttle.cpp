@@ -9,6 +9,7 @@
 
 #include "app/db/db.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/async/async.hpp"
 
 namespace authService {
 namespace {
@@ -79,6 +80,15 @@ std::string ClientGroup(std::string_view ip) {
   return std::string(text) + "/64";
 }
 
+errors::Error Throttle::Refuse(const std::vector<Block>& blocks, sql::Time now) const {
+  // Answering a refusal at once would let a blocked client ask as fast as the service answers,
+  // starving the hashing of real sign-ins; the wait holds no thread, only the connection.
+  if (limits_.RefusalDelay.count() > 0) {
+    async::Sleep(std::chrono::duration_cast<std::chrono::milliseconds>(limits_.RefusalDelay));
+  }
+  return Throttled(RetryAfter(blocks, now));
+}
+
 errors::Result<std::string> Throttle::AddressKey(std::string_view email) const {
   if (email.size() > kLongestAddress) return Key("address-raw", email);
   auto row = db_.QueryRow(kAddressWeight, {email});
@@ -111,34 +121,52 @@ bool Throttle::KnownClient(std::string_view email, std::string_view group) const
 
 errors::Status Throttle::AdmitSignIn(const SignInKeys& keys, std::string_view email) const {
   if (!SignInOn()) return {};
+  struct Counter {
+    const std::string& key;
+    Rule rule;
+  };
+  std::vector<Counter> counters;
+  if (PairRule().On()) counters.push_back({keys.pair, PairRule()});
+  if (AddressRule().On()) counters.push_back({keys.address, AddressRule()});
+  if (ClientFailureRule().On()) counters.push_back({keys.client, ClientFailureRule()});
   std::vector<std::string> watched;
-  if (PairRule().On()) watched.push_back(keys.pair);
-  if (AddressRule().On()) watched.push_back(keys.address);
-  if (ClientFailureRule().On()) watched.push_back(keys.client);
+  for (const Counter& c : counters) watched.push_back(c.key);
   const sql::Time now = sql::Now();
   auto blocks = BlockedNow(db_, watched, now);
   if (!blocks) return errors::Fail(blocks.error());
   // The owner's own addresses pass the block of the address: an attack spread over many
   // addresses must not lock the owner out.
-  auto address = std::find_if(blocks->begin(), blocks->end(),
-                              [&](const Block& b) { return b.key == keys.address; });
-  if (address != blocks->end() && KnownClient(email, keys.client_group)) blocks->erase(address);
-  if (blocks->empty()) return {};
-  return errors::Fail(Throttled(RetryAfter(*blocks, now)));
+  std::optional<bool> known;
+  auto is_known = [&] {
+    if (!known) known = KnownClient(email, keys.client_group);
+    return *known;
+  };
+  std::erase_if(*blocks, [&](const Block& b) { return b.key == keys.address && is_known(); });
+  if (!blocks->empty()) return errors::Fail(Refuse(*blocks, now));
+  // Each attempt counts as a failure before its password is checked (a right one takes it back),
+  // so that requests sent at once cannot all get their guess in before the first is counted.
+  std::vector<Block> over;
+  for (const Counter& c : counters) {
+    auto count = Hit(db_, c.key, c.rule, now);
+    if (!count) return errors::Fail(db::DatabaseError(count.error()));
+    if (*count <= c.rule.limit || (c.key == keys.address && is_known())) continue;
+    over.push_back(
+        {c.key, now + std::chrono::duration_cast<std::chrono::microseconds>(c.rule.block)});
+  }
+  if (!over.empty()) return errors::Fail(Refuse(over, now));
+  return {};
 }
 
-void Throttle::SignInFailed(const SignInKeys& keys) const {
+void Throttle::PasswordMatched(const SignInKeys& keys) const {
   if (!SignInOn()) return;
   const sql::Time now = sql::Now();
-  // Counting is best effort: a failed write must not turn a refusal into something else.
-  if (PairRule().On()) (void)Hit(db_, keys.pair, PairRule(), now);
-  if (AddressRule().On()) (void)Hit(db_, keys.address, AddressRule(), now);
-  if (ClientFailureRule().On()) (void)Hit(db_, keys.client, ClientFailureRule(), now);
+  // Best effort: a failed write must not turn a right password into something else.
+  if (PairRule().On()) (void)Clear(db_, keys.pair);
+  if (AddressRule().On()) (void)Unhit(db_, keys.address, AddressRule(), now);
+  if (ClientFailureRule().On()) (void)Unhit(db_, keys.client, ClientFailureRule(), now);
 }
 
-void Throttle::SignInSucceeded(const SignInKeys& keys, uint64_t customer_id) const {
-  if (!SignInOn()) return;
-  if (PairRule().On()) (void)Clear(db_, keys.pair);
+void Throttle::SignedIn(const SignInKeys& keys, uint64_t customer_id) const {
   if (!AddressRule().On()) return;
   (void)db_.Exec(
       "INSERT INTO `norvo_known_clients` (`customer_id`, `client`, `last_seen`) VALUES (?, ?, ?) "
@@ -165,7 +193,7 @@ errors::Status Throttle::AdmitClient(std::string_view client) const {
   auto blocks = BlockedNow(db_, std::span(&key, 1), now);
   if (!blocks) return errors::Fail(blocks.error());
   if (blocks->empty()) return {};
-  return errors::Fail(Throttled(RetryAfter(*blocks, now)));
+  return errors::Fail(Refuse(*blocks, now));
 }
 
 void Throttle::ClientFailed(std::string_view client) const {
@@ -188,9 +216,13 @@ errors::Status Throttle::CountClient(std::string_view kind, const Rule& rule,
   const std::string key = Key(kind, ClientGroup(client));
   auto blocks = BlockedNow(db_, std::span(&key, 1), now);
   if (!blocks) return errors::Fail(blocks.error());
-  if (!blocks->empty()) return errors::Fail(Throttled(RetryAfter(*blocks, now)));
-  if (auto hit = Hit(db_, key, rule, now); !hit) {
-    return errors::Fail(db::DatabaseError(hit.error()));
+  if (!blocks->empty()) return errors::Fail(Refuse(*blocks, now));
+  auto hit = Hit(db_, key, rule, now);
+  if (!hit) return errors::Fail(db::DatabaseError(hit.error()));
+  // Requests sent at once all passed the read above; those past the limit are refused too.
+  if (*hit > rule.limit) {
+    const auto block = std::chrono::duration_cast<std::chrono::microseconds>(rule.block);
+    return errors::Fail(Refuse({{key, now + block}}, now));
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config/config.hpp"
 #include "app/service/authService/throttle_counters.hpp"
@@ -39,10 +40,12 @@ class Throttle {
   errors::Result<SignInKeys> ForSignIn(std::string_view email, std::string_view client) const;
   // A throttled error (429 with its Retry-After) while the pair, the client or the address is
   // blocked; the address block spares client addresses the account has signed in from before.
+  // An admitted attempt is counted on all three at once, as a failure until PasswordMatched.
   errors::Status AdmitSignIn(const SignInKeys& keys, std::string_view email) const;
-  void SignInFailed(const SignInKeys& keys) const;
-  // Clears the pair's count and remembers the client address for the account.
-  void SignInSucceeded(const SignInKeys& keys, uint64_t customer_id) const;
+  // The password was right: clears the pair's count and takes the attempt back.
+  void PasswordMatched(const SignInKeys& keys) const;
+  // Remembers the client address among the account's known ones.
+  void SignedIn(const SignInKeys& keys, uint64_t customer_id) const;
   // Lifts the block of the submitted address (a completed password reset).
   void ClearAddress(std::string_view email) const;
 
@@ -78,6 +81,8 @@ class Throttle {
     return limits_.PairLimit > 0 || limits_.AddressLimit > 0 || limits_.ClientFailureLimit > 0;
   }
   errors::Result<std::string> AddressKey(std::string_view email) const;
+  // The refusal of blocked counters, after the configured delay.
+  errors::Error Refuse(const std::vector<throttle::Block>& blocks, sql::Time now) const;
   bool KnownClient(std::string_view email, std::string_view group) const;
 
   db::Database db_;

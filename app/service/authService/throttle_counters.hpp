@@ -23,8 +23,12 @@ struct Rule {
   bool On() const { return limit > 0; }
 };
 
-// Counts one hit: a counter whose window has ended starts a new one.
-errors::Status Hit(const db::Database& db, std::string_view key, const Rule& rule, sql::Time now);
+// Counts one hit and returns the count it made: a counter whose window has ended starts anew.
+errors::Result<int64_t> Hit(const db::Database& db, std::string_view key, const Rule& rule,
+                            sql::Time now);
+
+// Takes back a hit counted in the window that is still running.
+errors::Status Unhit(const db::Database& db, std::string_view key, const Rule& rule, sql::Time now);
 
 // A blocked counter among `keys` and the end of its block.
 struct Block {

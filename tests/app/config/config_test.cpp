@@ -76,6 +76,7 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
       std::make_tuple(int64_t{50}, int64_t{20}, std::chrono::nanoseconds(15min),
                       std::chrono::nanoseconds(15min)));
   EXPECT_EQ(t.GoogleCallbackLimit, 30);
+  EXPECT_EQ(t.RefusalDelay, 1s);
 
   EXPECT_EQ(cfg.OAuth.Google.ClientID, "");
   EXPECT_EQ(cfg.OAuth.Google.ClientSecret, "");
