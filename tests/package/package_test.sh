@@ -75,6 +75,7 @@ write_service_account "$work/google-service-account.json" >/dev/null
 source "$source_dir/scripts/lib/mariadb.sh"  # free_port
 port=$(free_port)
 metrics_port=$(free_port)
+while [[ $metrics_port == "$port" ]]; do metrics_port=$(free_port); done
 state=$work/var/lib/norvo
 mkdir -p "$state"
 
@@ -106,8 +107,10 @@ grep -q '"status":"ready"' "$work/body" || fail "/ready body: $(cat "$work/body"
 answered /favicon.ico 200
 cmp -s "$work/body" "$root/usr/share/norvo/assets/public/img/favicon.ico" ||
   fail "/favicon.ico is not the packaged icon"
-curl -fs "http://127.0.0.1:$metrics_port/metrics" | grep -q '^norvo_http_requests_total' ||
-  fail "no metrics on the metrics port"
+# Read whole before searching: grep -q stops at the first match, and under pipefail the curl it
+# cut short would fail the check.
+curl -fs -o "$work/metrics" "http://127.0.0.1:$metrics_port/metrics" || fail "metrics port: no reply"
+grep -q '^norvo_http_requests_total' "$work/metrics" || fail "no metrics on the metrics port"
 # JSON lines, as the example file asks.
 head -n 1 "$work/stderr.log" | grep -q '^{"time":' || fail "not JSON: $(head -n 1 "$work/stderr.log")"
 
