@@ -77,7 +77,9 @@ TEST_F(Throttling, PairIsBlockedAfterFiveFailuresKnownOrNot) {
 }
 
 TEST_F(Throttling, GuessesSentAtOnceGetNoMoreThanTheLimit) {
-  StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "100"}});
+  const uint16_t metrics_port = proctest::FreePort().value();
+  StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "100"},
+                {"METRICS_PORT", std::to_string(metrics_port)}});
   Account("ada@shop.test");
   std::atomic<int> refused{0}, wrong{0}, ready{0};
   std::vector<std::thread> threads;
@@ -93,6 +95,11 @@ TEST_F(Throttling, GuessesSentAtOnceGetNoMoreThanTheLimit) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 5);
   EXPECT_EQ(refused.load(), 15);
+  ASSERT_TRUE(proctest::WaitForPort(metrics_port, 20s));
+  const auto scrape = http_client::Client(metrics_port).Do("GET", "/metrics");
+  ASSERT_TRUE(scrape.has_value());
+  EXPECT_NE(scrape->body.find("\nnorvo_throttle_refusals_total 15\n"), std::string::npos)
+      << scrape->body;
 }
 
 TEST_F(Throttling, AttackOverManyAddressesSparesTheOwnersOwn) {

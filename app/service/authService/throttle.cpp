@@ -10,6 +10,7 @@
 #include "app/db/db.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/async/async.hpp"
+#include "lib/metrics/metrics.hpp"
 
 namespace authService {
 namespace {
@@ -81,6 +82,9 @@ std::string ClientGroup(std::string_view ip) {
 }
 
 errors::Error Throttle::Refuse(const std::vector<Block>& blocks, sql::Time now) const {
+  static const metrics::Counter refusals = metrics::NewCounter(
+      {"throttle_refusals_total", "Requests of the account routes refused with 429"});
+  refusals.Inc();
   // Answering a refusal at once would let a blocked client ask as fast as the service answers,
   // starving the hashing of real sign-ins; the wait holds no thread, only the connection.
   if (limits_.RefusalDelay.count() > 0) {
