@@ -1,8 +1,9 @@
 // A verification link that has expired, or that was used already, says so and offers the sign-in
-// page; neither signs anyone in. The page of an expired link asks for a new one, which does.
+// page; neither signs anyone in. The page of an expired link asks for a new one, which does; so
+// does the sign-in page when a sign-in is refused as not verified, and the first link stops working.
 
 import { expect, it } from 'vitest';
-import { browserForFile, newContext } from '../support/browser';
+import { browserForFile, expectAccessible, narrow, newContext } from '../support/browser';
 import { baseUrl, freshEmail, linkIn, mailTo, registered, sql } from '../support/stack';
 
 const browser = browserForFile();
@@ -57,5 +58,31 @@ it.each([
   await page.getByRole('link', { name: 'Go to sign-in' }).click();
   await page.getByRole('heading', { name: 'Sign in' }).waitFor();
   expect((await context.cookies()).map((c) => c.name)).not.toContain('access_token');
+  await context.close();
+});
+
+it('a sign-in refused as not verified sends the e-mail again, whose link signs in', async () => {
+  const email = freshEmail('unverified');
+  const first = await registered(email, 'Password123');
+  const context = await newContext(browser());
+  const page = await context.newPage();
+  await page.goto('/en/sign-in');
+  await page.getByLabel('E-mail').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill('Password123');
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.getByRole('alert').getByText('Your e-mail address has not been verified yet').waitFor();
+  const resend = page.getByRole('button', { name: 'Send the verification e-mail again' });
+  await expectAccessible(page, 'sign-in, not verified, wide');
+  await page.setViewportSize(narrow);
+  await expectAccessible(page, 'sign-in, not verified, narrow');
+  // Pressed from the keyboard; the address is the one typed for the sign-in.
+  await resend.focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('status').getByText('we have sent it a new verification link', { exact: false }).waitFor();
+  expect(await page.getByRole('button', { name: 'Send the verification e-mail again' }).getAttribute('aria-disabled')).toBeNull();
+  const second = linkIn(await mailTo(email, 2), 'verify-email');
+  expect(await completeRegistration(first)).toBe(400);
+  await page.goto(second);
+  await page.getByText('Signed in as Maria Nowak').waitFor();
   await context.close();
 });

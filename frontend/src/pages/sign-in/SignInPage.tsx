@@ -12,18 +12,26 @@ import { takeNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
 import { SubmitButton } from '../../ui/SubmitButton';
 import { missing, useSubmit } from '../../ui/useSubmit';
+import { isNotVerified } from './notVerified';
+import { ResendVerification } from './ResendVerification';
 
 export function SignInPage() {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
   const [notice] = useState(takeNotice);
+  // The address a "not verified" reply was about: a new verification e-mail is offered for it.
+  const [unverified, setUnverified] = useState<string | null>(null);
   const { busy, error, onSubmit } = useSubmit(async () => {
+    setUnverified(null);
     const empty = missing({ email, password }, t('form.required'));
     setFieldErrors(empty);
     if (Object.keys(empty).length > 0) return null;
     const reply = await api.login(email, password);
-    if (!reply.ok) return errorText(reply.error);
+    if (!reply.ok) {
+      if (await isNotVerified(reply.error)) setUnverified(email);
+      return errorText(reply.error);
+    }
     signedIn(reply.data.user);
     navigate(afterSignIn());
     return null;
@@ -33,6 +41,7 @@ export function SignInPage() {
     <Page title={t('signin.title')} narrow>
       {notice && <Alert kind={notice.kind}>{notice.text}</Alert>}
       {error && <Alert kind="error">{error}</Alert>}
+      {unverified !== null && <ResendVerification email={unverified} />}
       <form onSubmit={onSubmit} noValidate>
         <EmailField autocomplete="username" value={email} onInput={setEmail} error={fieldErrors['email']} autofocus />
         <Field
