@@ -37,18 +37,19 @@ errors::Status setValue(std::vector<std::string>& field, std::string_view value,
 // A short name of a field kind for the "unsupported" errors.
 template <class T>
 constexpr std::string_view kindName() {
-  if constexpr (std::is_same_v<T, bool>)
+  if constexpr (std::is_same_v<T, bool>) {
     return "bool";
-  else if constexpr (std::is_floating_point_v<T>)
+  } else if constexpr (std::is_floating_point_v<T>) {
     return sizeof(T) == 4 ? "float32" : "float64";
-  else if constexpr (std::is_signed_v<T>)
+  } else if constexpr (std::is_signed_v<T>) {
     return sizeof(T) == 8 ? "int64" : "int32";
-  else if constexpr (std::is_unsigned_v<T>)
+  } else if constexpr (std::is_unsigned_v<T>) {
     return sizeof(T) == 8 ? "uint64" : "uint32";
-  else if constexpr (std::is_same_v<T, std::string>)
+  } else if constexpr (std::is_same_v<T, std::string>) {
     return "string";
-  else
+  } else {
     return "struct";
+  }
 }
 
 // Kinds the loader does not know; a section using one is a mistake that shows up at load time.
@@ -77,7 +78,7 @@ struct Field {
   errors::Status (*load)(S& section, std::string_view name, std::string_view declaration);
 };
 
-// Specialised once per section type with `static constexpr std::array fields{...}`.
+// Specialised once per section type with `static constexpr std::array kFields{...}`.
 template <class S>
 struct Schema;
 
@@ -127,7 +128,7 @@ constexpr Field<typename detail::MemberOf<decltype(Member)>::Section> field(
 // and get no default.
 template <class S>
 errors::Status loadStruct(S& section) {
-  for (const Field<S>& f : Schema<S>::fields) {
+  for (const Field<S>& f : Schema<S>::kFields) {
     if (auto status = f.load(section, f.name, f.declaration); !status) return status;
   }
   return {};

@@ -11,7 +11,7 @@ namespace config {
 
 template <>
 struct Schema<ServerConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&ServerConfig::Port>("Port", "SERVER_PORT,3000"),
       field<&ServerConfig::Host>("Host", "SERVER_HOST,0.0.0.0"),
       field<&ServerConfig::HeaderTimeout>("HeaderTimeout", "SERVER_HEADER_TIMEOUT,10s"),
@@ -35,7 +35,7 @@ struct Schema<ServerConfig> {
 
 template <>
 struct Schema<DatabaseConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&DatabaseConfig::Host>("Host", "DB_HOST,localhost"),
       field<&DatabaseConfig::Port>("Port", "DB_PORT"),
       field<&DatabaseConfig::User>("User", "DB_USER"),
@@ -50,7 +50,7 @@ struct Schema<DatabaseConfig> {
 
 template <>
 struct Schema<ThrottleConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&ThrottleConfig::PairLimit>("PairLimit", "AUTH_THROTTLE_PAIR_LIMIT,5"),
       field<&ThrottleConfig::PairWindow>("PairWindow", "AUTH_THROTTLE_PAIR_WINDOW,15m"),
       field<&ThrottleConfig::PairBlock>("PairBlock", "AUTH_THROTTLE_PAIR_BLOCK,15m"),
@@ -71,7 +71,7 @@ struct Schema<ThrottleConfig> {
 
 template <>
 struct Schema<AuthConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&AuthConfig::JWTSecret>("JWTSecret", "AUTH_JWT_SECRET"),
       field<&AuthConfig::JWTExpiration>("JWTExpiration", "AUTH_JWT_EXPIRATION"),
       field<&AuthConfig::RefreshExpiration>("RefreshExpiration", "AUTH_REFRESH_EXPIRATION"),
@@ -82,7 +82,7 @@ struct Schema<AuthConfig> {
 
 template <>
 struct Schema<GoogleOAuthConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&GoogleOAuthConfig::ClientID>("ClientID", "OAUTH_GOOGLE_CLIENT_ID"),
       field<&GoogleOAuthConfig::ClientSecret>("ClientSecret", "OAUTH_GOOGLE_CLIENT_SECRET"),
       field<&GoogleOAuthConfig::RedirectURL>("RedirectURL", "OAUTH_GOOGLE_REDIRECT_URL"),
@@ -98,14 +98,14 @@ struct Schema<GoogleOAuthConfig> {
 
 template <>
 struct Schema<OAuthConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&OAuthConfig::Google>("Google"),
   };
 };
 
 template <>
 struct Schema<AppConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&AppConfig::Name>("Name", "APP_NAME,Tovira Manager"),
       field<&AppConfig::Version>("Version", "APP_VERSION,1.0.0"),
       field<&AppConfig::Environment>("Environment", "APP_ENVIRONMENT,development"),
@@ -116,7 +116,7 @@ struct Schema<AppConfig> {
 
 template <>
 struct Schema<EmailConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&EmailConfig::SMTPHost>("SMTPHost", "EMAIL_SMTP_HOST,localhost"),
       field<&EmailConfig::SMTPPort>("SMTPPort", "EMAIL_SMTP_PORT,587"),
       field<&EmailConfig::SMTPUser>("SMTPUser", "EMAIL_SMTP_USER"),
@@ -130,21 +130,21 @@ struct Schema<EmailConfig> {
 
 template <>
 struct Schema<I18n> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&I18n::Langs>("Langs", "I18N_LANGS,en,pl"),
   };
 };
 
 template <>
 struct Schema<PdfPrinter> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&PdfPrinter::ServerUrl>("ServerUrl", "PDF_SERVER_URL,http://localhost:8000"),
   };
 };
 
 template <>
 struct Schema<GoogleTranslateConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&GoogleTranslateConfig::CredentialsFile>("CredentialsFile",
                                                      "GOOGLE_APPLICATION_CREDENTIALS"),
       field<&GoogleTranslateConfig::ProjectID>("ProjectID", "GOOGLE_CLOUD_PROJECT_ID"),
@@ -155,7 +155,7 @@ struct Schema<GoogleTranslateConfig> {
 
 template <>
 struct Schema<ProductTextConfig> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       field<&ProductTextConfig::AllowActiveContent>("AllowActiveContent",
                                                     "PRODUCT_TEXT_ALLOW_ACTIVE_CONTENT,false"),
       field<&ProductTextConfig::ShopNames>("ShopNames", "PRODUCT_SHOP_NAMES"),

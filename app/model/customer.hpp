@@ -14,11 +14,11 @@ namespace model {
 
 // Text-valued enumerations, stored as plain text.
 using CustomerRole = std::string;
-inline constexpr std::string_view RoleUser = "user";
-inline constexpr std::string_view RoleAdmin = "admin";
+inline constexpr std::string_view kRoleUser = "user";
+inline constexpr std::string_view kRoleAdmin = "admin";
 using AuthProvider = std::string;
-inline constexpr std::string_view ProviderLocal = "local";
-inline constexpr std::string_view ProviderGoogle = "google";
+inline constexpr std::string_view kProviderLocal = "local";
+inline constexpr std::string_view kProviderGoogle = "google";
 
 struct UserSession {
   uint64_t UserID = 0;
@@ -59,7 +59,7 @@ struct Customer {
 
   static constexpr std::string_view TableName() { return "norvo_customers"; }
 
-  bool IsAdmin() const { return Role == RoleAdmin; }
+  bool IsAdmin() const { return Role == kRoleAdmin; }
   bool CanManageUsers() const { return IsAdmin(); }
   // "First Last" when either name is set (a lone first name keeps its trailing space), else the
   // e-mail.

@@ -21,7 +21,7 @@ namespace async {
 
 struct Pool::Impl {
   std::string name;
-  size_t limit;
+  size_t limit = 0;
   metrics::Histogram latency;  // from the request to the job's end
   metrics::Counter refused;
   std::mutex mu;

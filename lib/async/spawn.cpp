@@ -52,7 +52,7 @@ void Spawn(const boost::asio::any_io_executor& ex, std::function<void()> fn) {
   boost::asio::spawn(
       ex, std::allocator_arg, PooledStack{},
       [fn = std::move(fn)](boost::asio::yield_context yield) {
-        detail::Frame frame{yield};
+        detail::Frame frame{std::move(yield)};
         detail::SetCurrent(&frame);
         struct Clear {
           ~Clear() {
@@ -62,7 +62,7 @@ void Spawn(const boost::asio::any_io_executor& ex, std::function<void()> fn) {
         } clear;
         fn();
       },
-      [](std::exception_ptr e) {
+      [](const std::exception_ptr& e) {
         if (e) std::rethrow_exception(e);
       });
 }

@@ -13,6 +13,6 @@ namespace async {
 void Spawn(const boost::asio::any_io_executor& ex, std::function<void()> fn);
 
 // Size of each coroutine stack.
-inline constexpr size_t kStackSize = 256 * 1024;
+inline constexpr size_t kStackSize = size_t{256} * 1024;
 
 }  // namespace async

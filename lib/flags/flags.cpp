@@ -75,6 +75,7 @@ const FlagSet::Flag* FlagSet::Find(std::string_view name) const {
 
 std::string FlagSet::Usage() const {
   std::vector<const Flag*> sorted;
+  sorted.reserve(flags_.size());
   for (const Flag& flag : flags_) sorted.push_back(&flag);
   std::sort(sorted.begin(), sorted.end(),
             [](const Flag* a, const Flag* b) { return a->name < b->name; });

@@ -101,7 +101,7 @@ errors::Result<TokenSource::Fetched> TokenSource::Exchange() const {
                               {"assertion", signing_input + "." + *signature}});
   request.connect_timeout = options_.connect_timeout;
   request.timeout = options_.timeout;
-  request.max_body = 64 * 1024;
+  request.max_body = size_t{64} * 1024;
   request.pool = options_.pool;
   const auto sent = std::chrono::steady_clock::now();
   auto response = httpclient::Do(request);

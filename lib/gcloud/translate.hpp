@@ -24,7 +24,7 @@ struct TranslateOptions {
   std::string base_url{kTranslationBaseURL};  // scheme and host, without a trailing path
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds timeout{60000};  // one call carries a whole product's texts
-  size_t max_reply = 16 * 1024 * 1024;
+  size_t max_reply = size_t{16} * 1024 * 1024;
   async::Pool* pool = nullptr;  // where the calls run; see httpclient::Request
 };
 

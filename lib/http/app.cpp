@@ -91,7 +91,7 @@ void FinishReply(Response& out) {
   }
 }
 
-Response App::Test(Request request) {
+Response App::Test(const Request& request) {
   Response out = Serve(request);
   if (!Bodyless(out.status)) {
     out.headers.emplace_back("Content-Length", std::to_string(out.BodySize()));

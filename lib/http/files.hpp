@@ -25,9 +25,9 @@ struct File {
 
 // Bounds of the file cache.
 struct Limits {
-  size_t in_memory_max = 1024 * 1024;      // larger files are sent from disk
-  size_t budget_bytes = 64 * 1024 * 1024;  // file bytes kept in memory at most
-  size_t max_entries = 1024;               // files kept, in memory or open
+  size_t in_memory_max = size_t{1024} * 1024;      // larger files are sent from disk
+  size_t budget_bytes = size_t{64} * 1024 * 1024;  // file bytes kept in memory at most
+  size_t max_entries = 1024;                       // files kept, in memory or open
 };
 // Replaces the limits; entries already kept stay until they expire or make room.
 void Configure(Limits limits);

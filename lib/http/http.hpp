@@ -291,9 +291,9 @@ class Group : public Router {
 };
 
 struct Config {
-  ErrorHandler error_handler;           // default: plain-text reply with the error's text
-  size_t body_limit = 4 * 1024 * 1024;  // larger bodies answer 413
-  size_t header_limit = 4096;           // larger request heads answer 431
+  ErrorHandler error_handler;                   // default: plain-text reply with the error's text
+  size_t body_limit = size_t{4} * 1024 * 1024;  // larger bodies answer 413
+  size_t header_limit = 4096;                   // larger request heads answer 431
   // Event loops, each run by one thread. Each request's chain runs in a coroutine on its
   // connection's loop: it must suspend (lib/async) rather than block, or it holds the loop.
   unsigned loops = 0;  // 0: one per core
@@ -336,7 +336,7 @@ class App : public Router {
   Result ShutdownWithTimeout(std::chrono::milliseconds timeout);
 
   // Runs a request through the whole chain in-process, as the server would.
-  Response Test(Request request);
+  Response Test(const Request& request);
 
  private:
   struct Server;

@@ -14,8 +14,8 @@
 namespace http {
 
 struct ParseLimits {
-  size_t header_limit = 4096;           // request line and header fields, in bytes
-  size_t body_limit = 4 * 1024 * 1024;  // decoded body, in bytes
+  size_t header_limit = 4096;                   // request line and header fields, in bytes
+  size_t body_limit = size_t{4} * 1024 * 1024;  // decoded body, in bytes
 };
 
 // Why a request is refused: answered with this status, then the connection closes, since what

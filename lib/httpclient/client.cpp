@@ -93,7 +93,9 @@ errors::Result<Response> Perform(const Request& request) {
     if (name.empty() || HasLineBreak(name) || HasLineBreak(value)) {
       return fail("header name or value holds a line break");
     }
-    if (!headers.Add(name + ": " + value)) return fail("out of memory");
+    std::string line = name;
+    line.append(": ").append(value);
+    if (!headers.Add(line)) return fail("out of memory");
   }
   // Without this libcurl waits for "100 Continue" before sending larger bodies.
   if (!headers.Add("Expect:")) return fail("out of memory");

@@ -27,8 +27,8 @@ struct Request {
                                // name or value holding CR or LF fails the request
   std::string body;            // sent for any method when not empty
   std::chrono::milliseconds connect_timeout{5000};
-  std::chrono::milliseconds timeout{15000};  // the whole transfer
-  size_t max_body = 8 * 1024 * 1024;         // a longer reply fails
+  std::chrono::milliseconds timeout{15000};   // the whole transfer
+  size_t max_body = size_t{8} * 1024 * 1024;  // a longer reply fails
   // HTTPS peers are always verified, by default against the system's certificate authorities;
   // a PEM file named here is trusted instead (a private CA, tests).
   std::string ca_file;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace metrics::detail {
 namespace {
@@ -65,7 +66,12 @@ std::atomic<uint64_t>& Cell(uint32_t index) noexcept {
   auto& slot = shard.chunks[index >> kChunkBits];
   std::atomic<uint64_t>* chunk = slot.load(std::memory_order_relaxed);
   if (chunk == nullptr) {
-    chunk = new std::atomic<uint64_t>[kChunkSize]();
+    // A recording must not throw: without memory for its cells the process cannot go on.
+    chunk = new (std::nothrow) std::atomic<uint64_t>[kChunkSize]();
+    if (chunk == nullptr) {
+      std::fputs("metrics: out of memory\n", stderr);
+      std::abort();
+    }
     slot.store(chunk, std::memory_order_release);
   }
   return chunk[index & (kChunkSize - 1)];

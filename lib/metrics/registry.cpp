@@ -39,7 +39,7 @@ struct Series {
 struct Family {
   std::string name;
   std::string help;
-  Type type;
+  Type type{};
   std::vector<double> bounds;
   bool hide_unused = false;
   std::vector<Series> series;

@@ -46,7 +46,7 @@ errors::Result<Token> Exchange(const Config& config, std::string_view code) {
   request.body = httpclient::FormEncode(form);
   request.connect_timeout = config.connect_timeout;
   request.timeout = config.timeout;
-  request.max_body = 1024 * 1024;
+  request.max_body = size_t{1024} * 1024;
   request.pool = config.pool;
   auto reply = httpclient::Do(request);
   if (!reply) return errors::Fail(errors::Wrap("oauth2: cannot fetch token", reply.error()));

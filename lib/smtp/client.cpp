@@ -31,12 +31,14 @@ errors::Result<Address> SplitHostPort(std::string_view addr) {
   }
   std::string_view digits = addr.substr(colon + 1);
   unsigned port = 0;
+  bool valid = !digits.empty();
   for (char c : digits) {
-    if (c < '0' || c > '9' || (port = port * 10 + (c - '0')) > 65535) {
-      return errors::Fail(errors::Errorf("smtp: invalid port in address {}", addr));
-    }
+    if (c < '0' || c > '9') valid = false;
+    if (valid) port = port * 10 + static_cast<unsigned>(c - '0');
+    if (port > 65535) valid = false;
+    if (!valid) break;
   }
-  if (digits.empty() || port == 0) {
+  if (!valid || port == 0) {
     return errors::Fail(errors::Errorf("smtp: invalid port in address {}", addr));
   }
   return Address{std::string(host), static_cast<uint16_t>(port)};

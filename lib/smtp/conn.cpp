@@ -20,7 +20,7 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 // Longest reply line we accept; protects against a server that never ends a line.
-constexpr size_t kMaxLine = 64 * 1024;
+constexpr size_t kMaxLine = size_t{64} * 1024;
 
 }  // namespace
 

@@ -83,7 +83,7 @@ void BindSlot(MYSQL_BIND& bind, Slot& slot, const MYSQL_FIELD& field) {
     case Slot::As::kUnsigned:
       bind.buffer_type = MYSQL_TYPE_LONGLONG;
       bind.buffer = &slot.integer;
-      bind.is_unsigned = slot.as == Slot::As::kUnsigned;
+      bind.is_unsigned = static_cast<my_bool>(slot.as == Slot::As::kUnsigned);
       break;
     case Slot::As::kDouble:
       bind.buffer_type = MYSQL_TYPE_DOUBLE;

@@ -188,7 +188,8 @@ errors::Result<std::unique_ptr<Conn>> Pool::Acquire(bool fresh) {
       place = waiter->place;
       if (!conn && !place) continue;
       if (conn && fresh) {
-        doomed.push_back(std::move(conn));  // a retry wants a new session: reuse the place
+        doomed.push_back(
+            std::exchange(conn, nullptr));  // a retry wants a new session: reuse the place
         place = true;
       }
     }

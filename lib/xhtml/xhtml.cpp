@@ -39,7 +39,7 @@ size_t SkipPlain(std::string_view in, size_t i) {
 #endif
   while (i < in.size()) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x20 || c >= 0x80 || ((c == Stops) || ...)) break;
+    if (c < 0x20 || c >= 0x80 || ((c == static_cast<unsigned char>(Stops)) || ...)) break;
     ++i;
   }
   return i;

@@ -11,7 +11,7 @@ http::Handler RequireAdmin() {
   return [](http::Ctx& c) -> http::Result {
     const model::UserSession* user = locals::User(c);
     if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
-    if (user->Role != model::RoleAdmin) return re::SendError(c, re::ErrAdminRequired);
+    if (user->Role != model::kRoleAdmin) return re::SendError(c, re::ErrAdminRequired);
     return c.Next();
   };
 }
@@ -19,7 +19,7 @@ http::Handler RequireAdmin() {
 http::Handler RequireApproval(authService::Approvals approvals, bool required) {
   return [approvals = std::move(approvals), required](http::Ctx& c) -> http::Result {
     const model::UserSession* user = locals::User(c);
-    if (!required || user == nullptr || user->Role == model::RoleAdmin) return c.Next();
+    if (!required || user == nullptr || user->Role == model::kRoleAdmin) return c.Next();
     auto approved = approvals.IsApproved(user->UserID);
     if (!approved) return re::SendError(c, db::DatabaseError(approved.error()));
     if (!*approved) return re::SendError(c, re::ErrApprovalPending);

@@ -46,7 +46,7 @@ errors::Result<State> LockAccount(sql::Tx& tx, uint64_t id) {
       {id, id});
   if (!row) return errors::Fail(db::LookupError(row.error(), re::ErrAccountNotFound));
   return State{.active = (*row)[0].Bool(),
-               .admin = (*row)[1].Text() == model::RoleAdmin,
+               .admin = (*row)[1].Text() == model::kRoleAdmin,
                .approved = (*row)[2].Bool()};
 }
 
@@ -57,7 +57,7 @@ errors::Status StillAdmin(sql::Tx& tx, const Actor& actor) {
       "SELECT `is_active`, `role` FROM `norvo_customers` WHERE `id` = ? AND `deleted_at` IS NULL",
       {*actor.id});
   if (!row) return errors::Fail(db::LookupError(row.error(), re::ErrAdminRequired));
-  if (!(*row)[0].Bool() || (*row)[1].Text() != model::RoleAdmin) {
+  if (!(*row)[0].Bool() || (*row)[1].Text() != model::kRoleAdmin) {
     return errors::Fail(re::ErrAdminRequired);
   }
   return {};
@@ -91,7 +91,7 @@ errors::Status Apply(sql::Tx& tx, const Actor& actor, uint64_t id, Action action
               tx,
               "UPDATE `norvo_customers` SET `is_active` = ?, `role` = ?, "
               "`updated_at` = ? WHERE `id` = ?",
-              {after.active, after.admin ? model::RoleAdmin : model::RoleUser, sql::Now(), id});
+              {after.active, after.admin ? model::kRoleAdmin : model::kRoleUser, sql::Now(), id});
           !set) {
         return set;
       }

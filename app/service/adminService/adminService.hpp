@@ -82,7 +82,7 @@ class AdminService {
   // Sends a new verification link (AuthService::ResendVerification); the command line has none.
   using Resender = std::function<errors::Status(const model::Customer&)>;
 
-  explicit AdminService(db::Database db, Resender resend = nullptr)
+  explicit AdminService(const db::Database& db, Resender resend = nullptr)
       : db_(db), customers_(db), resend_(std::move(resend)) {}
 
   errors::Result<AccountPage> ListAccounts(const ListQuery& query) const;

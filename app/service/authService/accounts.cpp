@@ -50,8 +50,8 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
       .Password = std::move(*hash),
       .FirstName = req.FirstName,
       .LastName = req.LastName,
-      .Role = std::string(model::RoleUser),
-      .Provider = std::string(model::ProviderLocal),
+      .Role = std::string(model::kRoleUser),
+      .Provider = std::string(model::kProviderLocal),
       .EmailVerified = false,
       .EmailVerificationToken = hashToken(*token),
       .EmailVerificationExpires = sql::Now() + std::chrono::hours(24),
@@ -112,7 +112,7 @@ errors::Result<std::optional<ResetMail>> AuthService::claimPasswordReset(
     return errors::Fail(db::DatabaseError(customer.error()));
   }
   if (!customer->IsActive || !customer->EmailVerified ||
-      customer->Provider != model::ProviderLocal) {
+      customer->Provider != model::kProviderLocal) {
     return std::nullopt;
   }
   const sql::Time now = sql::Now();

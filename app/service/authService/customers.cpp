@@ -92,8 +92,8 @@ errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignme
 }
 
 errors::Status Customers::Create(model::Customer& c) const {
-  Default(c.Role, model::RoleUser);
-  Default(c.Provider, model::ProviderLocal);
+  Default(c.Role, model::kRoleUser);
+  Default(c.Provider, model::kProviderLocal);
   Default(c.Lang, "en");
   // false is the zero value, so the column default (active) applies.
   c.IsActive = true;

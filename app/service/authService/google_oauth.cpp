@@ -17,7 +17,7 @@ constexpr std::string_view kGoogleProfileScope = "https://www.googleapis.com/aut
 // Limits of each of the two outgoing requests (stated in the README).
 constexpr std::chrono::milliseconds kGoogleConnectTimeout{5000};
 constexpr std::chrono::milliseconds kGoogleTimeout{10000};
-constexpr size_t kGoogleMaxReply = 1024 * 1024;
+constexpr size_t kGoogleMaxReply = size_t{1024} * 1024;
 
 }  // namespace
 

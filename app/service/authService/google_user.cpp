@@ -7,7 +7,7 @@ errors::Result<model::Customer> AuthService::findOrCreateGoogleUser(
   // A returning Google user: only the picture follows Google; name and address stay the
   // account's. A failed lookup of any kind moves on to the next step.
   if (auto found = customers_.FindBy(
-          {{Column::Provider, model::ProviderGoogle}, {Column::ProviderID, info.ID}})) {
+          {{Column::Provider, model::kProviderGoogle}, {Column::ProviderID, info.ID}})) {
     found->AvatarURL = info.Picture;
     (void)customers_.Update(found->ID, {{Column::AvatarURL, info.Picture}});
     return found;
@@ -17,7 +17,7 @@ errors::Result<model::Customer> AuthService::findOrCreateGoogleUser(
   // Its active flag is left alone: linking must not undo a deactivation made elsewhere.
   if (auto found = customers_.FindBy(Column::Email, info.Email)) {
     const bool was_verified = found->EmailVerified;
-    found->Provider = std::string(model::ProviderGoogle);
+    found->Provider = std::string(model::kProviderGoogle);
     found->ProviderID = info.ID;
     found->AvatarURL = info.Picture;
     found->EmailVerified = true;  // Google has proven the address
@@ -33,8 +33,8 @@ errors::Result<model::Customer> AuthService::findOrCreateGoogleUser(
       .Email = info.Email,
       .FirstName = info.GivenName,
       .LastName = info.FamilyName,
-      .Role = std::string(model::RoleUser),
-      .Provider = std::string(model::ProviderGoogle),
+      .Role = std::string(model::kRoleUser),
+      .Provider = std::string(model::kProviderGoogle),
       .ProviderID = info.ID,
       .AvatarURL = info.Picture,
       .IsActive = true,

@@ -134,6 +134,7 @@ errors::Status Throttle::AdmitSignIn(const SignInKeys& keys, std::string_view em
   if (AddressRule().On()) counters.push_back({keys.address, AddressRule()});
   if (ClientFailureRule().On()) counters.push_back({keys.client, ClientFailureRule()});
   std::vector<std::string> watched;
+  watched.reserve(counters.size());
   for (const Counter& c : counters) watched.push_back(c.key);
   const sql::Time now = sql::Now();
   auto blocks = BlockedNow(db_, watched, now);

@@ -30,8 +30,7 @@ struct SignInKeys {
 
 class Throttle {
  public:
-  Throttle(db::Database db, config::ThrottleConfig limits)
-      : db_(std::move(db)), limits_(std::move(limits)) {}
+  Throttle(db::Database db, config::ThrottleConfig limits) : db_(std::move(db)), limits_(limits) {}
 
   // --- sign-in ---
   // The keys of a sign-in; the submitted address is compared as the account table compares it

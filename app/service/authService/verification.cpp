@@ -25,7 +25,7 @@ errors::Result<std::optional<VerificationMail>> Claim(const AuthService& service
     return errors::Fail(errors::Wrap("database error", customer.error()));
   }
   if (!customer->IsActive || customer->EmailVerified ||
-      customer->Provider != model::ProviderLocal) {
+      customer->Provider != model::kProviderLocal) {
     return std::nullopt;
   }
   auto token = AuthService::generateVerificationToken();

@@ -52,8 +52,7 @@ errors::Result<ProductDescriptionService> NewProductDescriptionService(
 
 ProductDescriptionService New(const config::GoogleTranslateConfig& cfg, db::Database db,
                               langsService::LangService langs, bool allowActiveContent) {
-  auto srv =
-      NewProductDescriptionService(cfg, std::move(db), std::move(langs), allowActiveContent);
+  auto srv = NewProductDescriptionService(cfg, std::move(db), std::move(langs), allowActiveContent);
   if (!srv) logging::Fatal(srv.error().What());
   return std::move(*srv);
 }

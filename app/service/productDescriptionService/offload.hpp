@@ -13,7 +13,7 @@
 namespace productDescriptionService {
 
 // From this many bytes of text on, parsing leaves the event loop.
-inline constexpr size_t kOffloadBytes = 32 * 1024;
+inline constexpr size_t kOffloadBytes = size_t{32} * 1024;
 
 // The job's result; the pool's error when its queue is full.
 template <class F>

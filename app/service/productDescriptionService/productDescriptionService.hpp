@@ -27,10 +27,10 @@ class ProductDescriptionService {
                             std::string projectID, langsService::LangService langs,
                             bool allowActiveContent = false)
       : db_(std::move(db)),
-        googleCli_(std::move(googleCli)),
-        projectID_(std::move(projectID)),
+        google_cli_(std::move(googleCli)),
+        project_id_(std::move(projectID)),
         langs_(std::move(langs)),
-        allowActiveContent_(allowActiveContent) {}
+        allow_active_content_(allowActiveContent) {}
 
   // Errors: ErrProductNotFound when there is no row, "database error: %w".
   errors::Result<model::ProductDescription> GetProductDescription(uint64_t userID,
@@ -54,10 +54,10 @@ class ProductDescriptionService {
  private:
   db::Database db_;
   // No deadline of the service's own: the client's time limits bound every call.
-  std::shared_ptr<const gcloud::TranslationClient> googleCli_;
-  std::string projectID_;
+  std::shared_ptr<const gcloud::TranslationClient> google_cli_;
+  std::string project_id_;
   langsService::LangService langs_;
-  bool allowActiveContent_;
+  bool allow_active_content_;
 };
 
 // The service over the given settings, database and languages; the error is the line that New

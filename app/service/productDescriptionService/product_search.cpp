@@ -90,8 +90,8 @@ errors::Result<std::vector<Shop>> ProductSearch::ListShops() const {
   shops.reserve(rows->size());
   for (const auto& row : *rows) {
     const uint64_t id = row[0].Uint64();
-    const auto named = shopNames_.find(id);
-    shops.push_back({id, named == shopNames_.end() ? std::string() : named->second});
+    const auto named = shop_names_.find(id);
+    shops.push_back({id, named == shop_names_.end() ? std::string() : named->second});
   }
   return shops;
 }

@@ -34,7 +34,7 @@ class ProductSearch {
  public:
   // shopNames: the display names by shop id.
   ProductSearch(db::Database db, std::map<uint64_t, std::string> shopNames)
-      : db_(std::move(db)), shopNames_(std::move(shopNames)) {}
+      : db_(std::move(db)), shop_names_(std::move(shopNames)) {}
 
   // The products of the shop and language whose name contains q (case-insensitive; % and _ are
   // plain characters) or whose id is q, from offset, at most limit. An empty q matches every
@@ -47,7 +47,7 @@ class ProductSearch {
 
  private:
   db::Database db_;
-  std::map<uint64_t, std::string> shopNames_;
+  std::map<uint64_t, std::string> shop_names_;
 };
 
 // The display names of settings items "id=name"; an item without "=" or with an id that is not

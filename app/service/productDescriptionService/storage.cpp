@@ -71,7 +71,7 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   for (const auto& [field, value] : updates) {
     if (!IsUpdatable(field)) return errors::Fail(responseErrors::ErrBadField);
   }
-  const AllowList* list = allowActiveContent_ ? nullptr : &AllowList::Builtin();
+  const AllowList* list = allow_active_content_ ? nullptr : &AllowList::Builtin();
   auto checked = OnCpuWhenLarge(XHTMLBytes(updates), [&] { return CheckUpdates(updates, list); });
   if (!checked) return errors::Fail(checked.error());
   if (!*checked) return errors::Fail(checked->error());

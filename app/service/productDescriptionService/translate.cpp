@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/service/productDescriptionService/offload.hpp"
 #include "app/ops/google_calls.hpp"
+#include "app/service/productDescriptionService/offload.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/rebuild.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
@@ -28,10 +28,10 @@ errors::Result<model::ProductDescription> ProductDescriptionService::TranslatePr
 
   static const metrics::Calls calls = ops::GoogleCalls("translate");
   auto reply = calls.Time([&] {
-    return googleCli_->TranslateText({.parent = "projects/" + projectID_ + "/locations/global",
-                                          .target_language_code = target->ISOCode,
-                                          .mime_type = "text/html",
-                                          .contents = {std::move(**request)}});
+    return google_cli_->TranslateText({.parent = "projects/" + project_id_ + "/locations/global",
+                                       .target_language_code = target->ISOCode,
+                                       .mime_type = "text/html",
+                                       .contents = {std::move(**request)}});
   });
   if (!reply) {
     logging::Line(STDOUT_FILENO, reply.error().What());

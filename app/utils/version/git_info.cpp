@@ -61,7 +61,8 @@ class WalkCache {
   };
 
   // Holds the flight by value: the walker drops it from flights_ when it lands.
-  GitInfo Join(std::shared_ptr<Flight> flight, std::unique_lock<std::mutex>& lock) {
+  GitInfo Join(std::shared_ptr<Flight> flight,  // NOLINT(performance-unnecessary-value-param)
+               std::unique_lock<std::mutex>& lock) {
     auto signal = std::make_shared<async::Signal>();
     flight->waiters.push_back(signal);
     lock.unlock();

@@ -37,7 +37,7 @@ struct OddList {
 
 template <>
 struct config::Schema<Inner> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       config::field<&Inner::N>("N", "INNER_N,1"),
       config::field<&Inner::Label>("Label", ",inner"),
   };
@@ -45,7 +45,7 @@ struct config::Schema<Inner> {
 
 template <>
 struct config::Schema<Outer> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       config::field<&Outer::Before>("Before", "BEFORE,b"),
       config::field<&Outer::In>("In"),
       config::field<&Outer::After>("After", "AFTER,a"),
@@ -54,7 +54,7 @@ struct config::Schema<Outer> {
 
 template <>
 struct config::Schema<Odd> {
-  static constexpr std::array fields{
+  static constexpr std::array kFields{
       config::field<&Odd::First>("First", ",f"),
       config::field<&Odd::Ratio>("Ratio", "RATIO,0.5"),
       config::field<&Odd::Last>("Last", ",l"),
@@ -63,7 +63,7 @@ struct config::Schema<Odd> {
 
 template <>
 struct config::Schema<OddList> {
-  static constexpr std::array fields{config::field<&OddList::Ids>("Ids", "IDS,1,2")};
+  static constexpr std::array kFields{config::field<&OddList::Ids>("Ids", "IDS,1,2")};
 };
 
 namespace {

@@ -66,7 +66,7 @@ http::Result AuthHandler::Login(http::Ctx& c) const {
   if (req->Email.empty() || req->Password.empty()) {
     return re::SendError(c, re::ErrEmailPasswordRequired);
   }
-  auto session = authService_.Login(*req, c.ClientIP());
+  auto session = auth_service_.Login(*req, c.ClientIP());
   if (!session) return re::SendError(c, session.error());
   return Signed(c, config_, 200, *session);
 }
@@ -81,7 +81,7 @@ http::Result AuthHandler::Register(http::Ctx& c) const {
     return re::SendError(c, re::ErrEmailPasswordRequired);
   }
   if (!smtp::IsPlainAddress(req->Email)) return re::SendError(c, re::ErrInvalidEmail);
-  if (auto done = authService_.Register(*req, c.ClientIP()); !done) {
+  if (auto done = auth_service_.Register(*req, c.ClientIP()); !done) {
     logging::Printf("Register error: {}", Loggable(done.error(), req->Email));
     return re::SendError(c, done.error());
   }
@@ -92,7 +92,7 @@ http::Result AuthHandler::CompleteRegistration(http::Ctx& c) const {
   auto req = BindCompleteRegistration(c);
   if (!req) return re::SendError(c, re::ErrInvalidBody);
   if (req->Token.empty()) return re::SendError(c, re::ErrTokenRequired);
-  auto session = authService_.CompleteRegistration(*req, c.ClientIP());
+  auto session = auth_service_.CompleteRegistration(*req, c.ClientIP());
   if (!session) return re::SendError(c, session.error());
   return Signed(c, config_, 201, *session);
 }
@@ -101,7 +101,7 @@ http::Result AuthHandler::ForgotPassword(http::Ctx& c) const {
   auto email = BindAddress(c);
   if (!email) return re::SendError(c, email.error());
   // The reset itself happens after the reply, so that its time tells nothing of the address.
-  if (auto done = authService_.RequestPasswordResetLater(*email, c.ClientIP()); !done) {
+  if (auto done = auth_service_.RequestPasswordResetLater(*email, c.ClientIP()); !done) {
     if (re::GetErrorStatus(done.error()) == 429) return re::SendError(c, done.error());
     logging::Printf("Password reset request error: {}", done.error().What());
   }
@@ -112,7 +112,7 @@ http::Result AuthHandler::ResendVerification(http::Ctx& c) const {
   auto email = BindAddress(c);
   if (!email) return re::SendError(c, email.error());
   // The lookup and the e-mail happen after the reply, which is the same for every address.
-  if (auto queued = authService_.ResendVerificationEmail(*email, c.ClientIP()); !queued) {
+  if (auto queued = auth_service_.ResendVerificationEmail(*email, c.ClientIP()); !queued) {
     if (re::GetErrorStatus(queued.error()) == 429) return re::SendError(c, queued.error());
     logging::Printf("Resend verification error: {}", queued.error().What());
   }
@@ -125,7 +125,7 @@ http::Result AuthHandler::ResetPassword(http::Ctx& c) const {
   if (req->Token.empty() || req->Password.empty()) {
     return re::SendError(c, re::ErrTokenPasswordRequired);
   }
-  if (auto done = authService_.ResetPassword(req->Token, req->Password, c.ClientIP()); !done) {
+  if (auto done = auth_service_.ResetPassword(req->Token, req->Password, c.ClientIP()); !done) {
     return re::SendError(c, done.error());
   }
   return Message(c, 200, "auth.auth_password_reset_successfully");
@@ -133,7 +133,7 @@ http::Result AuthHandler::ResetPassword(http::Ctx& c) const {
 
 http::Result AuthHandler::Logout(http::Ctx& c) const {
   if (const std::string token = c.Cookies("refresh_token"); !token.empty()) {
-    authService_.RevokeRefreshToken(token);
+    auth_service_.RevokeRefreshToken(token);
   }
   clearAuthCookies(c, config_);
   return Message(c, 200, "auth.auth_logged_out_successfully");
@@ -143,7 +143,7 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
   std::string token = c.Cookies("refresh_token");
   if (token.empty()) token = BindRefresh(c).value_or("");
   if (token.empty()) return re::SendError(c, re::ErrRefreshTokenRequired);
-  auto session = authService_.RefreshToken(token, c.ClientIP());
+  auto session = auth_service_.RefreshToken(token, c.ClientIP());
   if (!session) {
     if (TokenRefused(session.error())) clearAuthCookies(c, config_);
     return re::SendError(c, session.error());

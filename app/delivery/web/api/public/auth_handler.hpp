@@ -13,7 +13,7 @@ namespace api {
 class AuthHandler {
  public:
   AuthHandler(authService::AuthService service, const config::Config& cfg)
-      : authService_(std::move(service)), config_(cfg) {}
+      : auth_service_(std::move(service)), config_(cfg) {}
 
   http::Result Login(http::Ctx& c) const;
   http::Result Register(http::Ctx& c) const;
@@ -30,11 +30,11 @@ class AuthHandler {
   http::Result GoogleCallback(http::Ctx& c) const;
   http::Result Me(http::Ctx& c) const;
 
-  const authService::AuthService& service() const { return authService_; }
+  const authService::AuthService& service() const { return auth_service_; }
   const config::Config& config() const { return config_; }
 
  private:
-  authService::AuthService authService_;
+  authService::AuthService auth_service_;
   const config::Config& config_;
 };
 

@@ -28,7 +28,7 @@ http::Result AuthHandler::GoogleLogin(http::Ctx& c) const {
   auto state = authService::AuthService::GenerateOAuthState();
   if (!state) return Refuse(c, 500, re::kInternalServerErrorKey);
   putCookie(c, config_, kStateCookie, *state, Clock::now() + kStateLifetime, true);
-  return c.Redirect(authService_.GetGoogleAuthURL(*state), 303);
+  return c.Redirect(auth_service_.GetGoogleAuthURL(*state), 303);
 }
 
 http::Result AuthHandler::GoogleCallback(http::Ctx& c) const {
@@ -40,7 +40,7 @@ http::Result AuthHandler::GoogleCallback(http::Ctx& c) const {
   const std::string code = c.Query("code");
   if (code.empty()) return Refuse(c, 400, "error.err_invalid_body");
 
-  auto session = authService_.HandleGoogleCallback(code, c.ClientIP());
+  auto session = auth_service_.HandleGoogleCallback(code, c.ClientIP());
   if (!session) {
     // A flood's refusals are not worth a line each.
     if (re::GetErrorStatus(session.error()) == 429) return re::SendError(c, session.error());
