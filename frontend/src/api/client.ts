@@ -11,8 +11,11 @@ import type {
   Envelope,
   Language,
   MessageReply,
+  ProductHit,
   ProductText,
+  Found,
   Paged,
+  Shop,
   RegisterRequest,
   Settings,
   TranslationTree,
@@ -65,6 +68,15 @@ export const api = {
   logout: (): Promise<Result<MessageReply>> => call('POST', `${auth}/logout`),
   me: (): Promise<Result<{ user: UserSession }>> => callSigned('GET', `${auth}/me`),
 
+  shops: (): Promise<Result<Found<Shop>>> => callSigned('GET', `${productText}/shops`),
+  // Products of a shop and language whose name contains q, or whose id is q.
+  searchProducts: (q: { shop: number; lang: number; q: string; limit: number; offset: number }): Promise<
+    Result<Found<ProductHit>>
+  > =>
+    callSigned(
+      'GET',
+      `${productText}/search${query({ productShopID: q.shop, productLangID: q.lang, q: q.q, limit: q.limit, offset: q.offset })}`,
+    ),
   productText: (k: ProductKey): Promise<Result<ProductText>> =>
     callSigned('GET', `${productText}/get-product-description?${productQuery(k)}`),
   // Only the fields given are written; a language without texts gets its row.

@@ -123,3 +123,19 @@ export interface AuditEntry {
   before: Record<string, unknown>;
   after: Record<string, unknown>;
 }
+
+// A product found by the search route, and a shop of the shops route.
+export interface ProductHit {
+  id_product: number;
+  name: string;
+}
+
+export interface Shop {
+  id_shop: number;
+  name: string;
+}
+
+export interface Found<T> {
+  items: T[];
+  count: number; // all matches, not only this page
+}

@@ -3,13 +3,14 @@ import { localPath, navigate } from './address';
 
 interface LinkProps {
   to: string; // a page path without language ("sign-up"); "" is the home page
+  search?: string; // "?a=1&b=2" after the path
   children: ComponentChildren;
   class?: string;
 }
 
 // A link within the page: a real href (open in a new tab, copy) that moves without a reload.
-export function Link({ to, children, class: className }: LinkProps) {
-  const href = localPath(to);
+export function Link({ to, search = '', children, class: className }: LinkProps) {
+  const href = localPath(to) + search;
   const onClick = (e: MouseEvent) => {
     if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
     e.preventDefault();

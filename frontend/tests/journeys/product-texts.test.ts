@@ -1,4 +1,4 @@
-// The product texts page: open a product by its address, change its name and description, save
+// The product texts page: find a product by part of its name (or open it by its address), change its name and description, save
 // (only the changed fields go out), reload and find them; stored mark-up never runs; a refused
 // description shows the service's message at its field and keeps the text; a language without
 // texts opens an empty form whose save creates them.
@@ -36,8 +36,15 @@ function stored(product: number, lang: number, column: string): string {
 it('saves the name and a description changed in the formatted view, only those, and shows them after a reload', async () => {
   storeProductText(101, 1, { name: 'Teapot', description: '<p>A teapot.</p>', description_short: '<p>Short.</p>', meta_title: 'Teapot title' });
   const context = await signedIn();
-  const page = await open(context, 101, 1);
+  const page = await context.newPage();
   const faults = watchForFaults(page);
+  await page.goto('/en/');
+  await page.getByRole('link', { name: /Edit a product/ }).click();
+  await page.getByLabel('Name or id of the product').fill('eapo');
+  await page.getByRole('button', { name: 'Search', exact: true }).click();
+  await page.getByRole('link', { name: 'Teapot' }).click();
+  await page.getByRole('button', { name: 'Save changes' }).waitFor();
+  expect(new URL(page.url()).search).toBe('?product=101&shop=1&text_lang=1');
   expect(await page.getByLabel('Name').inputValue()).toBe('Teapot');
   await page.getByLabel('Name').fill('Blue teapot');
   const description = page.getByRole('textbox', { name: 'Description', exact: true });

@@ -1,47 +1,133 @@
-import { useState } from 'preact/hooks';
-import type { ProductKey } from '../../api/client';
+import { useEffect, useState } from 'preact/hooks';
+import { api, type ProductKey } from '../../api/client';
+import type { Found, ProductHit, Shop } from '../../api/types';
 import { languages } from '../../i18n/language';
 import { t } from '../../i18n/texts';
-import { navigate } from '../../router/address';
+import { Link } from '../../router/Link';
+import { Alert } from '../../ui/Alert';
+import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
-import { productTextsPath } from './address';
+import { productTextsSearch } from './address';
 
-// Opens a product's texts by its id, shop and language.
+const kPageSize = 20;
+
+interface Query {
+  shop: number;
+  lang: number;
+  q: string;
+  offset: number;
+}
+
+// Finds a product of a shop by part of its name or by its id, in one language; a found product is
+// a link whose address names product, shop and language, so it can be reloaded or shared.
 export function ProductFinder({ current }: { current: ProductKey | null }) {
-  const [product, setProduct] = useState(current ? String(current.product) : '');
-  const [shop, setShop] = useState(String(current?.shop ?? 1));
+  const [shops, setShops] = useState<Shop[] | null>(null);
+  const [shop, setShop] = useState(String(current?.shop ?? ''));
   const [lang, setLang] = useState(String(current?.lang ?? languages.value[0]?.id ?? 1));
+  const [text, setText] = useState('');
+  const [query, setQuery] = useState<Query | null>(null);
+  const [found, setFound] = useState<(Found<ProductHit> & { offset: number }) | null>(null);
   const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    void api.shops().then((reply) => {
+      if (!reply.ok) return setError(errorText(reply.error));
+      setShops(reply.data.items);
+      if (reply.data.items.length > 0) setShop((s) => s || String(reply.data.items[0].id_shop));
+    });
+  }, []);
+
+  useEffect(() => {
+    if (!query) return;
+    let live = true;
+    void api.searchProducts({ ...query, limit: kPageSize }).then((reply) => {
+      if (!live) return;
+      setError(reply.ok ? null : errorText(reply.error));
+      setFound(reply.ok ? { ...reply.data, offset: query.offset } : null);
+    });
+    return () => {
+      live = false;
+    };
+  }, [query]);
+
   const onSubmit = (e: Event) => {
     e.preventDefault();
-    const p = Number(product);
-    const s = Number(shop);
-    if (!Number.isInteger(p) || p < 1 || !Number.isInteger(s) || s < 1) {
-      setError(t('product.bad_id'));
-      return;
-    }
-    setError(null);
-    navigate(productTextsPath({ product: p, shop: s, lang: Number(lang) }));
+    if (!shop) return;
+    setQuery({ shop: Number(shop), lang: Number(lang), q: text.trim(), offset: 0 });
   };
+  const move = (offset: number) => query && setQuery({ ...query, offset });
+  const last = found ? found.offset + found.items.length : 0;
+
   return (
-    <form class="finder" onSubmit={onSubmit} noValidate aria-label={t('product.find')}>
-      <Field id="product_id" label={t('product.id')} value={product} onInput={setProduct} error={error} />
-      <Field id="shop_id" label={t('product.shop')} value={shop} onInput={setShop} />
-      <div class="field">
-        <label for="text_lang">{t('product.language')}</label>
-        <select id="text_lang" value={lang} onChange={(e) => setLang(e.currentTarget.value)}>
-          {languages.value.map((l) => (
-            <option key={l.id} value={String(l.id)}>
-              {l.name}
-            </option>
-          ))}
-        </select>
-      </div>
-      <div class="actions">
-        <button type="submit" class="button button--secondary">
-          {t('product.open')}
-        </button>
-      </div>
-    </form>
+    <section class="finder-wrap" aria-label={t('product.find')}>
+      <form class="finder" onSubmit={onSubmit} noValidate role="search" aria-label={t('product.find')}>
+        <div class="field">
+          <label for="shop_id">{t('product.shop')}</label>
+          <select id="shop_id" value={shop} onChange={(e) => setShop(e.currentTarget.value)}>
+            {(shops ?? []).map((s) => (
+              <option key={s.id_shop} value={String(s.id_shop)}>
+                {s.name || `#${s.id_shop}`}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div class="field">
+          <label for="text_lang">{t('product.language')}</label>
+          <select id="text_lang" value={lang} onChange={(e) => setLang(e.currentTarget.value)}>
+            {languages.value.map((l) => (
+              <option key={l.id} value={String(l.id)}>
+                {l.name}
+              </option>
+            ))}
+          </select>
+        </div>
+        <Field id="product_query" label={t('product.search_label')} value={text} onInput={setText} />
+        <div class="actions">
+          <button type="submit" class="button button--secondary" disabled={!shop}>
+            {t('product.search')}
+          </button>
+        </div>
+      </form>
+      {error && <Alert kind="error">{error}</Alert>}
+      {found && found.count === 0 && <p role="status">{t('product.none_found')}</p>}
+      {found && found.count > 0 && query && (
+        <>
+          <p role="status">{t('product.showing', found.offset + 1, last, found.count)}</p>
+          <ul class="hits">
+            {found.items.map((p) => (
+              <li key={p.id_product}>
+                <Link
+                  to="product-texts"
+                  search={productTextsSearch({ product: p.id_product, shop: query.shop, lang: query.lang })}
+                >
+                  {p.name || '—'}
+                </Link>{' '}
+                <span class="muted">#{p.id_product}</span>
+              </li>
+            ))}
+          </ul>
+          {found.count > kPageSize && (
+            <nav class="actions" aria-label={t('product.paging')}>
+              <button
+                type="button"
+                class="button button--secondary"
+                disabled={found.offset === 0}
+                onClick={() => move(Math.max(0, found.offset - kPageSize))}
+              >
+                {t('admin.previous')}
+              </button>
+              <button
+                type="button"
+                class="button button--secondary"
+                disabled={last >= found.count}
+                onClick={() => move(found.offset + kPageSize)}
+              >
+                {t('admin.next')}
+              </button>
+            </nav>
+          )}
+        </>
+      )}
+    </section>
   );
 }

@@ -1,5 +1,4 @@
 import type { ProductKey } from '../../api/client';
-import { localPath } from '../../router/address';
 
 // The product, shop and language of the texts shown live in the address, so that a reload or a
 // shared link opens the same texts.
@@ -15,6 +14,6 @@ export function keyFromSearch(search: string): ProductKey | null {
   return product !== null && shop !== null && lang !== null ? { product, shop, lang } : null;
 }
 
-export function productTextsPath(k: ProductKey): string {
-  return `${localPath('product-texts')}?product=${k.product}&shop=${k.shop}&text_lang=${k.lang}`;
+export function productTextsSearch(k: ProductKey): string {
+  return `?product=${k.product}&shop=${k.shop}&text_lang=${k.lang}`;
 }
