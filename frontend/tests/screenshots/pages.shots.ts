@@ -4,7 +4,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { expect, it } from 'vitest';
 import { launch, narrow, newContext, wide } from '../support/browser';
-import { pageVisits } from '../support/pages';
+import { pageReady, pageVisits } from '../support/pages';
 import { freshEmail, sql, verifiedAccount } from '../support/stack';
 
 const out = resolve(import.meta.dirname, '../../../docs/screenshots');
@@ -24,8 +24,7 @@ it('photographs every page', async () => {
     for (const visit of pageVisits) {
       const page = await (visit.signedIn ? member : guest).newPage();
       await page.goto(visit.path);
-      await page.getByRole('heading', { name: visit.heading, exact: true }).waitFor();
-      if (visit.ready) await page.getByRole('button', { name: visit.ready }).waitFor();
+      await pageReady(page, visit);
       await page.waitForLoadState('networkidle');
       await page.screenshot({ path: `${out}/${visit.name}-${size}.png`, fullPage: true });
       await page.close();

@@ -4,7 +4,7 @@
 import type { BrowserContext } from 'playwright-core';
 import { beforeAll, expect, it } from 'vitest';
 import { browserForFile, expectAccessible, newContext, watchForFaults } from './browser';
-import { pageVisits } from './pages';
+import { pageReady, pageVisits } from './pages';
 import { freshEmail, verifiedAccount } from './stack';
 
 export function everyPageIsAccessible(size: string, viewport: { width: number; height: number }): void {
@@ -29,8 +29,7 @@ export function everyPageIsAccessible(size: string, viewport: { width: number; h
       const page = await (visit.signedIn ? member : guest).newPage();
       const faults = watchForFaults(page);
       await page.goto(visit.path);
-      await page.getByRole('heading', { name: visit.heading, exact: true }).waitFor();
-      if (visit.ready) await page.getByRole('button', { name: visit.ready }).waitFor();
+      await pageReady(page, visit);
       await expectAccessible(page, visit.name);
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       expect(overflow, `${visit.name} is wider than the screen`).toBeLessThanOrEqual(0);

@@ -1,12 +1,26 @@
 // Every page of the front end at a real address, as the accessibility journey and the screenshots
 // visit them; `signedIn` pages are visited with a session.
 
+import type { Page } from 'playwright-core';
+
 export interface PageVisit {
   name: string;
   path: string;
   signedIn: boolean;
   heading: string; // the page is ready when its heading shows
   ready?: string; // … and, for a page that loads more, this button
+  search?: string; // … and, on the product finder, the products found for this
+}
+
+// Waits until the visited page shows what it is visited for.
+export async function pageReady(page: Page, visit: PageVisit): Promise<void> {
+  await page.getByRole('heading', { name: visit.heading, exact: true }).waitFor();
+  if (visit.ready) await page.getByRole('button', { name: visit.ready }).waitFor();
+  if (visit.search !== undefined) {
+    await page.getByLabel('Name or id of the product').fill(visit.search);
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
+    await page.locator('.hits a').first().waitFor();
+  }
 }
 
 export const pageVisits: PageVisit[] = [
@@ -17,6 +31,7 @@ export const pageVisits: PageVisit[] = [
   { name: 'reset-password', path: `/en/reset-password?token=${'0'.repeat(64)}`, signedIn: false, heading: 'Choose a new password' },
   { name: 'sign-in-polish', path: '/pl/sign-in', signedIn: false, heading: 'Logowanie' },
   { name: 'home', path: '/en', signedIn: true, heading: 'Start' },
+  { name: 'product-finder', path: '/en/product-texts', signedIn: true, heading: 'Product texts', ready: 'Search', search: 'mug' },
   { name: 'product-texts', path: '/en/product-texts?product=1&shop=1&text_lang=1', signedIn: true, heading: 'Product texts', ready: 'Save changes' },
   { name: 'admin-users', path: '/admin/users', signedIn: true, heading: 'Users' },
   { name: 'not-found', path: '/en/no-such-page', signedIn: false, heading: 'Page not found' },
