@@ -1,7 +1,8 @@
 // Runs one command beside the whole service as a user meets it: the real binary serving the built
 // front end (assets/public/dist of the source tree), a fresh database with the seed data on the
 // test MariaDB (NORVO_TEST_DB_*), an SMTP stand-in whose messages land as files in a folder, and
-// the Cloud Translation stand-in (which answers each text with itself).
+// the Cloud Translation stand-in (which answers each text with itself, slowly for a text holding
+// "[slow]", so that a journey can stop waiting for a translation).
 // The browser journeys, the screenshots and the front-end benchmark run under it:
 //
 //   norvo_browser_stack COMMAND ARGS...
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSecret = "browser-journeys-secret";
+constexpr std::chrono::seconds kSlowTranslation{2};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,6 +110,10 @@ int Run(char** command) {
   MailDrop mail(smtp, work.path() / "mail");
   gcloudtest::TranslationStandIn translation;
   translation.WriteCredentials(work.path() / "service-account.json");
+  translation.SetTranslator([](const gcloudtest::TranslateCall& call) {
+    if (call.contents.front().find("[slow]") != std::string::npos) std::this_thread::sleep_for(kSlowTranslation);
+    return call.contents.front();
+  });
   fs::create_directories(work.path() / "service/assets");
   fs::create_directory_symlink(source / "assets/public", work.path() / "service/assets/public");
 

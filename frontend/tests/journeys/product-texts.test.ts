@@ -154,3 +154,28 @@ it('translates into Polish beside the source and saves into Polish exactly what 
   expect(stored(105, 1, 'name')).toBe('Plate');
   await context.close();
 });
+
+it('stops waiting for a slow translation when cancelled, and saves nothing', async () => {
+  // The stand-in answers a text holding "[slow]" only after a while.
+  storeProductText(107, 1, { name: 'Kettle [slow]', description: '<p>A kettle.</p>' });
+  const context = await signedIn();
+  const page = await open(context, 107, 1);
+  const saves: string[] = [];
+  page.on('request', (r) => {
+    if (r.url().includes('/save-product-description')) saves.push(r.url());
+  });
+  await page.getByLabel('Into').selectOption({ label: 'Polski' });
+  const aborted = page.waitForEvent('requestfailed', (r) => r.url().includes('/translate-product-description'));
+  await page.getByRole('button', { name: 'Translate', exact: true }).click();
+  await page.getByRole('status').getByText('Translating').waitFor();
+  await page.getByRole('button', { name: 'Stop waiting' }).click();
+  await aborted;
+  await page.getByRole('button', { name: 'Translate', exact: true }).waitFor();
+  await page.getByRole('status').getByText('Translating').waitFor({ state: 'detached' });
+  await page.waitForTimeout(2500); // past the stand-in's late answer, which must change nothing
+  expect(await page.getByRole('heading', { name: 'Translation into Polski' }).count()).toBe(0);
+  expect(await page.getByLabel('Name').inputValue()).toBe('Kettle [slow]');
+  expect(saves).toEqual([]);
+  expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_product = 107 AND id_lang = 2')).toBe('0');
+  await context.close();
+});
