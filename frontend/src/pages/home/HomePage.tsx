@@ -6,7 +6,7 @@ import { Alert } from '../../ui/Alert';
 import { takeNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
 
-// The signed-in home: the account, and the way out. The product editor will live here.
+// The signed-in home: the account, the way into the product editor, and the way out.
 export function HomePage() {
   const [notice] = useState(takeNotice);
   const account = user.value;
