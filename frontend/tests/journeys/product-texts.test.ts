@@ -45,8 +45,8 @@ it('saves the name and a description changed in the formatted view, only those, 
   await page.getByRole('link', { name: 'Teapot' }).click();
   await page.getByRole('button', { name: 'Save changes' }).waitFor();
   expect(new URL(page.url()).search).toBe('?product=101&shop=1&text_lang=1');
-  expect(await page.getByLabel('Name').inputValue()).toBe('Teapot');
-  await page.getByLabel('Name').fill('Blue teapot');
+  expect(await page.getByLabel('Name', { exact: true }).inputValue()).toBe('Teapot');
+  await page.getByLabel('Name', { exact: true }).fill('Blue teapot');
   const description = page.getByRole('textbox', { name: 'Description', exact: true });
   await description.click();
   await page.keyboard.press('End');
@@ -59,7 +59,7 @@ it('saves the name and a description changed in the formatted view, only those, 
   expect(stored(101, 1, 'description')).toMatch(/^<p>A teapot\.<(b|strong)>(\s|\u00a0)in blue<\/(b|strong)><\/p>$/);
   await page.reload();
   await page.getByRole('button', { name: 'Save changes' }).waitFor();
-  expect(await page.getByLabel('Name').inputValue()).toBe('Blue teapot');
+  expect(await page.getByLabel('Name', { exact: true }).inputValue()).toBe('Blue teapot');
   await description.locator('b, strong').getByText('in blue').waitFor();
   expect(stored(101, 1, 'meta_title')).toBe('Teapot title');
   expect(stored(101, 1, 'description_short')).toBe('<p>Short.</p>');
@@ -76,7 +76,7 @@ it('keeps mark-up the formatted view cannot show byte for byte when another fiel
   expect(await page.getByLabel('Description', { exact: true }).inputValue()).toBe(kept);
   await page.getByRole('group', { name: 'View of Description' }).getByRole('button', { name: 'Formatted' }).click();
   expect(await page.getByLabel('Description', { exact: true }).inputValue()).toBe(kept);
-  await page.getByLabel('Name').fill('Big cup');
+  await page.getByLabel('Name', { exact: true }).fill('Big cup');
   await page.getByRole('button', { name: 'Save changes' }).click();
   await page.getByRole('status').getByText('Product description saved').waitFor();
   expect(stored(106, 1, 'name')).toBe('Big cup');
@@ -125,8 +125,8 @@ it('opens an empty form for a language without texts, and saving creates them', 
   const context = await signedIn();
   const page = await open(context, 104, 2);
   await page.getByText('no texts in this language yet').waitFor();
-  expect(await page.getByLabel('Name').inputValue()).toBe('');
-  await page.getByLabel('Name').fill('Miska');
+  expect(await page.getByLabel('Name', { exact: true }).inputValue()).toBe('');
+  await page.getByLabel('Name', { exact: true }).fill('Miska');
   await page.getByRole('button', { name: 'Save changes' }).click();
   await page.getByRole('status').getByText('Product description saved').waitFor();
   expect(stored(104, 2, 'name')).toBe('Miska');
@@ -174,7 +174,7 @@ it('stops waiting for a slow translation when cancelled, and saves nothing', asy
   await page.getByRole('status').getByText('Translating').waitFor({ state: 'detached' });
   await page.waitForTimeout(2500); // past the stand-in's late answer, which must change nothing
   expect(await page.getByRole('heading', { name: 'Translation into Polski' }).count()).toBe(0);
-  expect(await page.getByLabel('Name').inputValue()).toBe('Kettle [slow]');
+  expect(await page.getByLabel('Name', { exact: true }).inputValue()).toBe('Kettle [slow]');
   expect(saves).toEqual([]);
   expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_product = 107 AND id_lang = 2')).toBe('0');
   await context.close();
