@@ -13,11 +13,11 @@ constexpr std::array<std::string_view, 8> kMethodNames = {"GET",    "HEAD",  "PO
                                                           "DELETE", "PATCH", "OPTIONS", "other"};
 constexpr std::array<std::string_view, 5> kClassNames = {"1xx", "2xx", "3xx", "4xx", "5xx"};
 
-const metrics::Spec kRequests{
+const metrics::Desc kRequests{
     .name = "http_requests_total",
     .help = "Requests answered, by route pattern, method and status class",
     .hide_unused = true};
-const metrics::Spec kLatency{.name = "http_request_duration_seconds",
+const metrics::Desc kLatency{.name = "http_request_duration_seconds",
                              .help =
                                  "Time from a complete request head to the reply, by route "
                                  "pattern and method",

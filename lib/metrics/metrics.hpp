@@ -32,7 +32,7 @@ bool Enabled() noexcept;
 inline constexpr double kLatencyBuckets[] = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
                                              0.1,    0.25,  0.5,    1,     2.5,  5,     10};
 
-struct Spec {
+struct Desc {
   std::string_view name;  // without the namespace prefix
   std::string_view help;
   std::span<const double> buckets = kLatencyBuckets;  // histograms only, ascending
@@ -71,15 +71,15 @@ class Histogram {
   void ObserveSince(std::chrono::steady_clock::time_point start) const noexcept;
 
  private:
-  friend Histogram NewHistogram(const Spec&, Labels);
+  friend Histogram NewHistogram(const Desc&, Labels);
   Histogram(uint32_t cell, std::span<const double> bounds) : cell_(cell), bounds_(bounds) {}
   uint32_t cell_ = UINT32_MAX;  // a cell per bucket (the last is +Inf), then the sum
   std::span<const double> bounds_;
 };
 
-Counter NewCounter(const Spec& spec, Labels labels = {});
-Gauge NewGauge(const Spec& spec, Labels labels = {});
-Histogram NewHistogram(const Spec& spec, Labels labels = {});
+Counter NewCounter(const Desc& desc, Labels labels = {});
+Gauge NewGauge(const Desc& desc, Labels labels = {});
+Histogram NewHistogram(const Desc& desc, Labels labels = {});
 
 // A gauge read when scraped, from the scraping thread, until the handle is destroyed (which
 // waits for a scrape that is calling it). For values their owner already keeps (queue depths,
@@ -92,11 +92,11 @@ class GaugeFunc {
   ~GaugeFunc();
 
  private:
-  friend GaugeFunc NewGaugeFunc(const Spec&, Labels, std::function<double()>);
+  friend GaugeFunc NewGaugeFunc(const Desc&, Labels, std::function<double()>);
   explicit GaugeFunc(uint64_t id) : id_(id) {}
   uint64_t id_ = 0;
 };
-[[nodiscard]] GaugeFunc NewGaugeFunc(const Spec& spec, Labels labels, std::function<double()> fn);
+[[nodiscard]] GaugeFunc NewGaugeFunc(const Desc& desc, Labels labels, std::function<double()> fn);
 
 // Latency and failures of one kind of outgoing call.
 struct Calls {

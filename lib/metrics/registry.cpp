@@ -90,22 +90,22 @@ std::string RenderLabels(Labels labels) {
   return out;
 }
 
-// The family of that name, made with this spec when new; a second use must agree on the type.
-Family& FamilyLocked(Registry& r, const Spec& spec, Type type) {
+// The family of that name, made with this desc when new; a second use must agree on the type.
+Family& FamilyLocked(Registry& r, const Desc& desc, Type type) {
   for (auto& f : r.families) {
-    if (f->name == spec.name) {
+    if (f->name == desc.name) {
       if (f->type != type) {
-        throw std::logic_error(fmt::format("metric {} made as two types", spec.name));
+        throw std::logic_error(fmt::format("metric {} made as two types", desc.name));
       }
       return *f;
     }
   }
   auto f = std::make_unique<Family>();
-  f->name = spec.name;
-  f->help = spec.help;
+  f->name = desc.name;
+  f->help = desc.help;
   f->type = type;
-  if (type == Type::kHistogram) f->bounds.assign(spec.buckets.begin(), spec.buckets.end());
-  f->hide_unused = spec.hide_unused;
+  if (type == Type::kHistogram) f->bounds.assign(desc.buckets.begin(), desc.buckets.end());
+  f->hide_unused = desc.hide_unused;
   r.families.push_back(std::move(f));
   return *r.families.back();
 }
@@ -115,10 +115,10 @@ uint32_t CellsOf(const Family& f) {
 }
 
 // The series of the family with these labels, made when new; its first cell in *cell.
-Family& AddSeries(const Spec& spec, Type type, Labels labels, uint32_t* cell) {
+Family& AddSeries(const Desc& desc, Type type, Labels labels, uint32_t* cell) {
   Registry& r = Reg();
   std::lock_guard lock(r.mu);
-  Family& f = FamilyLocked(r, spec, type);
+  Family& f = FamilyLocked(r, desc, type);
   std::string rendered = RenderLabels(labels);
   if (auto it = f.cells.find(rendered); it != f.cells.end()) {
     *cell = it->second;
@@ -225,29 +225,29 @@ void Histogram::ObserveSince(std::chrono::steady_clock::time_point start) const 
   Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-Counter NewCounter(const Spec& spec, Labels labels) {
+Counter NewCounter(const Desc& desc, Labels labels) {
   uint32_t cell = 0;
-  AddSeries(spec, Type::kCounter, labels, &cell);
+  AddSeries(desc, Type::kCounter, labels, &cell);
   return Counter(cell);
 }
 
-Gauge NewGauge(const Spec& spec, Labels labels) {
+Gauge NewGauge(const Desc& desc, Labels labels) {
   uint32_t cell = 0;
-  AddSeries(spec, Type::kGauge, labels, &cell);
+  AddSeries(desc, Type::kGauge, labels, &cell);
   return Gauge(cell);
 }
 
-Histogram NewHistogram(const Spec& spec, Labels labels) {
+Histogram NewHistogram(const Desc& desc, Labels labels) {
   uint32_t cell = 0;
-  Family& f = AddSeries(spec, Type::kHistogram, labels, &cell);
+  Family& f = AddSeries(desc, Type::kHistogram, labels, &cell);
   // The family's bounds live as long as the registry, which is never destroyed.
   return Histogram(cell, f.bounds);
 }
 
-GaugeFunc NewGaugeFunc(const Spec& spec, Labels labels, std::function<double()> fn) {
+GaugeFunc NewGaugeFunc(const Desc& desc, Labels labels, std::function<double()> fn) {
   Registry& r = Reg();
   std::lock_guard lock(r.mu);
-  Family& f = FamilyLocked(r, spec, Type::kGauge);
+  Family& f = FamilyLocked(r, desc, Type::kGauge);
   Series s;
   s.labels = RenderLabels(labels);
   s.func_id = r.next_func++;

@@ -22,7 +22,7 @@ response::Response<std::vector<view::Language>> LangService::GetActive(http::Ctx
 }
 
 errors::Status LangService::LoadTranslations() const {
-  static const metrics::Spec kLoads{"catalogue_loads_total",
+  static const metrics::Desc kLoads{"catalogue_loads_total",
                                     "Loads of the translation catalogue into memory, by result"};
   static const metrics::Counter ok = metrics::NewCounter(kLoads, {{"result", "ok"}});
   static const metrics::Counter failed = metrics::NewCounter(kLoads, {{"result", "failed"}});

@@ -79,9 +79,9 @@ TEST_F(Metrics, GaugeFuncsAreReadAtScrapeUntilDropped) {
 }
 
 TEST_F(Metrics, UnusedSeriesOfSparseFamiliesAreLeftOut) {
-  const metrics::Spec spec{.name = "t_sparse_total", .help = "Sparse", .hide_unused = true};
-  const metrics::Counter used = metrics::NewCounter(spec, {{"route", "/a"}});
-  (void)metrics::NewCounter(spec, {{"route", "/b"}});
+  const metrics::Desc desc{.name = "t_sparse_total", .help = "Sparse", .hide_unused = true};
+  const metrics::Counter used = metrics::NewCounter(desc, {{"route", "/a"}});
+  (void)metrics::NewCounter(desc, {{"route", "/b"}});
   EXPECT_EQ(metrics::Scrape().find("t_sparse_total"), std::string::npos);
   used.Inc();
   const std::string out = metrics::Scrape();
