@@ -102,7 +102,7 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 11> kSteps = {{
+constexpr std::array<Step, 12> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -114,6 +114,7 @@ constexpr std::array<Step, 11> kSteps = {{
     {"create norvo_admin_audit", CreateAudit},
     {"create norvo_admin_guard with its row", CreateGuard},
     {"create norvo_catalogue_version with its row", CreateCatalogueVersion},
+    {"create norvo_email_queue", CreateEmailQueue},
 }};
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "app/emailqueue/queue.hpp"
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "lib/crypto/crypto.hpp"
+#include "lib/crypto/seal.hpp"
+
+namespace emailqueue {
+
+const errors::Error ErrQueueFull = errors::New("the e-mail queue is full");
+
+namespace {
+
+std::string Pack(const Message& m) {
+  return boost::json::serialize(
+      boost::json::object{{"to", m.to}, {"subject", m.subject}, {"body", m.body}});
+}
+
+std::optional<Message> Unpack(std::string_view text) {
+  boost::system::error_code ec;
+  auto v = boost::json::parse(text, ec);
+  if (ec || !v.is_object()) return std::nullopt;
+  const auto& o = v.as_object();
+  const auto field = [&](const char* name) -> std::optional<std::string> {
+    const auto* f = o.if_contains(name);
+    if (!f || !f->is_string()) return std::nullopt;
+    return std::string(f->as_string());
+  };
+  auto to = field("to"), subject = field("subject"), body = field("body");
+  if (!to || !subject || !body) return std::nullopt;
+  return Message{*to, *subject, *body};
+}
+
+}  // namespace
+
+errors::Status Queue::Enqueue(const Message& m, std::optional<std::chrono::seconds> valid_for) const {
+  auto sealed = crypto::Seal(key_, Pack(m));
+  if (!sealed) return errors::Fail(sealed.error());
+  // The limit and the insert in one statement: concurrent requests cannot overfill the queue.
+  auto done = db_.Exec(
+      "INSERT INTO `norvo_email_queue` (`state`, `body`, `next_attempt_at`, `expires_at`, "
+      "`created_at`) SELECT 'queued', ?, NOW(6), IF(? < 0, NULL, NOW(6) + INTERVAL ? SECOND), "
+      "NOW(6) FROM DUAL WHERE (SELECT COUNT(*) FROM `norvo_email_queue` "
+      "WHERE `state` = 'queued') < ?",
+      {*sealed, valid_for ? valid_for->count() : int64_t{-1},
+       valid_for ? valid_for->count() : int64_t{0}, static_cast<int64_t>(options_.limit)});
+  if (!done) return errors::Fail(done.error());
+  if (done->rows_affected == 0) return errors::Fail(ErrQueueFull);
+  return {};
+}
+
+errors::Result<std::optional<Claimed>> Queue::Claim() const {
+  // Links that no longer work are not sent; a message being sent is left to its holder.
+  if (auto dropped = db_.Exec(
+          "UPDATE `norvo_email_queue` SET `state` = 'expired', `body` = NULL, `claim` = NULL, "
+          "`lease_until` = NULL, `finished_at` = NOW(6) WHERE `state` = 'queued' "
+          "AND `expires_at` < NOW(6) AND (`lease_until` IS NULL OR `lease_until` < NOW(6))");
+      !dropped) {
+    return errors::Fail(dropped.error());
+  }
+  auto claim = crypto::RandomHex(16);
+  if (!claim) return errors::Fail(claim.error());
+  auto taken = db_.Exec(
+      "UPDATE `norvo_email_queue` SET `claim` = ?, `lease_until` = NOW(6) + INTERVAL ? SECOND, "
+      "`attempts` = `attempts` + 1 WHERE `state` = 'queued' AND `next_attempt_at` <= NOW(6) "
+      "AND (`lease_until` IS NULL OR `lease_until` < NOW(6)) ORDER BY `id` LIMIT 1",
+      {*claim, static_cast<int64_t>(options_.lease.count())});
+  if (!taken) return errors::Fail(taken.error());
+  if (taken->rows_affected == 0) return std::optional<Claimed>();
+  auto row = db_.QueryRow(
+      "SELECT `id`, `attempts`, `body` FROM `norvo_email_queue` WHERE `claim` = ?", {*claim});
+  if (!row) return errors::Fail(row.error());
+  Claimed c{(*row)[0].Uint64(), *claim, static_cast<unsigned>((*row)[1].Uint64()), {}};
+  auto opened = crypto::Open(key_, (*row)[2].Text());
+  std::optional<Message> m = opened ? Unpack(*opened) : std::nullopt;
+  if (!m) {
+    if (auto kept = Finish(c.id, c.claim, "failed", "cannot be opened with the key"); !kept) {
+      return errors::Fail(kept.error());
+    }
+    return Claim();
+  }
+  c.message = std::move(*m);
+  return std::optional<Claimed>(std::move(c));
+}
+
+errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_view state,
+                             std::string_view reason) const {
+  auto done = db_.Exec(
+      "UPDATE `norvo_email_queue` SET `state` = ?, `body` = NULL, `claim` = NULL, "
+      "`lease_until` = NULL, `reason` = NULLIF(?, ''), `finished_at` = NOW(6) "
+      "WHERE `id` = ? AND `claim` = ?",
+      {std::string(state), std::string(reason.substr(0, 255)), id, std::string(claim)});
+  if (!done) return errors::Fail(done.error());
+  return {};
+}
+
+errors::Status Queue::Sent(const Claimed& c) const { return Finish(c.id, c.claim, "sent", ""); }
+
+errors::Status Queue::Failed(const Claimed& c, std::string_view reason) const {
+  if (c.attempts >= options_.max_attempts) return Finish(c.id, c.claim, "failed", reason);
+  const int64_t wait = options_.backoff.count() << std::min(c.attempts - 1, 16u);
+  auto done = db_.Exec(
+      "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
+      "`next_attempt_at` = NOW(6) + INTERVAL ? SECOND WHERE `id` = ? AND `claim` = ?",
+      {std::string(reason.substr(0, 255)), wait, c.id, c.claim});
+  if (!done) return errors::Fail(done.error());
+  return {};
+}
+
+errors::Status Queue::Release(const Claimed& c) const {
+  auto done = db_.Exec(
+      "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, "
+      "`attempts` = `attempts` - 1 WHERE `id` = ? AND `claim` = ?",
+      {c.id, c.claim});
+  if (!done) return errors::Fail(done.error());
+  return {};
+}
+
+errors::Result<Stats> Queue::Read() const {
+  auto row = db_.QueryRow(
+      "SELECT COALESCE(SUM(`state` = 'queued'), 0), "
+      "COALESCE(TIMESTAMPDIFF(MICROSECOND, MIN(IF(`state` = 'queued', `created_at`, NULL)), "
+      "NOW(6)), 0), COALESCE(SUM(`state` = 'failed'), 0) FROM `norvo_email_queue`");
+  if (!row) return errors::Fail(row.error());
+  return Stats{(*row)[0].Int64(), static_cast<double>((*row)[1].Int64()) / 1e6,
+               (*row)[2].Int64()};
+}
+
+}  // namespace emailqueue

@@ -1,0 +1,158 @@
+#include "app/emailqueue/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/upgrade/upgrade.hpp"
+#include "lib/crypto/seal.hpp"
+#include "tests/support/testdb/testdb.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kKey(32, 'q');
+const emailqueue::Message kReset{"ada@example.com", "Reset",
+                                 "<a href='https://front.test/en/reset-password?token=abc'>"};
+
+class QueueTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(upgrade::Run(*db_.Pool())); }
+  emailqueue::Queue Make(emailqueue::Options options = {}) {
+    return emailqueue::Queue(db::Database(db_.Pool()), kKey, options);
+  }
+  std::optional<emailqueue::Claimed> Claim(const emailqueue::Queue& q) {
+    auto c = q.Claim();
+    EXPECT_TRUE(c) << c.error().What();
+    return c ? *c : std::nullopt;
+  }
+  sql::Row Row(uint64_t id) {
+    return *db_.Pool()->QueryRow(
+        "SELECT state, body, attempts, reason FROM norvo_email_queue WHERE id = ?", {id});
+  }
+  testdb::TestDatabase db_;
+};
+
+TEST_F(QueueTest, TheBodyIsSealedWhileItWaitsAndGoneOnceSent) {
+  const auto q = Make();
+  ASSERT_TRUE(q.Enqueue(kReset, 3600s));
+  auto stored = db_.Pool()->QueryRow("SELECT body FROM norvo_email_queue");
+  ASSERT_TRUE(stored);
+  const std::string body = (*stored)[0].Text();
+  EXPECT_EQ(body.find("token=abc"), std::string::npos);
+  EXPECT_EQ(body.find("ada@"), std::string::npos);
+  EXPECT_FALSE(crypto::Open(std::string(32, 'x'), body));
+  EXPECT_EQ(q.Read()->depth, 1);
+
+  auto c = Claim(q);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->message.to, kReset.to);
+  EXPECT_EQ(c->message.body, kReset.body);
+  EXPECT_FALSE(Claim(q));  // held
+  ASSERT_TRUE(q.Sent(*c));
+  const sql::Row row = Row(c->id);
+  EXPECT_EQ(row[0].Text(), "sent");
+  EXPECT_TRUE(row[1].IsNull());
+  EXPECT_EQ(q.Read()->depth, 0);
+  EXPECT_FALSE(Claim(q));
+}
+
+TEST_F(QueueTest, TwoInstancesClaimingAtOnceNeverTakeOneMessageTwice) {
+  const auto a = Make(), b = Make();
+  constexpr int kMessages = 60;
+  for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(a.Enqueue(kReset));
+  std::mutex mu;
+  std::multiset<uint64_t> taken;
+  const auto drain = [&](const emailqueue::Queue& q) {
+    while (true) {
+      auto c = q.Claim();
+      if (!c || !*c) return;
+      {
+        std::lock_guard lock(mu);
+        taken.insert((*c)->id);
+      }
+      (void)q.Sent(**c);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back(drain, std::cref(a));
+    threads.emplace_back(drain, std::cref(b));
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(taken.size(), static_cast<size_t>(kMessages));
+  EXPECT_EQ(std::set<uint64_t>(taken.begin(), taken.end()).size(), taken.size());
+}
+
+TEST_F(QueueTest, FailuresWaitThenEndAsFailedWithTheirReason) {
+  const auto q = Make({.max_attempts = 2, .backoff = 0s});
+  ASSERT_TRUE(q.Enqueue(kReset));
+  auto first = Claim(q);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(q.Failed(*first, "421 busy"));
+  EXPECT_EQ(Row(first->id)[0].Text(), "queued");
+  auto second = Claim(q);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->attempts, 2u);
+  ASSERT_TRUE(q.Failed(*second, "421 still busy"));
+  const sql::Row row = Row(first->id);
+  EXPECT_EQ(row[0].Text(), "failed");
+  EXPECT_TRUE(row[1].IsNull());
+  EXPECT_EQ(row[3].Text(), "421 still busy");
+  EXPECT_EQ(q.Read()->failed, 1);
+
+  // With a back-off the retry is not due yet.
+  const auto slow = Make({.backoff = 3600s});
+  ASSERT_TRUE(slow.Enqueue(kReset));
+  auto c = Claim(slow);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(slow.Failed(*c, "down"));
+  EXPECT_FALSE(Claim(slow));
+}
+
+TEST_F(QueueTest, ReleasedMessagesReturnAndExpiredOnesAreDropped) {
+  const auto q = Make();
+  ASSERT_TRUE(q.Enqueue(kReset));
+  auto c = Claim(q);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(q.Release(*c));
+  auto again = Claim(q);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id, c->id);
+  EXPECT_EQ(again->attempts, 1u);
+  ASSERT_TRUE(q.Sent(*again));
+
+  ASSERT_TRUE(q.Enqueue(kReset, 0s));
+  std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(Claim(q));
+  auto expired = db_.Pool()->QueryRow(
+      "SELECT COUNT(*) FROM norvo_email_queue WHERE state = 'expired' AND body IS NULL");
+  EXPECT_EQ((*expired)[0].Int64(), 1);
+}
+
+TEST_F(QueueTest, AFullQueueRefusesAndALapsedLeaseIsClaimedAgain) {
+  const auto q = Make({.limit = 2, .lease = 0s});
+  ASSERT_TRUE(q.Enqueue(kReset));
+  ASSERT_TRUE(q.Enqueue(kReset));
+  auto full = q.Enqueue(kReset);
+  ASSERT_FALSE(full);
+  EXPECT_TRUE(errors::Is(full.error(), emailqueue::ErrQueueFull));
+
+  // A holder that died: its lease ends and another claim takes the message.
+  auto dead = Claim(q);
+  ASSERT_TRUE(dead);
+  std::this_thread::sleep_for(10ms);
+  auto taken = Claim(q);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->id, dead->id);
+  ASSERT_TRUE(q.Sent(*dead));  // the late mark of a lapsed claim changes nothing
+  EXPECT_EQ(Row(dead->id)[0].Text(), "queued");
+  ASSERT_TRUE(q.Sent(*taken));
+  EXPECT_EQ(Row(taken->id)[0].Text(), "sent");
+}
+
+}  // namespace
