@@ -116,6 +116,12 @@ struct EmailConfig {
   std::string FromName;
   std::string AdminEmail;
   bool Enabled = false;
+  // The durable queue shared by the instances on the database (norvo_email_queue).
+  bool QueueEnabled = false;
+  std::string QueueKey = {};  // 64 hexadecimal characters: the AES-256-GCM key of stored bodies
+  int64_t QueueLimit = 10000;
+  int64_t QueueAttempts = 5;
+  int64_t QueueRetrySeconds = 5;  // the first back-off, doubled after each failure
 };
 
 struct I18n {

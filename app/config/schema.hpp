@@ -125,6 +125,11 @@ struct Schema<EmailConfig> {
       field<&EmailConfig::FromName>("FromName", "EMAIL_FROM_NAME,Tovira Manager"),
       field<&EmailConfig::AdminEmail>("AdminEmail", "EMAIL_ADMIN,admin@example.com"),
       field<&EmailConfig::Enabled>("Enabled", "EMAIL_ENABLED,false"),
+      field<&EmailConfig::QueueEnabled>("QueueEnabled", "EMAIL_QUEUE_ENABLED,false"),
+      field<&EmailConfig::QueueKey>("QueueKey", "EMAIL_QUEUE_KEY"),
+      field<&EmailConfig::QueueLimit>("QueueLimit", "EMAIL_QUEUE_LIMIT,10000"),
+      field<&EmailConfig::QueueAttempts>("QueueAttempts", "EMAIL_QUEUE_ATTEMPTS,5"),
+      field<&EmailConfig::QueueRetrySeconds>("QueueRetrySeconds", "EMAIL_QUEUE_RETRY_SECONDS,5"),
   };
 };
 

@@ -9,6 +9,7 @@
 #include "app/ops/readiness.hpp"
 #include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/authService.hpp"
+#include "app/service/emailService/durable.hpp"
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/product_search.hpp"
@@ -51,9 +52,12 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   const langsService::LangService& langs = parts->LangSrv;
 
   // E-mails leave through the background outbox, so that no reply waits on SMTP.
-  parts->outbox =
-      std::make_unique<emailService::Outbox>(std::make_shared<const emailService::EmailService>(
-          emailService::NewEmailService(cfg.Email, langs)));
+  // With EMAIL_QUEUE_ENABLED they are stored in the table every instance sends from.
+  emailService::Durable durable = emailService::NewDurable(cfg.Email, db);
+  parts->outbox = std::make_unique<emailService::Outbox>(
+      std::make_shared<const emailService::EmailService>(
+          emailService::NewEmailService(cfg.Email, langs, durable.enqueue)),
+      emailService::Outbox::Options{.durable = durable.queue, .bell = durable.bell});
 
   // Accounts: one service behind the account routes and both authentication steps.
   authService::StartUp(cfg.Auth);

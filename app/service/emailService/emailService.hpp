@@ -2,8 +2,10 @@
 // Sends the service's HTML e-mails (address verification, password reset, new-user
 // notification) over SMTP, one connection per message, in the recipient's language.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,13 +20,22 @@ namespace emailService {
 // the lookup itself fails.
 using LangLookup = std::function<errors::Result<uint64_t>(std::string_view isoCode)>;
 
+// Stores a finished message for delivery later (the durable queue); `valid_for` is how long its
+// link works.
+using Enqueue = std::function<errors::Status(std::string_view to, std::string_view subject,
+                                             std::string_view body,
+                                             std::optional<std::chrono::seconds> valid_for)>;
+
 class EmailService {
  public:
   // config must outlive the service. smtpOptions sets the trust store and time limits of the
   // SMTP client; the defaults (system trust store) are the production ones.
+  // With `enqueue`, the messages below are stored through it and delivered by the queue's sender
+  // (which calls SendEmail); without it they go to SMTP at once.
   EmailService(const config::EmailConfig& config, LangLookup langLookup,
-               smtp::Options smtpOptions = {});
+               smtp::Options smtpOptions = {}, Enqueue enqueue = {});
 
+  // Delivers over SMTP now.
   errors::Status SendEmail(std::string_view to, std::string_view subject,
                            std::string_view body) const;
   errors::Status SendVerificationEmail(std::string_view to, std::string_view token,
@@ -50,19 +61,25 @@ class EmailService {
  private:
   // Language id for a code; "" means "en", and any failure falls back to id 1.
   uint64_t getLangID(std::string_view isoCode) const;
+  // Queues the message when there is a queue, else delivers it now.
+  errors::Status dispatch(std::string_view to, std::string_view subject, std::string_view body,
+                          std::optional<std::chrono::seconds> valid_for) const;
   // A user message linking to baseURL/lang/page?token=...; subject and body in that language.
   template <class Render>
   errors::Status sendUserMessage(std::string_view to, std::string_view page, std::string_view token,
                                  std::string_view baseURL, std::string_view lang,
-                                 std::string_view subjectKey, Render render) const;
+                                 std::string_view subjectKey, std::chrono::seconds valid_for,
+                                 Render render) const;
 
   const config::EmailConfig& config_;
   LangLookup lang_lookup_;
   smtp::Options smtp_options_;
+  Enqueue enqueue_;
 };
 
 // The service over the Email settings (which must outlive it), finding language ids through the
 // language service.
-EmailService NewEmailService(const config::EmailConfig& config, langsService::LangService langs);
+EmailService NewEmailService(const config::EmailConfig& config, langsService::LangService langs,
+                             Enqueue enqueue = {});
 
 }  // namespace emailService

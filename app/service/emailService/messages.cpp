@@ -6,6 +6,10 @@
 namespace emailService {
 namespace {
 
+// How long the links work (the account service sets the same expiries).
+constexpr std::chrono::seconds kVerificationValid = std::chrono::hours(24);
+constexpr std::chrono::seconds kResetValid = std::chrono::hours(1);
+
 constexpr std::string_view kAdminNotificationSubject =
     "New User Registration - Repository Assignment Required";
 
@@ -21,19 +25,19 @@ template <class Render>
 errors::Status EmailService::sendUserMessage(std::string_view to, std::string_view page,
                                              std::string_view token, std::string_view baseURL,
                                              std::string_view lang, std::string_view subjectKey,
-                                             Render render) const {
+                                             std::chrono::seconds valid_for, Render render) const {
   if (lang.empty()) lang = "en";
   // Inserted as given: the callers pass the configured base and a hexadecimal token.
   std::string link = fmt::format("{}/{}/{}?token={}", baseURL, lang, page, token);
   uint64_t langID = getLangID(lang);
-  return SendEmail(to, i18n::T___(langID, subjectKey), render(link, langID));
+  return dispatch(to, i18n::T___(langID, subjectKey), render(link, langID), valid_for);
 }
 
 errors::Status EmailService::SendVerificationEmail(std::string_view to, std::string_view token,
                                                    std::string_view baseURL,
                                                    std::string_view lang) const {
   return sendUserMessage(to, "verify-email", token, baseURL, lang,
-                         "email.email_verification_subject",
+                         "email.email_verification_subject", kVerificationValid,
                          [this](std::string_view link, uint64_t langID) {
                            return verificationEmailTemplate(link, langID);
                          });
@@ -43,7 +47,7 @@ errors::Status EmailService::SendPasswordResetEmail(std::string_view to, std::st
                                                     std::string_view baseURL,
                                                     std::string_view lang) const {
   return sendUserMessage(to, "reset-password", token, baseURL, lang,
-                         "email.email_password_reset_subject",
+                         "email.email_password_reset_subject", kResetValid,
                          [this](std::string_view link, uint64_t langID) {
                            return passwordResetEmailTemplate(link, langID);
                          });
@@ -54,8 +58,8 @@ errors::Status EmailService::SendNewUserAdminNotification(std::string_view userE
                                                           std::string_view baseURL) const {
   // Checked before Enabled: without an administrator there is nothing to refuse.
   if (config_.AdminEmail.empty()) return {};
-  return SendEmail(config_.AdminEmail, kAdminNotificationSubject,
-                   newUserAdminNotificationTemplate(userEmail, userName, baseURL));
+  return dispatch(config_.AdminEmail, kAdminNotificationSubject,
+                  newUserAdminNotificationTemplate(userEmail, userName, baseURL), std::nullopt);
 }
 
 }  // namespace emailService

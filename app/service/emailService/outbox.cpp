@@ -33,6 +33,12 @@ std::string RecipientDomain(std::string_view address) {
 
 Outbox::Outbox(std::shared_ptr<const EmailService> service, Options options)
     : service_(std::move(service)), options_(options) {
+  if (options_.durable) {
+    durable_ = std::make_unique<QueueSender>(service_, options_.durable,
+                                             options_.bell ? options_.bell
+                                                           : std::make_shared<Doorbell>(),
+                                             options_.senders);
+  }
   for (unsigned i = 0; i < std::max(1u, options_.senders); ++i) {
     senders_.emplace_back([this] { Serve(); });
   }
@@ -122,6 +128,8 @@ bool Outbox::Drain(std::chrono::steady_clock::time_point deadline) {
       t.detach();
     }
   }
+  // What the durable queue holds stays in the table for the next start or another instance.
+  if (durable_ && !durable_->Stop(deadline)) return false;
   return done;
 }
 
@@ -130,8 +138,25 @@ size_t Outbox::Pending() const {
   return queue_.size() + sending_.size();
 }
 
+errors::Status Outbox::Store(std::string_view to,
+                             const std::function<errors::Status(const EmailService&)>& store) {
+  if (to.find_first_of("\r\n") != std::string_view::npos) {
+    return Queue(to, {});  // refused there, with its line
+  }
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return Queue(to, {});
+  }
+  return store(*service_);
+}
+
 errors::Status Outbox::SendVerificationEmail(std::string_view to, std::string_view token,
                                              std::string_view baseURL, std::string_view lang) {
+  if (durable_) {
+    return Store(to, [&](const EmailService& s) {
+      return s.SendVerificationEmail(to, token, baseURL, lang);
+    });
+  }
   return Queue(to,
                [to = std::string(to), token = std::string(token), baseURL = std::string(baseURL),
                 lang = std::string(lang)](const EmailService& s) {
@@ -141,6 +166,11 @@ errors::Status Outbox::SendVerificationEmail(std::string_view to, std::string_vi
 
 errors::Status Outbox::SendPasswordResetEmail(std::string_view to, std::string_view token,
                                               std::string_view baseURL, std::string_view lang) {
+  if (durable_) {
+    return Store(to, [&](const EmailService& s) {
+      return s.SendPasswordResetEmail(to, token, baseURL, lang);
+    });
+  }
   return Queue(to,
                [to = std::string(to), token = std::string(token), baseURL = std::string(baseURL),
                 lang = std::string(lang)](const EmailService& s) {
@@ -151,6 +181,11 @@ errors::Status Outbox::SendPasswordResetEmail(std::string_view to, std::string_v
 errors::Status Outbox::SendNewUserAdminNotification(std::string_view userEmail,
                                                     std::string_view userName,
                                                     std::string_view baseURL) {
+  if (durable_) {
+    return Store(service_->AdminAddress(), [&](const EmailService& s) {
+      return s.SendNewUserAdminNotification(userEmail, userName, baseURL);
+    });
+  }
   return Queue(service_->AdminAddress(),
                [email = std::string(userEmail), name = std::string(userName),
                 baseURL = std::string(baseURL)](const EmailService& s) {

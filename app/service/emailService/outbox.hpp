@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/service/emailService/emailService.hpp"
+#include "app/service/emailService/queue_sender.hpp"
 
 namespace emailService {
 
@@ -25,6 +26,11 @@ class Outbox {
   struct Options {
     unsigned senders = 2;
     size_t queue_limit = 512;
+    // The durable queue the service stores its messages in (see EmailService's Enqueue), with
+    // the doorbell its enqueue rings; then messages are stored before the call returns, and
+    // sender threads deliver them from the table.
+    std::shared_ptr<const emailqueue::Queue> durable = nullptr;
+    std::shared_ptr<Doorbell> bell = nullptr;
   };
 
   Outbox(std::shared_ptr<const EmailService> service, Options options);
@@ -52,8 +58,9 @@ class Outbox {
     return Queue(to, std::move(work));
   }
 
-  // Stops taking messages and waits until all queued ones are delivered or the deadline passes;
-  // then logs one error line per message left (queued or still being sent). True when none is.
+  // Stops taking messages and waits until all queued ones are delivered (with the durable queue:
+  // stored, and the ones being delivered marked) or the deadline passes; then logs one error
+  // line per message left (queued or still being sent). True when none is.
   // Senders still busy at the deadline are left running: the process is about to end.
   bool Drain(std::chrono::steady_clock::time_point deadline);
 
@@ -69,6 +76,9 @@ class Outbox {
   errors::Status Queue(std::string_view to,
                        std::function<errors::Status(const EmailService&)> send);
   void Serve();
+  // With the durable queue: stores the message now through `store`.
+  errors::Status Store(std::string_view to,
+                       const std::function<errors::Status(const EmailService&)>& store);
 
   std::shared_ptr<const EmailService> service_;
   const Options options_;
@@ -80,6 +90,7 @@ class Outbox {
   bool closed_ = false;
   bool stopping_ = false;
   std::vector<std::thread> senders_;
+  std::unique_ptr<QueueSender> durable_;
 };
 
 // The domain part of an address for log lines ("" when there is none).

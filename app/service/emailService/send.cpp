@@ -12,8 +12,18 @@ void AppendHeader(std::string& out, std::string_view name, std::string_view valu
 }  // namespace
 
 EmailService::EmailService(const config::EmailConfig& config, LangLookup langLookup,
-                           smtp::Options smtpOptions)
-    : config_(config), lang_lookup_(std::move(langLookup)), smtp_options_(std::move(smtpOptions)) {}
+                           smtp::Options smtpOptions, Enqueue enqueue)
+    : config_(config),
+      lang_lookup_(std::move(langLookup)),
+      smtp_options_(std::move(smtpOptions)),
+      enqueue_(std::move(enqueue)) {}
+
+errors::Status EmailService::dispatch(std::string_view to, std::string_view subject,
+                                      std::string_view body,
+                                      std::optional<std::chrono::seconds> valid_for) const {
+  if (!enqueue_ || !config_.Enabled) return SendEmail(to, subject, body);
+  return enqueue_(to, subject, body, valid_for);
+}
 
 errors::Status EmailService::SendEmail(std::string_view to, std::string_view subject,
                                        std::string_view body) const {

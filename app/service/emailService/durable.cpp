@@ -1,0 +1,42 @@
+#include "app/service/emailService/durable.hpp"
+
+#include "app/service/emailService/outbox.hpp"
+#include "lib/crypto/seal.hpp"
+#include "lib/log/log.hpp"
+
+namespace emailService {
+
+Durable NewDurable(const config::EmailConfig& config, const db::Database& db) {
+  if (!config.QueueEnabled) return {};
+  auto key = crypto::SealKeyFromHex(config.QueueKey);
+  if (!key) {
+    logging::Fatal("EMAIL_QUEUE_ENABLED needs EMAIL_QUEUE_KEY: " + key.error().What());
+  }
+  Durable d;
+  d.queue = std::make_shared<const emailqueue::Queue>(
+      db, *key,
+      emailqueue::Options{.limit = static_cast<size_t>(std::max<int64_t>(1, config.QueueLimit)),
+                          .max_attempts =
+                              static_cast<unsigned>(std::max<int64_t>(1, config.QueueAttempts)),
+                          .backoff = std::chrono::seconds(
+                              std::max<int64_t>(0, config.QueueRetrySeconds))});
+  d.bell = std::make_shared<Doorbell>();
+  d.enqueue = [queue = d.queue, bell = d.bell](std::string_view to, std::string_view subject,
+                                               std::string_view body,
+                                               std::optional<std::chrono::seconds> valid_for) {
+    auto stored = queue->Enqueue({std::string(to), std::string(subject), std::string(body)},
+                                 valid_for);
+    if (!stored) {
+      const char* what = errors::Is(stored.error(), emailqueue::ErrQueueFull)
+                             ? "email dropped: the send queue is full"
+                             : "email dropped: it could not be stored";
+      logging::Error(what, {{"domain", RecipientDomain(to)}});
+      return stored;
+    }
+    bell->Ring();
+    return stored;
+  };
+  return d;
+}
+
+}  // namespace emailService
