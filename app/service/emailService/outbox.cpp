@@ -32,7 +32,7 @@ std::string RecipientDomain(std::string_view address) {
 }
 
 Outbox::Outbox(std::shared_ptr<const EmailService> service, Options options)
-    : service_(std::move(service)), options_(options) {
+    : service_(std::move(service)), options_(std::move(options)) {
   if (options_.durable) {
     durable_ = std::make_unique<QueueSender>(service_, options_.durable,
                                              options_.bell ? options_.bell
