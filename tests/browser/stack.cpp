@@ -2,7 +2,8 @@
 // front end (assets/public/dist of the source tree), a fresh database with the seed data on the
 // test MariaDB (NORVO_TEST_DB_*), an SMTP stand-in whose messages land as files in a folder, and
 // the Cloud Translation stand-in (which answers each text with itself, slowly for a text holding
-// "[slow]", so that a journey can stop waiting for a translation).
+// "[slow]", so that a journey can stop waiting for a translation, and with broken mark-up for a
+// text holding "[broken]", so that a journey sees a translation fail).
 // The browser journeys, the screenshots and the front-end benchmark run under it:
 //
 //   norvo_browser_stack COMMAND ARGS...
@@ -38,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSecret = "browser-journeys-secret";
-constexpr std::chrono::seconds kSlowTranslation{2};
+constexpr std::chrono::milliseconds kSlowTranslation{2000};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -110,9 +111,13 @@ int Run(char** command) {
   MailDrop mail(smtp, work.path() / "mail");
   gcloudtest::TranslationStandIn translation;
   translation.WriteCredentials(work.path() / "service-account.json");
-  translation.SetTranslator([](const gcloudtest::TranslateCall& call) {
-    if (call.contents.front().find("[slow]") != std::string::npos) std::this_thread::sleep_for(kSlowTranslation);
-    return call.contents.front();
+  translation.SetFaults([](const gcloudtest::TranslateCall& call, size_t) {
+    gcloudtest::Fault fault;
+    for (const std::string& c : call.contents) {
+      if (c.find("[slow]") != std::string::npos) fault.delay = kSlowTranslation;
+      fault.broken = fault.broken || c.find("[broken]") != std::string::npos;
+    }
+    return fault;
   });
   fs::create_directories(work.path() / "service/assets");
   fs::create_directory_symlink(source / "assets/public", work.path() / "service/assets/public");

@@ -1,7 +1,8 @@
 // scripts/run on a copy of the repository's scripts and schema: whatever port an earlier run gave
 // its MariaDB, the service always reaches the server the current run started, and the .env the
 // first run wrote keeps the user's settings but no database settings; the first run seeds a demo
-// account and prints its password once.
+// account and prints its password once; with NORVO_RUN_FAKE_TRANSLATE=1 translations come from the
+// fake beside it, marked as such.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,7 +55,8 @@ std::vector<pid_t> Children(pid_t pid) {
 // One run of scripts/run; a run that a failing check leaves behind is ended with its server.
 class ScriptRun {
  public:
-  ScriptRun(const fs::path& root, uint16_t db_port, uint16_t port, uint16_t metrics_port)
+  ScriptRun(const fs::path& root, uint16_t db_port, uint16_t port, uint16_t metrics_port,
+            bool fake_translate)
       : root_(root) {
     proctest::Options options;
     options.program = "bash";
@@ -66,6 +68,11 @@ class ScriptRun {
                    {"SERVER_PORT", std::to_string(port)},
                    // Not the default 9464, which another run on this machine may hold.
                    {"METRICS_PORT", std::to_string(metrics_port)}};
+    if (fake_translate) {
+      options.env.push_back({"NORVO_RUN_FAKE_TRANSLATE", "1"});
+      options.env.push_back(
+          {"NORVO_RUN_FAKE_TRANSLATE_BINARY", NORVO_BINARY_DIR "/bin/norvo_fake_translate"});
+    }
     auto started = proctest::Process::Start(std::move(options));
     if (!started) throw std::runtime_error(started.error().What());
     script_.emplace(std::move(*started));
@@ -107,7 +114,8 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     while (metrics_port == db_port || metrics_port == port) {
       metrics_port = proctest::FreePort().value();
     }
-    ScriptRun r(dir.path(), db_port, port, metrics_port);
+    // The second run with the fake Cloud Translation.
+    ScriptRun r(dir.path(), db_port, port, metrics_port, run == 1);
     ASSERT_TRUE(proctest::WaitForPort(port, 120s)) << r.script().Stdout() << r.script().Stderr();
     ASSERT_TRUE(proctest::WaitForPort(metrics_port, 10s));
     auto scrape = http_client::Client(metrics_port).Do("GET", "/metrics");
@@ -148,6 +156,17 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
                            {{"Authorization", "Bearer " + token}});
     ASSERT_TRUE(admin.has_value());
     EXPECT_EQ(admin->status, 200) << admin->body;
+    if (run == 1) {  // a seeded product translated by the fake
+      auto translated =
+          client.Do("GET",
+                    "/api/v1/restricted/product-description/translate-product-description"
+                    "?productID=1&productShopID=1&productFromLangID=1&productToLangID=2",
+                    {{"Authorization", "Bearer " + token}});
+      ASSERT_TRUE(translated.has_value());
+      EXPECT_EQ(translated->status, 200) << translated->body << r.script().Stderr();
+      EXPECT_NE(translated->body.find("[fake translation] Stoneware mug"), std::string::npos)
+          << translated->body;
+    }
 
     auto stopped = r.Stop();
     ASSERT_TRUE(stopped.has_value());

@@ -151,6 +151,55 @@ TEST_F(GcloudTest, TranslateTextSendsTheMethodsFields) {
   EXPECT_EQ(calls[0].body.size(), 4u) << boost::json::serialize(calls[0].body);
 }
 
+TEST_F(GcloudTest, StandInFaultsChosenPerCall) {
+  using gcloudtest::Fault;
+  // The n-th call's fault; the calls after the table are translated.
+  const std::vector<std::pair<Fault, std::string>> faults = {
+      {Fault::TooManyRequests(), "status 429"},
+      {Fault::ServerError(), "status 503"},
+      {Fault::ServerError(500), "status 500"},
+      {Fault::Slow(std::chrono::milliseconds(2000)), "timed out"},
+  };
+  stand_in_.SetFaults([&](const gcloudtest::TranslateCall&, size_t number) {
+    return number <= faults.size() ? faults[number - 1].first : Fault{};
+  });
+  auto client = gcloud::TranslationClient::New(
+                    Tokens(), {.base_url = stand_in_.BaseURL(),
+                               .timeout = std::chrono::milliseconds(300)})
+                    .value();
+  const gcloud::TranslateTextRequest request{.parent = "projects/p/locations/global",
+                                             .target_language_code = "pl",
+                                             .mime_type = "text/html",
+                                             .contents = {"<p>a</p>", "<p>b</p>"}};
+  for (const auto& [fault, want] : faults) {
+    auto failed = client->TranslateText(request);
+    ASSERT_FALSE(failed) << want;
+    EXPECT_NE(failed.error().What().find(want), std::string::npos) << failed.error().What();
+  }
+  // By default each content is echoed in a translation of its own.
+  auto echoed = client->TranslateText(request);
+  ASSERT_TRUE(echoed) << echoed.error().What();
+  ASSERT_EQ(echoed->translations.size(), 2u);
+  EXPECT_EQ(echoed->translations[1].translated_text, "<p>b</p>");
+
+  stand_in_.SetFaults([](const gcloudtest::TranslateCall&, size_t) { return Fault::Broken(); });
+  auto broken = client->TranslateText(request);
+  ASSERT_TRUE(broken) << broken.error().What();
+  EXPECT_EQ(broken->translations[0].translated_text, "<p><broken-reply></broken-reply>a</p>");
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), faults.size() + 2);
+}
+
+TEST(FakeTranslation, MarksEveryTextNodeAndKeepsTheMarkup) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Salt &amp; Pepper", "[fake translation] Salt &amp; Pepper"},
+      {"\n<w><p>Hi <a>you</a></p></w>\n",
+       "\n<w><p>[fake translation] Hi <a>[fake translation] you</a></p></w>\n"},
+      {"<img alt=\"a > b\"></img> x", "<img alt=\"a > b\"></img> [fake translation] x"},
+      {"<kept></kept>  ", "<kept></kept>  "},
+  };
+  for (const auto& [markup, want] : cases) EXPECT_EQ(gcloudtest::FakeTranslation(markup), want);
+}
+
 TEST_F(GcloudTest, RefusalsAndUnreachableServiceAreErrors) {
   stand_in_.SetReply([](const gcloudtest::TranslateCall&) {
     return http_stub::Reply::Json(

@@ -6,6 +6,8 @@
 #include <boost/json/array.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <thread>
 
@@ -48,6 +50,48 @@ std::optional<boost::json::object> DecodeObject(std::string_view segment) {
   return v.get_object();
 }
 
+std::string_view StatusName(int status) {
+  switch (status) {
+    case 429: return "RESOURCE_EXHAUSTED";
+    case 500: return "INTERNAL";
+    case 503: return "UNAVAILABLE";
+    case 504: return "DEADLINE_EXCEEDED";
+    default: return "UNKNOWN";
+  }
+}
+
+// The end of the tag that starts at `at` ('<'), past quoted attribute values; npos when open.
+size_t TagEnd(std::string_view markup, size_t at) {
+  char quote = 0;
+  for (size_t i = at + 1; i < markup.size(); ++i) {
+    const char c = markup[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The text with an element inserted after its first start tag (or before everything), which no
+// source has at that place.
+std::string Break(std::string text) {
+  constexpr std::string_view kIntruder = "<broken-reply></broken-reply>";
+  size_t at = 0;
+  for (size_t lt = text.find('<'); lt != std::string::npos; lt = text.find('<', lt + 1)) {
+    if (lt + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[lt + 1]))) {
+      const size_t end = TagEnd(text, lt);
+      if (end != std::string::npos) at = end + 1;
+      break;
+    }
+  }
+  text.insert(at, kIntruder);
+  return text;
+}
+
 std::string Text(const boost::json::object& o, std::string_view name) {
   const auto* v = o.if_contains(name);
   return v && v->is_string() ? std::string(v->get_string()) : std::string();
@@ -55,8 +99,48 @@ std::string Text(const boost::json::object& o, std::string_view name) {
 
 }  // namespace
 
+std::string FakeTranslation(std::string_view markup) {
+  std::string out;
+  out.reserve(markup.size() + markup.size() / 8);
+  size_t i = 0;
+  while (i < markup.size()) {
+    if (markup[i] == '<') {
+      const size_t end = TagEnd(markup, i);
+      const size_t next = end == std::string_view::npos ? markup.size() : end + 1;
+      out += markup.substr(i, next - i);
+      i = next;
+      continue;
+    }
+    const size_t lt = std::min(markup.find('<', i), markup.size());
+    const std::string_view text = markup.substr(i, lt - i);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos) {
+      out += text.substr(0, first);
+      out += kFakeTranslationMark;
+      out += text.substr(first);
+    } else {
+      out += text;
+    }
+    i = lt;
+  }
+  return out;
+}
+
 TranslationStandIn::TranslationStandIn()
     : server_([this](const http_stub::Request& r) { return Handle(r); }) {}
+
+TranslationStandIn::~TranslationStandIn() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+}
+
+void TranslationStandIn::Wait(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mu_);
+  stop_cv_.wait_for(lock, delay, [this] { return stopping_; });
+}
 
 void TranslationStandIn::WriteCredentials(const std::filesystem::path& path) {
   ServiceAccountKey key = WriteServiceAccountFile(path, TokenURI());
@@ -67,6 +151,17 @@ void TranslationStandIn::WriteCredentials(const std::filesystem::path& path) {
 void TranslationStandIn::SetTranslator(std::function<std::string(const TranslateCall&)> t) {
   std::lock_guard lock(mu_);
   translator_ = std::move(t);
+}
+
+void TranslationStandIn::SetTextTranslator(
+    std::function<std::string(std::string_view content)> translator) {
+  std::lock_guard lock(mu_);
+  text_translator_ = std::move(translator);
+}
+
+void TranslationStandIn::SetFaults(FaultChooser choose) {
+  std::lock_guard lock(mu_);
+  faults_ = std::move(choose);
 }
 
 void TranslationStandIn::SetReply(std::function<http_stub::Reply(const TranslateCall&)> reply) {
@@ -87,6 +182,12 @@ void TranslationStandIn::RefuseTokens(bool on) {
 void TranslationStandIn::SetTokenDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(mu_);
   token_delay_ = delay;
+}
+
+void TranslationStandIn::SetRecording(bool on) {
+  server_.Record(on);
+  std::lock_guard lock(mu_);
+  recording_ = on;
 }
 
 std::vector<TokenCall> TranslationStandIn::TokenCalls() const {
@@ -135,7 +236,7 @@ http_stub::Reply TranslationStandIn::Token(const http_stub::Request& request) {
           VerifyRS256(std::string_view(assertion).substr(0, dot2), *signature, public_key_pem_);
     }
   }
-  token_calls_.push_back(call);
+  if (recording_) token_calls_.push_back(call);
   if (!call.accepted || refuse_tokens_) {
     return http_stub::Reply::Json(400,
                                   R"({"error":"invalid_grant","error_description":"refused"})");
@@ -164,29 +265,69 @@ http_stub::Reply TranslationStandIn::Translate(const http_stub::Request& request
     }
   }
 
-  std::function<std::string(const TranslateCall&)> translator;
-  std::function<http_stub::Reply(const TranslateCall&)> reply;
+  FaultChooser faults;
+  size_t number = 0;
   {
     std::lock_guard lock(mu_);
-    translate_calls_.push_back(call);
+    if (recording_) translate_calls_.push_back(call);
+    number = ++translate_count_;
     bool authorised = false;
     for (const std::string& t : issued_)
       authorised = authorised || call.authorization == "Bearer " + t;
     if (!authorised)
       return GoogleError(401, "UNAUTHENTICATED", "invalid authentication credentials");
-    translator = translator_;
-    reply = reply_;
+    faults = faults_;
   }
   // The address names the same parent as the body, as with Google's own clients.
   if ("/v3/" + call.parent + ":translateText" != call.path || call.contents.empty() ||
       call.target_language_code.empty()) {
     return GoogleError(400, "INVALID_ARGUMENT", "invalid translateText request");
   }
+  // Chosen outside the lock: the chooser may ask the stand-in for its calls.
+  const Fault fault = faults ? faults(call, number) : Fault{};
+  if (fault.delay.count() > 0) Wait(fault.delay);
+  if (fault.status != 0) {
+    return GoogleError(fault.status, StatusName(fault.status), "fault chosen by the test");
+  }
+  http_stub::Reply reply = Answer(call);
+  if (!fault.broken || reply.status != 200) return reply;
+  boost::json::value answer = boost::json::parse(reply.body, ec);
+  if (ec || !answer.is_object()) return reply;
+  if (auto* list = answer.get_object().if_contains("translations"); list && list->is_array()) {
+    for (auto& t : list->get_array()) {
+      if (auto* text = t.is_object() ? t.get_object().if_contains("translatedText") : nullptr;
+          text && text->is_string()) {
+        *text = Break(std::string(text->get_string()));
+      }
+    }
+  }
+  return http_stub::Reply::Json(200, boost::json::serialize(answer));
+}
+
+http_stub::Reply TranslationStandIn::Answer(const TranslateCall& call) {
+  std::function<std::string(const TranslateCall&)> translator;
+  std::function<std::string(std::string_view)> text_translator;
+  std::function<http_stub::Reply(const TranslateCall&)> reply;
+  {
+    std::lock_guard lock(mu_);
+    translator = translator_;
+    text_translator = text_translator_;
+    reply = reply_;
+  }
   if (reply) return reply(call);
-  const std::string text = translator ? translator(call) : call.contents.front();
+  std::vector<std::string> texts;
+  if (translator) {
+    texts.push_back(translator(call));
+  } else {
+    for (const std::string& c : call.contents) {
+      texts.push_back(text_translator ? text_translator(c) : c);
+    }
+  }
   boost::json::array translations;
-  translations.push_back(
-      boost::json::object{{"translatedText", text}, {"detectedLanguageCode", "en"}});
+  for (std::string& text : texts) {
+    translations.push_back(
+        boost::json::object{{"translatedText", std::move(text)}, {"detectedLanguageCode", "en"}});
+  }
   return http_stub::Reply::Json(
       200, boost::json::serialize(boost::json::object{{"translations", std::move(translations)}}));
 }

@@ -62,6 +62,9 @@ class Server {
   // until the client gives up or the server ends.
   void Hang(bool on);
 
+  // While off, requests are not kept (a long-running fake); on by default.
+  void Record(bool on);
+
   std::vector<Request> Requests() const;
   void ClearRequests();
 
@@ -73,6 +76,7 @@ class Server {
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hang_{false};
+  std::atomic<bool> record_{true};
   mutable std::mutex mu_;
   Handler handler_;
   std::vector<Request> requests_;

@@ -88,6 +88,8 @@ std::vector<Request> Server::Requests() const {
   return requests_;
 }
 
+void Server::Record(bool on) { record_ = on; }
+
 void Server::ClearRequests() {
   std::lock_guard lock(mu_);
   requests_.clear();
@@ -117,7 +119,7 @@ void Server::Serve(int fd) {
     Handler handler;
     {
       std::lock_guard lock(mu_);
-      requests_.push_back(*request);
+      if (record_) requests_.push_back(*request);
       handler = handler_;
     }
     if (hang_) {

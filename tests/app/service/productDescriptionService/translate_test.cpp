@@ -99,6 +99,25 @@ TEST_F(Translate, SendsBareMarkupAndRebuildsEveryFieldAgainstItsSource) {
   EXPECT_TRUE(Srv().SaveProductDescription(0, 7, 1, 2, save));
 }
 
+// The stand-in's fake translations (what scripts/run offers without Google) pass the structural
+// check with every text marked; its broken reply never does.
+TEST_F(Translate, StandInFakeTranslationsPassAndBrokenRepliesFail) {
+  stand_in_.SetTextTranslator(gcloudtest::FakeTranslation);
+  auto pd = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_TRUE(pd) << pd.error().What();
+  EXPECT_EQ(pd->Description,
+            "<p class=\"lead\">[fake translation] Hello <a href=\"/shop\" style=\"color:red\">"
+            "[fake translation] friend</a></p><!-- note --><img src=\"m.png\" alt=\"mug\" />");
+  EXPECT_EQ(pd->Name, "[fake translation] Salt & Pepper");
+  EXPECT_EQ(pd->Usage, "<p>[fake translation] Use<br />[fake translation] well</p>");
+
+  stand_in_.SetFaults(
+      [](const gcloudtest::TranslateCall&, size_t) { return gcloudtest::Fault::Broken(); });
+  auto broken = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(errors::Is(broken.error(), responseErrors::ErrAIBadOutput));
+}
+
 TEST_F(Translate, LanguageZeroIsTheLowestIdAndTheResultKeepsZero) {
   auto pd = Srv().TranslateProductDescription(0, 7, 1, 1, 0);
   ASSERT_TRUE(pd) << pd.error().What();
