@@ -117,11 +117,13 @@ struct EmailConfig {
   std::string AdminEmail;
   bool Enabled = false;
   // The durable queue shared by the instances on the database (norvo_email_queue).
-  bool QueueEnabled = false;
+  bool QueueEnabled = true;
   std::string QueueKey = {};  // 64 hexadecimal characters: the AES-256-GCM key of stored bodies
   int64_t QueueLimit = 10000;
   int64_t QueueAttempts = 5;
   int64_t QueueRetrySeconds = 5;  // the first back-off, doubled after each failure
+  int64_t QueueRetryMaxSeconds = 3600;  // the longest back-off
+  int64_t QueueLeaseSeconds = 30;       // a claim's lease, renewed while the message is sent
 };
 
 struct I18n {

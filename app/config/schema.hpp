@@ -125,11 +125,14 @@ struct Schema<EmailConfig> {
       field<&EmailConfig::FromName>("FromName", "EMAIL_FROM_NAME,Tovira Manager"),
       field<&EmailConfig::AdminEmail>("AdminEmail", "EMAIL_ADMIN,admin@example.com"),
       field<&EmailConfig::Enabled>("Enabled", "EMAIL_ENABLED,false"),
-      field<&EmailConfig::QueueEnabled>("QueueEnabled", "EMAIL_QUEUE_ENABLED,false"),
+      field<&EmailConfig::QueueEnabled>("QueueEnabled", "EMAIL_QUEUE_ENABLED,true"),
       field<&EmailConfig::QueueKey>("QueueKey", "EMAIL_QUEUE_KEY"),
       field<&EmailConfig::QueueLimit>("QueueLimit", "EMAIL_QUEUE_LIMIT,10000"),
       field<&EmailConfig::QueueAttempts>("QueueAttempts", "EMAIL_QUEUE_ATTEMPTS,5"),
       field<&EmailConfig::QueueRetrySeconds>("QueueRetrySeconds", "EMAIL_QUEUE_RETRY_SECONDS,5"),
+      field<&EmailConfig::QueueRetryMaxSeconds>("QueueRetryMaxSeconds",
+                                                "EMAIL_QUEUE_RETRY_MAX_SECONDS,3600"),
+      field<&EmailConfig::QueueLeaseSeconds>("QueueLeaseSeconds", "EMAIL_QUEUE_LEASE_SECONDS,30"),
   };
 };
 

@@ -1,5 +1,6 @@
 #include "app/emailqueue/queue.hpp"
 
+#include <algorithm>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -96,11 +97,21 @@ errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_vi
   return {};
 }
 
+errors::Result<bool> Queue::Renew(uint64_t id, std::string_view claim) const {
+  auto done = db_.Exec(
+      "UPDATE `norvo_email_queue` SET `lease_until` = NOW(6) + INTERVAL ? SECOND "
+      "WHERE `id` = ? AND `claim` = ?",
+      {static_cast<int64_t>(options_.lease.count()), id, std::string(claim)});
+  if (!done) return errors::Fail(done.error());
+  return done->rows_affected == 1;
+}
+
 errors::Status Queue::Sent(const Claimed& c) const { return Finish(c.id, c.claim, "sent", ""); }
 
 errors::Status Queue::Failed(const Claimed& c, std::string_view reason) const {
   if (c.attempts >= options_.max_attempts) return Finish(c.id, c.claim, "failed", reason);
-  const int64_t wait = options_.backoff.count() << std::min(c.attempts - 1, 16u);
+  const int64_t wait = std::min<int64_t>(options_.backoff.count() << std::min(c.attempts - 1, 16u),
+                                         options_.max_backoff.count());
   auto done = db_.Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
       "`next_attempt_at` = NOW(6) + INTERVAL ? SECOND WHERE `id` = ? AND `claim` = ?",
@@ -119,10 +130,11 @@ errors::Status Queue::Release(const Claimed& c) const {
 }
 
 errors::Result<Stats> Queue::Read() const {
+  // Each count reads only its state's part of the index: finished rows may be many.
   auto row = db_.QueryRow(
-      "SELECT COALESCE(SUM(`state` = 'queued'), 0), "
-      "COALESCE(TIMESTAMPDIFF(MICROSECOND, MIN(IF(`state` = 'queued', `created_at`, NULL)), "
-      "NOW(6)), 0), COALESCE(SUM(`state` = 'failed'), 0) FROM `norvo_email_queue`");
+      "SELECT COUNT(*), COALESCE(TIMESTAMPDIFF(MICROSECOND, MIN(`created_at`), NOW(6)), 0), "
+      "(SELECT COUNT(*) FROM `norvo_email_queue` WHERE `state` = 'failed') "
+      "FROM `norvo_email_queue` WHERE `state` = 'queued'");
   if (!row) return errors::Fail(row.error());
   return Stats{(*row)[0].Int64(), static_cast<double>((*row)[1].Int64()) / 1e6,
                (*row)[2].Int64()};

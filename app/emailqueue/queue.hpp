@@ -26,8 +26,9 @@ struct Message {
 struct Options {
   size_t limit = 10000;                        // messages waiting, at most
   unsigned max_attempts = 5;                   // then kept as failed
-  std::chrono::seconds lease = std::chrono::seconds(60);  // per claim
+  std::chrono::seconds lease = std::chrono::seconds(30);  // per claim, renewed while sending
   std::chrono::seconds backoff = std::chrono::seconds(5);  // doubled after each failure
+  std::chrono::seconds max_backoff = std::chrono::hours(1);
 };
 
 // A message this instance holds.
@@ -57,12 +58,15 @@ class Queue {
   // The oldest due message, claimed for `lease`; nullopt when none is due. Expired messages are
   // dropped first; one that cannot be opened with the key is kept as failed.
   errors::Result<std::optional<Claimed>> Claim() const;
+  // Extends the claim by `lease`; false once the claim is no longer this holder's.
+  errors::Result<bool> Renew(uint64_t id, std::string_view claim) const;
   errors::Status Sent(const Claimed& c) const;
   // Retried after the back-off, or kept as failed with `reason` after the last attempt.
   errors::Status Failed(const Claimed& c, std::string_view reason) const;
   // Gives the message back unsent (shutdown): the attempt does not count.
   errors::Status Release(const Claimed& c) const;
   errors::Result<Stats> Read() const;
+  const Options& options() const { return options_; }
 
  private:
   errors::Status Finish(uint64_t id, std::string_view claim, std::string_view state,

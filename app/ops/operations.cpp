@@ -23,9 +23,28 @@ Operations::Operations(const config::ServerConfig& server, Sources s) {
   gauges_.push_back(metrics::NewGaugeFunc(
       {"db_pool_waiters", "Statements waiting for a free database connection"}, {},
       pool_stat(&sql::PoolStats::waiting)));
+  const emailService::Outbox& outbox = s.outbox;
   gauges_.push_back(metrics::NewGaugeFunc(
-      {"email_queue_depth", "E-mails queued or being sent"}, {},
-      [&outbox = s.outbox] { return static_cast<double>(outbox.Pending()); }));
+      {"email_queue_depth", "E-mails waiting to be sent (with the durable queue: by any instance)"},
+      {}, [&outbox] {
+        const auto stored = outbox.Stored();
+        return static_cast<double>(outbox.Pending()) +
+               static_cast<double>(stored ? stored->depth : 0);
+      }));
+  if (outbox.Durable()) {
+    gauges_.push_back(metrics::NewGaugeFunc(
+        {"email_queue_oldest_seconds", "Age of the oldest e-mail waiting in the durable queue"}, {},
+        [&outbox] {
+          const auto stored = outbox.Stored();
+          return stored ? stored->oldest_seconds : 0.0;
+        }));
+    gauges_.push_back(metrics::NewGaugeFunc(
+        {"email_queue_failed", "E-mails of the durable queue kept as failed after their attempts"},
+        {}, [&outbox] {
+          const auto stored = outbox.Stored();
+          return static_cast<double>(stored ? stored->failed : 0);
+        }));
+  }
   gauges_.push_back(metrics::NewGaugeFunc(
       {"language_copy_age_seconds",
        "Seconds since the in-memory copy of the language table was last read (-1: never)"},

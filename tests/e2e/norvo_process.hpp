@@ -51,6 +51,10 @@ inline Env RaisedThrottleLimits() {
   return env;
 }
 
+// The key of the e-mail queue in the tests' settings.
+inline constexpr std::string_view kTestQueueKey =
+    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+
 // `extra` added to `env`, its variables replacing those of the same name.
 inline void Override(Env& env, Env extra) {
   for (auto& kv : extra) {
@@ -66,7 +70,9 @@ inline Env BaseEnv(uint16_t port) {
              {"SERVER_HOST", "127.0.0.1"},
              {"SERVER_PORT", std::to_string(port)},
              {"DB_HOST", "127.0.0.1"},
-             {"DB_PORT", "1"}};
+             {"DB_PORT", "1"},
+             // The durable e-mail queue is on by default and needs its key once e-mail is on.
+             {"EMAIL_QUEUE_KEY", std::string(kTestQueueKey)}};
   Override(env, RaisedThrottleLimits());
   return env;
 }

@@ -1,8 +1,8 @@
 // scripts/run on a copy of the repository's scripts and schema: whatever port an earlier run gave
 // its MariaDB, the service always reaches the server the current run started, and the .env the
-// first run wrote keeps the user's settings but no database settings; the first run seeds a demo
-// account and prints its password once; with NORVO_RUN_FAKE_TRANSLATE=1 translations come from the
-// fake beside it, marked as such.
+// first run wrote keeps the user's settings but no database settings, and an e-mail queue key is
+// made when .env has none; the first run seeds a demo account and prints its password once; with
+// NORVO_RUN_FAKE_TRANSLATE=1 translations come from the fake beside it, marked as such.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -183,6 +183,14 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     ASSERT_GT(line.size(), std::string_view("AUTH_JWT_SECRET=").size()) << env;
     if (run == 0) secret_line = line;
     EXPECT_EQ(line, secret_line);
+    // The e-mail queue's key: in the .env the first run wrote, and added to a .env without one.
+    std::smatch key;
+    EXPECT_TRUE(std::regex_search(env, key, std::regex("\nEMAIL_QUEUE_KEY=([0-9a-f]{64})\n")))
+        << env;
+    if (run == 0) {
+      std::ofstream(dir.path() / ".env", std::ios::trunc)
+          << std::regex_replace(env, std::regex("EMAIL_QUEUE_KEY=[^\n]*\n"), "");
+    }
   }
 }
 

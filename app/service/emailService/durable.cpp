@@ -1,5 +1,6 @@
 #include "app/service/emailService/durable.hpp"
 
+#include "app/service/emailService/email_metrics.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "lib/crypto/seal.hpp"
 #include "lib/log/log.hpp"
@@ -7,7 +8,8 @@
 namespace emailService {
 
 Durable NewDurable(const config::EmailConfig& config, const db::Database& db) {
-  if (!config.QueueEnabled) return {};
+  // With e-mail off nothing is ever queued, so the queue needs no key then.
+  if (!config.Enabled || !config.QueueEnabled) return {};
   auto key = crypto::SealKeyFromHex(config.QueueKey);
   if (!key) {
     logging::Fatal("EMAIL_QUEUE_ENABLED needs EMAIL_QUEUE_KEY: " + key.error().What());
@@ -18,8 +20,12 @@ Durable NewDurable(const config::EmailConfig& config, const db::Database& db) {
       emailqueue::Options{.limit = static_cast<size_t>(std::max<int64_t>(1, config.QueueLimit)),
                           .max_attempts =
                               static_cast<unsigned>(std::max<int64_t>(1, config.QueueAttempts)),
+                          .lease = std::chrono::seconds(
+                              std::max<int64_t>(1, config.QueueLeaseSeconds)),
                           .backoff = std::chrono::seconds(
-                              std::max<int64_t>(0, config.QueueRetrySeconds))});
+                              std::max<int64_t>(0, config.QueueRetrySeconds)),
+                          .max_backoff = std::chrono::seconds(
+                              std::max<int64_t>(0, config.QueueRetryMaxSeconds))});
   d.bell = std::make_shared<Doorbell>();
   d.enqueue = [queue = d.queue, bell = d.bell](std::string_view to, std::string_view subject,
                                                std::string_view body,
@@ -30,6 +36,7 @@ Durable NewDurable(const config::EmailConfig& config, const db::Database& db) {
       const char* what = errors::Is(stored.error(), emailqueue::ErrQueueFull)
                              ? "email dropped: the send queue is full"
                              : "email dropped: it could not be stored";
+      DroppedCounter().Inc();
       logging::Error(what, {{"domain", RecipientDomain(to)}});
       return stored;
     }

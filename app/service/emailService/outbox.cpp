@@ -3,27 +3,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "app/service/emailService/email_metrics.hpp"
 #include "lib/log/log.hpp"
-#include "lib/metrics/metrics.hpp"
 
 namespace emailService {
-namespace {
-const metrics::Counter& Sent() {
-  static const metrics::Counter c = metrics::NewCounter({"email_sent_total", "E-mails delivered"});
-  return c;
-}
-const metrics::Counter& Failed() {
-  static const metrics::Counter c =
-      metrics::NewCounter({"email_failed_total", "E-mails whose delivery failed"});
-  return c;
-}
-const metrics::Counter& Dropped() {
-  static const metrics::Counter c = metrics::NewCounter(
-      {"email_dropped_total", "E-mails never queued (queue full, shutting down, bad recipient) or "
-                              "left undelivered at shutdown"});
-  return c;
-}
-}  // namespace
 
 std::string RecipientDomain(std::string_view address) {
   const size_t at = address.rfind('@');
@@ -50,7 +33,7 @@ errors::Status Outbox::Queue(std::string_view to,
                              std::function<errors::Status(const EmailService&)> send) {
   std::string domain = RecipientDomain(to);
   if (to.find_first_of("\r\n") != std::string_view::npos) {
-    Dropped().Inc();
+    DroppedCounter().Inc();
     logging::Error("email dropped: recipient holds a line break", {{"domain", domain}});
     return errors::Fail(errors::New("email recipient holds a line break"));
   }
@@ -65,7 +48,7 @@ errors::Status Outbox::Queue(std::string_view to,
       return {};
     }
   }
-  Dropped().Inc();
+  DroppedCounter().Inc();
   if (closed) {
     logging::Error("email dropped: shutting down", {{"domain", domain}});
     return errors::Fail(errors::New("email sender is shut down"));
@@ -89,9 +72,9 @@ void Outbox::Serve() {
       const logging::ScopedContext scoped(job.request_id.empty() ? nullptr : &ctx);
       // A message that cannot be sent changes no reply; it is only logged.
       if (auto sent = job.send(*service_); sent) {
-        Sent().Inc();
+        SentCounter().Inc();
       } else if (service_->Enabled()) {
-        Failed().Inc();
+        FailedCounter().Inc();
         logging::Error("email not delivered",
                        {{"domain", job.domain}, {"error", sent.error().What()}});
       }
@@ -108,11 +91,11 @@ bool Outbox::Drain(std::chrono::steady_clock::time_point deadline) {
   const bool done =
       settled_.wait_until(lock, deadline, [&] { return queue_.empty() && sending_.empty(); });
   for (const Job& job : queue_) {
-    Dropped().Inc();
+    DroppedCounter().Inc();
     logging::Error("email not delivered before shutdown", {{"domain", job.domain}});
   }
   for (const std::string& domain : sending_) {
-    Dropped().Inc();
+    DroppedCounter().Inc();
     logging::Error("email not delivered before shutdown", {{"domain", domain}});
   }
   queue_.clear();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -64,8 +65,14 @@ class Outbox {
   // Senders still busy at the deadline are left running: the process is about to end.
   bool Drain(std::chrono::steady_clock::time_point deadline);
 
-  // Messages queued or being sent.
+  // Messages queued or being sent in this process (with the durable queue: the background steps
+  // that have not yet stored their message).
   size_t Pending() const;
+  bool Durable() const { return durable_ != nullptr; }
+  // The durable queue's figures (see QueueSender::Figures); nullopt without it.
+  std::optional<emailqueue::Stats> Stored() const {
+    return durable_ ? durable_->Figures() : std::nullopt;
+  }
 
  private:
   struct Job {

@@ -1,7 +1,9 @@
 #include "app/service/emailService/queue_sender.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "app/service/emailService/email_metrics.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "lib/log/log.hpp"
 
@@ -33,6 +35,7 @@ QueueSender::QueueSender(std::shared_ptr<const EmailService> service,
   for (unsigned i = 0; i < std::max(1u, senders); ++i) {
     senders_.emplace_back([this] { Serve(); });
   }
+  keeper_ = std::thread([this] { Keep(); });
 }
 
 QueueSender::~QueueSender() { Stop(std::chrono::steady_clock::time_point::max()); }
@@ -50,19 +53,49 @@ void QueueSender::Serve() {
       if (!bell_->Wait(kLook)) return;
       continue;
     }
+    const emailqueue::Claimed& c = **claimed;
     {
       std::unique_lock lock(mu_);
       if (stopping_) {
         lock.unlock();
-        (void)queue_->Release(**claimed);
+        (void)queue_->Release(c);
         return;
       }
-      ++sending_;
+      held_.emplace(c.id, Held{c.claim, RecipientDomain(c.message.to)});
     }
-    Deliver(**claimed);
+    Deliver(c);
     std::lock_guard lock(mu_);
-    --sending_;
+    held_.erase(c.id);
     settled_.notify_all();
+  }
+}
+
+void QueueSender::Keep() {
+  const std::chrono::milliseconds renew_every =
+      std::max<std::chrono::milliseconds>(queue_->options().lease / 3, std::chrono::milliseconds(100));
+  const std::chrono::milliseconds look = std::min<std::chrono::milliseconds>(
+      renew_every, std::chrono::seconds(1));
+  auto renewed = std::chrono::steady_clock::now();
+  std::unique_lock lock(mu_);
+  while (!wake_keeper_.wait_for(lock, look, [&] { return ended_; })) {
+    std::vector<std::pair<uint64_t, Held>> due;
+    if (std::chrono::steady_clock::now() - renewed >= renew_every) {
+      due.assign(held_.begin(), held_.end());
+      renewed = std::chrono::steady_clock::now();
+    }
+    lock.unlock();
+    for (const auto& [id, held] : due) {
+      // A lapsed lease (the database away too long) may let another instance send it as well.
+      if (auto kept = queue_->Renew(id, held.claim); kept && !*kept) {
+        logging::Error("email lease lost while sending", {{"domain", held.domain}});
+      }
+    }
+    std::optional<emailqueue::Stats> read;
+    if (metrics::Enabled()) {
+      if (auto figures = queue_->Read(); figures) read = *figures;
+    }
+    lock.lock();
+    if (read) figures_ = read;
   }
 }
 
@@ -70,24 +103,35 @@ void QueueSender::Deliver(const emailqueue::Claimed& c) {
   const std::string domain = RecipientDomain(c.message.to);
   auto sent = service_->SendEmail(c.message.to, c.message.subject, c.message.body);
   if (sent) {
+    SentCounter().Inc();
+    // Unmarked, it is sent again once its lease ends: the one way a message goes out twice.
     if (auto marked = queue_->Sent(c); !marked) {
       logging::Error("email sent but not marked", {{"domain", domain}});
     }
     return;
   }
+  FailedCounter().Inc();
   logging::Error("email not delivered", {{"domain", domain}, {"error", sent.error().What()}});
   (void)queue_->Failed(c, sent.error().What());
 }
 
 bool QueueSender::Stop(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mu_);
+  if (ended_) return held_.empty();
   stopping_ = true;
   bell_->Stop();
-  const bool done = settled_.wait_until(lock, deadline, [&] { return sending_ == 0; });
-  std::vector<std::thread> senders = std::move(senders_);
+  const bool done = settled_.wait_until(lock, deadline, [&] { return held_.empty(); });
+  for (const auto& [id, held] : held_) {
+    logging::Error("email not delivered before shutdown",
+                   {{"domain", held.domain}, {"kept", "queued"}});
+  }
+  ended_ = true;
+  wake_keeper_.notify_all();
+  std::vector<std::thread> threads = std::move(senders_);
   senders_.clear();
+  threads.push_back(std::move(keeper_));
   lock.unlock();
-  for (std::thread& t : senders) {
+  for (std::thread& t : threads) {
     if (done) {
       t.join();
     } else {
@@ -95,6 +139,11 @@ bool QueueSender::Stop(std::chrono::steady_clock::time_point deadline) {
     }
   }
   return done;
+}
+
+std::optional<emailqueue::Stats> QueueSender::Figures() const {
+  std::lock_guard lock(mu_);
+  return figures_;
 }
 
 }  // namespace emailService

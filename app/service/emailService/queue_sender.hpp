@@ -1,13 +1,20 @@
 #pragma once
 // Sends the messages of the durable queue (app/emailqueue): a sender thread claims the oldest due
 // message, delivers it over SMTP and marks it sent or failed. It looks for work once a second, and
-// at once when this process queued a message (Doorbell). Stop ends claiming; a message claimed but
-// not yet handed to SMTP is released for another instance.
+// at once when this process queued a message (Doorbell). A keeper thread renews the leases of the
+// messages being sent, so that a slow SMTP exchange is not taken over by another instance, and
+// reads the queue's figures for the metrics. Stop ends claiming; a message claimed but not yet
+// handed to SMTP is released for another instance.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,21 +48,35 @@ class QueueSender {
   QueueSender& operator=(const QueueSender&) = delete;
 
   // Stops claiming and waits until the messages being sent are marked or the deadline passes.
-  // True when none is still in hand (one still in hand is claimed again once its lease ends).
+  // True when none is still in hand; each one that is is logged, and is claimed again (by this
+  // service's next start or another instance) once its lease ends.
   bool Stop(std::chrono::steady_clock::time_point deadline);
 
+  // The queue's figures as last read (about once a second while metrics are recorded), shared by
+  // every instance on the database; nullopt before the first read.
+  std::optional<emailqueue::Stats> Figures() const;
+
  private:
+  struct Held {
+    std::string claim;
+    std::string domain;
+  };
   void Serve();
+  void Keep();
   void Deliver(const emailqueue::Claimed& c);
 
   std::shared_ptr<const EmailService> service_;
   std::shared_ptr<const emailqueue::Queue> queue_;
   std::shared_ptr<Doorbell> bell_;
-  std::mutex mu_;
-  std::condition_variable settled_;
+  mutable std::mutex mu_;
+  std::condition_variable settled_;  // a held message was let go
+  std::condition_variable wake_keeper_;
   bool stopping_ = false;
-  unsigned sending_ = 0;
+  bool ended_ = false;  // the keeper's signal: nothing more to renew
+  std::map<uint64_t, Held> held_;
+  std::optional<emailqueue::Stats> figures_;
   std::vector<std::thread> senders_;
+  std::thread keeper_;
 };
 
 }  // namespace emailService

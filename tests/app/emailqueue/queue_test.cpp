@@ -112,6 +112,13 @@ TEST_F(QueueTest, FailuresWaitThenEndAsFailedWithTheirReason) {
   ASSERT_TRUE(c);
   ASSERT_TRUE(slow.Failed(*c, "down"));
   EXPECT_FALSE(Claim(slow));
+  // ... unless the longest back-off is shorter.
+  const auto capped = Make({.backoff = 3600s, .max_backoff = 0s});
+  ASSERT_TRUE(capped.Enqueue(kReset));
+  auto d = Claim(capped);
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(capped.Failed(*d, "down"));
+  EXPECT_TRUE(Claim(capped));
 }
 
 TEST_F(QueueTest, ReleasedMessagesReturnAndExpiredOnesAreDropped) {
@@ -149,6 +156,8 @@ TEST_F(QueueTest, AFullQueueRefusesAndALapsedLeaseIsClaimedAgain) {
   auto taken = Claim(q);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->id, dead->id);
+  EXPECT_FALSE(*q.Renew(dead->id, dead->claim));  // no longer its holder's
+  EXPECT_TRUE(*q.Renew(taken->id, taken->claim));
   ASSERT_TRUE(q.Sent(*dead));  // the late mark of a lapsed claim changes nothing
   EXPECT_EQ(Row(dead->id)[0].Text(), "queued");
   ASSERT_TRUE(q.Sent(*taken));

@@ -165,7 +165,7 @@ Server::Server(ServerOptions options)
     ctx.use_certificate_chain_file(options_.cert_file);
     ctx.use_private_key_file(options_.key_file, asio::ssl::context::pem);
   }
-  tcp::endpoint endpoint(asio::ip::make_address(options_.bind_address), 0);
+  tcp::endpoint endpoint(asio::ip::make_address(options_.bind_address), options_.port);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl_->acceptor.bind(endpoint);

@@ -14,6 +14,7 @@ namespace smtptest {
 
 struct ServerOptions {
   std::string bind_address = "127.0.0.1";
+  uint16_t port = 0;         // 0: an ephemeral one
   bool silent = false;       // accept but never greet, to exercise the client's reply limit
   bool refuse_ehlo = false;  // answer EHLO with 502 so that the client falls back to HELO
   bool starttls = false;     // needs cert_file and key_file
