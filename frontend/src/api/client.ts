@@ -14,10 +14,14 @@ import type {
   ProductHit,
   ProductText,
   Found,
+  JobEstimate,
+  JobFailure,
+  JobRequest,
   Paged,
   Shop,
   RegisterRequest,
   Settings,
+  TranslationJob,
   TranslationTree,
   UserSession,
 } from './types';
@@ -36,6 +40,7 @@ function productQuery(k: ProductKey): string {
 }
 
 const admin = '/api/v1/restricted/admin';
+const jobs = '/api/v1/restricted/translation-jobs';
 
 function query(values: Record<string, string | number>): string {
   const parts = Object.entries(values)
@@ -99,6 +104,18 @@ export const api = {
     callSigned('GET', `${admin}/user/trail${query({ id, limit: 20, offset })}`),
   adminAction: (action: AdminAction, id: number): Promise<Result<{ message: string; user: AdminUser }>> =>
     callSigned('POST', `${admin}/user/${action}`, { id }),
+
+  // What a job would send to Cloud Translation (nothing is sent), and the job itself.
+  estimateJob: (r: JobRequest): Promise<Result<JobEstimate>> => callSigned('POST', `${jobs}/estimate`, r),
+  startJob: (r: JobRequest): Promise<Result<{ job: TranslationJob }>> => callSigned('POST', `${jobs}/start`, r),
+  // Newest first.
+  jobs: (q: { limit: number; offset: number }): Promise<Result<{ jobs: TranslationJob[]; total: number }>> =>
+    callSigned('GET', `${jobs}${query(q)}`),
+  jobFailures: (id: number): Promise<Result<{ failures: JobFailure[] }>> =>
+    callSigned('GET', `${jobs}/job/failures${query({ id })}`),
+  cancelJob: (id: number): Promise<Result<{ job: TranslationJob }>> => callSigned('POST', `${jobs}/job/cancel`, { id }),
+  // The failed products queued again.
+  retryJob: (id: number): Promise<Result<{ job: TranslationJob }>> => callSigned('POST', `${jobs}/job/retry`, { id }),
 
   // Google sign-in is a full-page visit: the service answers with a redirect to Google.
   googleSignInPath: `${auth}/google`,

@@ -139,3 +139,49 @@ export interface Found<T> {
   items: T[];
   count: number; // all matches, not only this page
 }
+
+// Translation jobs: many products of a shop translated in the background.
+export type JobScope = 'list' | 'all' | 'missing';
+export type JobWrite = 'empty' | 'all';
+export type JobState = 'queued' | 'running' | 'paused' | 'finished' | 'cancelled';
+
+export interface JobRequest {
+  shopID: number;
+  fromLangID: number;
+  toLangID: number;
+  scope: JobScope;
+  productIDs?: number[]; // only with scope "list"
+  write: JobWrite;
+}
+
+export interface JobEstimate {
+  products: number;
+  characters: number; // that would be sent, after the translation memory
+  charactersFromMemory: number;
+}
+
+export interface TranslationJob {
+  id: number;
+  shopID: number;
+  fromLangID: number;
+  toLangID: number;
+  scope: JobScope;
+  write: JobWrite;
+  state: JobState;
+  pauseReason: 'daily_cap' | null;
+  total: number;
+  done: number;
+  failed: number;
+  skipped: number;
+  charactersSent: number;
+  charactersFromMemory: number;
+  startedBy: number;
+  createdAt: string;
+  startedAt: string | null;
+  finishedAt: string | null;
+}
+
+export interface JobFailure {
+  productID: number;
+  reason: string;
+}

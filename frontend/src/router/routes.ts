@@ -34,6 +34,12 @@ export const routes: Route[] = [
     view: { load: () => import('../pages/product-texts/ProductTextsPage') },
   },
   {
+    path: 'translation-jobs',
+    title: 'jobs.title',
+    signedIn: true,
+    view: { load: () => import('../pages/translation-jobs/TranslationJobsPage') },
+  },
+  {
     path: 'admin/users',
     title: 'admin.title',
     signedIn: true,

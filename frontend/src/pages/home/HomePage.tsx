@@ -6,7 +6,8 @@ import { Alert } from '../../ui/Alert';
 import { takeNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
 
-// The signed-in home: the account, the way into the product editor, and the way out.
+// The signed-in home: the account, the ways into the product editor and the translation jobs, and
+// the way out.
 export function HomePage() {
   const [notice] = useState(takeNotice);
   const account = user.value;
@@ -24,6 +25,9 @@ export function HomePage() {
       </dl>
       <p>
         <Link to="product-texts">{t('home.product_texts')}</Link>
+      </p>
+      <p>
+        <Link to="translation-jobs">{t('home.translation_jobs')}</Link>
       </p>
       {account.role === 'admin' && (
         <p>
