@@ -50,6 +50,8 @@ Config load() {
   LoadSection(cfg.Pdf, "not possible to load env variables for pdf : ");
   LoadSection(cfg.GoogleTranslate, "not possible to load env variables for google translate : ");
   LoadSection(cfg.ProductText, "not possible to load env variables for product texts : ");
+  LoadSection(cfg.TranslationLimits,
+              "not possible to load env variables for translation limits : ");
   return cfg;
 }
 

@@ -140,6 +140,14 @@ struct GoogleTranslateConfig {
   std::string APIBaseURL;  // Cloud Translation's address; a local stand-in in tests
 };
 
+// The calls to Cloud Translation: requests in flight in this process, and the characters per
+// minute and per day that every instance on the database shares (0: no limit).
+struct TranslationLimitsConfig {
+  int64_t MaxInFlight = 0;
+  int64_t CharsPerMinute = 0;
+  int64_t DailyCharCap = 0;
+};
+
 // Product texts: whether a save may hold active content (scripts, event attributes, addresses of
 // other schemes), and the display names of the shops as "id=name" items.
 struct ProductTextConfig {
@@ -158,6 +166,7 @@ struct Config {
   PdfPrinter Pdf;
   GoogleTranslateConfig GoogleTranslate;
   ProductTextConfig ProductText;
+  TranslationLimitsConfig TranslationLimits;
 };
 
 // "user:password@tcp(host:port)/name?charset=utf8mb4&parseTime=True&loc=Local", values inserted

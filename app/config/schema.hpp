@@ -170,4 +170,14 @@ struct Schema<ProductTextConfig> {
   };
 };
 
+template <>
+struct Schema<TranslationLimitsConfig> {
+  static constexpr std::array kFields{
+      field<&TranslationLimitsConfig::MaxInFlight>("MaxInFlight", "TRANSLATE_MAX_IN_FLIGHT,8"),
+      field<&TranslationLimitsConfig::CharsPerMinute>("CharsPerMinute",
+                                                      "TRANSLATE_CHARS_PER_MINUTE,6000000"),
+      field<&TranslationLimitsConfig::DailyCharCap>("DailyCharCap", "TRANSLATE_DAILY_CHAR_CAP,0"),
+  };
+};
+
 }  // namespace config

@@ -5,6 +5,7 @@
 
 #include "app/upgrade/admin_tables.hpp"
 #include "app/upgrade/shared_tables.hpp"
+#include "app/upgrade/translation_tables.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "lib/sql/schema.hpp"
 
@@ -102,7 +103,7 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 12> kSteps = {{
+constexpr std::array<Step, 14> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -115,6 +116,8 @@ constexpr std::array<Step, 12> kSteps = {{
     {"create norvo_admin_guard with its row", CreateGuard},
     {"create norvo_catalogue_version with its row", CreateCatalogueVersion},
     {"create norvo_email_queue", CreateEmailQueue},
+    {"create norvo_translation_memory", CreateTranslationMemory},
+    {"create norvo_translation_budget with its row", CreateTranslationBudget},
 }};
 
 }  // namespace

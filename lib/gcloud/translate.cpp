@@ -10,6 +10,9 @@
 namespace gcloud {
 namespace {
 
+// Wrapped by each refusal, whose own code is the HTTP status.
+const errors::Error kRefused = errors::New("refused");
+
 // Google's error body: {"error": {"code", "message", "status"}}; else the start of the body.
 std::string RefusalText(const httpclient::Response& r) {
   boost::system::error_code ec;
@@ -29,6 +32,18 @@ std::string Text(const boost::json::object& o, std::string_view name) {
 }
 
 }  // namespace
+
+CallStatus StatusOf(const errors::Error& err) {
+  CallStatus out;
+  for (const errors::Error* e = &err; e != nullptr; e = e->Cause()) {
+    if (e->Cause() != nullptr && e->Cause()->SameAs(kRefused)) {
+      out.http_status = e->Code();
+      break;
+    }
+  }
+  out.timed_out = errors::Is(err, httpclient::ErrTimedOut);
+  return out;
+}
 
 errors::Result<std::shared_ptr<TranslationClient>> TranslationClient::New(
     std::shared_ptr<TokenSource> tokens, TranslateOptions options) {
@@ -74,8 +89,9 @@ errors::Result<TranslateTextResponse> TranslationClient::TranslateText(
   auto reply = httpclient::Do(http);
   if (!reply) return errors::Fail(errors::Wrap("translateText", reply.error()));
   if (reply->status != 200) {
-    return errors::Fail(
-        errors::Errorf("translateText: status {}: {}", reply->status, RefusalText(*reply)));
+    return errors::Fail(errors::Error(
+        fmt::format("translateText: status {}: {}", reply->status, RefusalText(*reply)), kRefused,
+        static_cast<int>(reply->status)));
   }
 
   boost::system::error_code ec;

@@ -44,6 +44,16 @@ struct TranslateTextResponse {
   std::vector<Translation> translations;
 };
 
+// What a failed TranslateText says about trying again: the HTTP status of the service's refusal
+// (429, 503, 403, ...), or that the call (or the token exchange before it) ran out of time. Both
+// are empty for the other failures: no connection, bad credentials, a reply that is not the
+// method's.
+struct CallStatus {
+  long http_status = 0;
+  bool timed_out = false;
+};
+CallStatus StatusOf(const errors::Error& err);
+
 class TranslationClient {
  public:
   // Fails when the base address is not an http or https address.

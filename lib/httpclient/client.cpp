@@ -9,6 +9,9 @@
 #include "lib/httpclient/httpclient.hpp"
 
 namespace httpclient {
+
+const errors::Error ErrTimedOut = errors::New("timed out");
+
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -137,7 +140,14 @@ errors::Result<Response> Perform(const Request& request) {
   if (t.too_long || rc == CURLE_FILESIZE_EXCEEDED) {
     return fail("reply body longer than " + std::to_string(request.max_body) + " bytes");
   }
-  if (rc != CURLE_OK) return fail(error_text[0] != '\0' ? error_text : curl_easy_strerror(rc));
+  if (rc != CURLE_OK) {
+    const std::string why = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      return errors::Fail(
+          errors::Error(fmt::format("httpclient: {}: {}", where, why), ErrTimedOut));
+    }
+    return fail(why);
+  }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.response.status);
   return std::move(t.response);
 }

@@ -48,6 +48,10 @@ struct Response {
 // libcurl's process-wide set-up; main calls it before threads start (Do also makes sure of it).
 void InitLibrary();
 
+// Wrapped by the error of a transfer that ran out of its time limit (connecting or the whole
+// transfer), so that callers can tell a slow peer from a refusing one.
+extern const errors::Error ErrTimedOut;
+
 // Any reply with a status is a Response; a failure to connect, a time-out, a refused TLS peer, a
 // reply over max_body or a full offload queue is an error whose text says which.
 errors::Result<Response> Do(const Request& request);

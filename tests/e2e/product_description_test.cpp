@@ -220,6 +220,7 @@ TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
   EXPECT_EQ(stand_in_.TokenCalls().size(), 1u);  // the token is reused
 
   EXPECT_EQ(Api("GET", kTranslate + "9").status, 500);
+  db_.Exec("DELETE FROM norvo_translation_memory");  // else the first answer is served from it
   stand_in_.SetTranslator([](const gcloudtest::TranslateCall&) { return "<p>broken"; });
   const http_client::Reply broken = Api("GET", kTranslate + "2");
   EXPECT_EQ(broken.status, 503);

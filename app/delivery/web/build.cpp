@@ -13,6 +13,7 @@
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/product_search.hpp"
+#include "app/service/translationService/translationService.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/log/log.hpp"
@@ -68,10 +69,15 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   auto admins = std::make_shared<const adminService::AdminService>(
       db, [auth](const model::Customer& c) { return auth.ResendVerification(c); });
 
-  // Product descriptions: ends the process without usable translation credentials.
+  // Machine translation, one per process (its bound on the calls in flight is the process's):
+  // ends the process without usable translation credentials.
+  auto translator =
+      translationService::NewTranslationService(cfg.GoogleTranslate, cfg.TranslationLimits, db);
+  if (!translator) logging::Fatal(translator.error().What());
+
+  // Product descriptions.
   auto products = std::make_shared<const productDescriptionService::ProductDescriptionService>(
-      productDescriptionService::New(cfg.GoogleTranslate, db, langs,
-                                     cfg.ProductText.AllowActiveContent));
+      db, *translator, langs, cfg.ProductText.AllowActiveContent);
 
   // The editor's listings; a bad shop name is logged and names nothing.
   auto shopNames = productDescriptionService::ParseShopNames(cfg.ProductText.ShopNames);

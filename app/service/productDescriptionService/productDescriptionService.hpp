@@ -13,22 +13,20 @@
 #include "app/db/db.hpp"
 #include "app/model/product_description.hpp"
 #include "app/service/langsService/lang_service.hpp"
+#include "app/service/translationService/translationService.hpp"
 #include "lib/errors/errors.hpp"
-#include "lib/gcloud/translate.hpp"
 
 namespace productDescriptionService {
 
 class ProductDescriptionService {
  public:
-  // googleCli must not be null. Unless allowActiveContent, saved XHTML texts must also pass the
+  // translator must not be null. Unless allowActiveContent, saved XHTML texts must also pass the
   // built-in allow-list.
-  ProductDescriptionService(db::Database db,
-                            std::shared_ptr<const gcloud::TranslationClient> googleCli,
-                            std::string projectID, langsService::LangService langs,
-                            bool allowActiveContent = false)
+  ProductDescriptionService(
+      db::Database db, std::shared_ptr<const translationService::TranslationService> translator,
+      langsService::LangService langs, bool allowActiveContent = false)
       : db_(std::move(db)),
-        google_cli_(std::move(googleCli)),
-        project_id_(std::move(projectID)),
+        translator_(std::move(translator)),
         langs_(std::move(langs)),
         allow_active_content_(allowActiveContent) {}
 
@@ -43,33 +41,39 @@ class ProductDescriptionService {
   errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
                                         uint64_t productLangID,
                                         const std::map<std::string, std::string>& updates) const;
-  // The eight updatable texts of the source row translated into the target language, in one call
-  // to Cloud Translation; nothing is stored. Errors: ErrProductNotFound (no source row),
-  // "database error: %w", the language lookup's error, ErrInvalidXHTML (a source text that is
-  // not well-formed; nothing is sent), the client's error, ErrAIBadOutput.
+  // The eight updatable texts of the source row translated into the target language: those the
+  // translation memory holds from it, the rest in one call to Cloud Translation, counted toward
+  // the shared budgets but never refused by them; nothing is stored. Errors: ErrProductNotFound
+  // (no source row), "database error: %w", the language lookup's error, ErrInvalidXHTML (a
+  // source text that is not well-formed; nothing is sent), the client's error, ErrAIBadOutput.
   errors::Result<model::ProductDescription> TranslateProductDescription(
       uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productFromLangID,
       uint64_t productToLangID) const;
 
+  // The translation service behind TranslateProductDescription, for the others that translate.
+  const std::shared_ptr<const translationService::TranslationService>& Translator() const {
+    return translator_;
+  }
+
  private:
   db::Database db_;
   // No deadline of the service's own: the client's time limits bound every call.
-  std::shared_ptr<const gcloud::TranslationClient> google_cli_;
-  std::string project_id_;
+  std::shared_ptr<const translationService::TranslationService> translator_;
   langsService::LangService langs_;
   bool allow_active_content_;
 };
 
-// The service over the given settings, database and languages; the error is the line that New
-// ends the process with.
+// The service over the given settings, database and languages, with a translation service of
+// its own; the error is the line that New ends the process with.
 errors::Result<ProductDescriptionService> NewProductDescriptionService(
     const config::GoogleTranslateConfig& cfg, db::Database db, langsService::LangService langs,
-    bool allowActiveContent = false);
+    bool allowActiveContent = false, const config::TranslationLimitsConfig& limits = {});
 
 // The same, ending the process with that line when the credentials file cannot be read or holds
 // no usable credentials.
 ProductDescriptionService New(const config::GoogleTranslateConfig& cfg, db::Database db,
-                              langsService::LangService langs, bool allowActiveContent = false);
+                              langsService::LangService langs, bool allowActiveContent = false,
+                              const config::TranslationLimitsConfig& limits = {});
 
 // True when the text passes the XHTML tokenizer to its end; the empty text does.
 bool isValidXHTML(std::string_view text);

@@ -210,17 +210,23 @@ std::optional<std::string> RebuildFromResponse(std::string_view source,
   return out;
 }
 
-std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
-                                           std::string_view tag) {
+std::optional<std::string> RebuildPart(std::string_view source, std::string_view part,
+                                       std::string_view tag) {
+  if (!xhtml::Valid(part)) return std::nullopt;
   const std::string open = "<" + std::string(tag) + ">";
   const std::string close = "</" + std::string(tag) + ">";
-  const std::optional<std::string_view> part = GetStringInBetween(reply, open, close);
-  if (!part || !xhtml::Valid(*part)) return std::nullopt;
-
   std::optional<std::string> rebuilt =
-      RebuildFromResponse(open + std::string(source) + close, open + std::string(*part) + close);
+      RebuildFromResponse(open + std::string(source) + close, open + std::string(part) + close);
   if (!rebuilt) return std::nullopt;
   return rebuilt->substr(open.size(), rebuilt->size() - open.size() - close.size());
+}
+
+std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
+                                           std::string_view tag) {
+  const std::optional<std::string_view> part =
+      GetStringInBetween(reply, "<" + std::string(tag) + ">", "</" + std::string(tag) + ">");
+  if (!part) return std::nullopt;
+  return RebuildPart(source, *part, tag);
 }
 
 }  // namespace productDescriptionService

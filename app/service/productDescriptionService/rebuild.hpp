@@ -29,8 +29,11 @@ std::optional<std::string_view> GetStringInBetween(std::string_view text, std::s
 std::optional<std::string> RebuildFromResponse(std::string_view source,
                                                std::string_view translated);
 
-// The field's translation: the reply's part inside the wrapper tag, rebuilt against the source
-// field; nullopt when the wrapper is missing, its part not well-formed or not rebuildable.
+// The field's translation from `part`, what the reply holds inside the field's wrapper tag,
+// rebuilt against the source field; nullopt when the part is not well-formed or not rebuildable.
+std::optional<std::string> RebuildPart(std::string_view source, std::string_view part,
+                                       std::string_view tag);
+// The same, finding the part in the whole reply; nullopt also when the wrapper is missing.
 std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
                                            std::string_view tag);
 

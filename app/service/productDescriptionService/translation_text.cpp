@@ -1,30 +1,9 @@
-#include <array>
-
 #include "app/service/productDescriptionService/markup.hpp"
-#include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/rebuild.hpp"
+#include "app/service/productDescriptionService/translated_fields.hpp"
 
 namespace productDescriptionService {
 namespace {
-
-struct TranslatedField {
-  std::string model::ProductDescription::*member;
-  std::string_view tag;
-  bool xhtml;  // mark-up; the others are plain text and travel escaped
-};
-
-// In the order in which they are sent and resolved.
-constexpr std::array<TranslatedField, 8> kTranslatedFields{{
-    {&model::ProductDescription::Description, "translation_of_product_description", true},
-    {&model::ProductDescription::DescriptionShort, "translation_of_product_short_description",
-     true},
-    {&model::ProductDescription::MetaDescription, "translation_of_product_meta_description", false},
-    {&model::ProductDescription::MetaTitle, "translation_of_product_meta_title", false},
-    {&model::ProductDescription::Name, "translation_of_product_name", false},
-    {&model::ProductDescription::AvailableNow, "translation_of_product_available_now", false},
-    {&model::ProductDescription::AvailableLater, "translation_of_product_available_later", false},
-    {&model::ProductDescription::Usage, "translation_of_product_usage", true},
-}};
 
 // The field's text as XHTML: mark-up as stored, plain text escaped into `escaped`.
 std::string_view SourceMarkup(const model::ProductDescription& pd, const TranslatedField& f,
@@ -36,6 +15,43 @@ std::string_view SourceMarkup(const model::ProductDescription& pd, const Transla
 
 }  // namespace
 
+const TranslatedField* FindTranslatedField(std::string_view name) {
+  for (const TranslatedField& f : kTranslatedFields) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> CleanField(const model::ProductDescription& pd,
+                                      const TranslatedField& f) {
+  std::string escaped;
+  std::string cleaned;
+  if (!AppendCleaned(cleaned, SourceMarkup(pd, f, escaped))) return std::nullopt;
+  return cleaned;
+}
+
+void AppendWrapped(std::string& request, const TranslatedField& f, std::string_view cleaned) {
+  request += "\n<";
+  request += f.tag;
+  request += '>';
+  request += cleaned;
+  request += "</";
+  request += f.tag;
+  request += ">\n";
+}
+
+std::optional<std::string> ResolvePart(const model::ProductDescription& source,
+                                       const TranslatedField& f, std::string_view part) {
+  std::string escaped;
+  std::optional<std::string> text = RebuildPart(SourceMarkup(source, f, escaped), part, f.tag);
+  if (text && !f.xhtml) text = PlainText(*text);
+  return text;
+}
+
+std::optional<std::string_view> FindPart(std::string_view reply, const TranslatedField& f) {
+  return GetStringInBetween(reply, "<" + std::string(f.tag) + ">", "</" + std::string(f.tag) + ">");
+}
+
 size_t TranslatedTextBytes(const model::ProductDescription& pd) {
   size_t n = 0;
   for (const TranslatedField& f : kTranslatedFields) n += (pd.*f.member).size();
@@ -43,18 +59,12 @@ size_t TranslatedTextBytes(const model::ProductDescription& pd) {
 }
 
 std::optional<std::string> BuildTranslationRequest(const model::ProductDescription& pd) {
-  // Each field cleaned in its wrapper gives what cleaning the whole request would, in one pass.
   std::string text;
   text.reserve(TranslatedTextBytes(pd) + 128 * kTranslatedFields.size());
   for (const TranslatedField& f : kTranslatedFields) {
-    text += "\n<";
-    text += f.tag;
-    text += '>';
-    std::string escaped;
-    if (!AppendCleaned(text, SourceMarkup(pd, f, escaped))) return std::nullopt;
-    text += "</";
-    text += f.tag;
-    text += ">\n";
+    std::optional<std::string> cleaned = CleanField(pd, f);
+    if (!cleaned) return std::nullopt;
+    AppendWrapped(text, f, *cleaned);
   }
   return text;
 }
@@ -63,10 +73,8 @@ std::optional<model::ProductDescription> ResolveTranslation(const model::Product
                                                             std::string_view reply) {
   model::ProductDescription out = source;
   for (const TranslatedField& f : kTranslatedFields) {
-    std::string escaped;
-    std::optional<std::string> text =
-        resolveResponse(SourceMarkup(source, f, escaped), reply, f.tag);
-    if (text && !f.xhtml) text = PlainText(*text);
+    std::optional<std::string_view> part = FindPart(reply, f);
+    std::optional<std::string> text = part ? ResolvePart(source, f, *part) : std::nullopt;
     if (!text) return std::nullopt;
     out.*f.member = std::move(*text);
   }

@@ -228,4 +228,42 @@ TEST_F(GcloudTest, RefusalsAndUnreachableServiceAreErrors) {
   EXPECT_FALSE(gcloud::TranslationClient::New(Tokens(), {.base_url = "ftp://x"}));
 }
 
+// What a caller that retries reads off a failure: the refusal's status, or a time-out.
+TEST_F(GcloudTest, FailuresTellTheirStatusOrATimeOut) {
+  const gcloud::TranslateTextRequest request{.parent = "projects/p/locations/global",
+                                             .target_language_code = "pl",
+                                             .mime_type = "text/html",
+                                             .contents = {"x"}};
+  for (int status : {429, 500, 503, 403}) {
+    stand_in_.SetReply([status](const gcloudtest::TranslateCall&) {
+      return http_stub::Reply::Json(status, R"({"error":{"message":"no"}})");
+    });
+    auto refused = Client()->TranslateText(request);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(gcloud::StatusOf(refused.error()).http_status, status);
+    EXPECT_FALSE(gcloud::StatusOf(refused.error()).timed_out);
+    // Still readable once a caller has wrapped it.
+    EXPECT_EQ(gcloud::StatusOf(errors::Wrap("job item", refused.error())).http_status, status);
+  }
+
+  auto unreachable =
+      gcloud::TranslationClient::New(Tokens(), {.base_url = "http://127.0.0.1:1"}).value();
+  auto failed = unreachable->TranslateText(request);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(gcloud::StatusOf(failed.error()).http_status, 0);
+  EXPECT_FALSE(gcloud::StatusOf(failed.error()).timed_out);
+
+  stand_in_.SetReply({});
+  auto slow = gcloud::TranslationClient::New(Tokens(), {.base_url = stand_in_.BaseURL(),
+                                                        .timeout = std::chrono::milliseconds(300)})
+                  .value();
+  ASSERT_TRUE(slow->TranslateText(request));  // the token is fetched before the peer stalls
+  stand_in_.server().Hang(true);
+  auto timed_out = slow->TranslateText(request);
+  stand_in_.server().Hang(false);
+  ASSERT_FALSE(timed_out);
+  EXPECT_TRUE(gcloud::StatusOf(timed_out.error()).timed_out) << timed_out.error().What();
+  EXPECT_EQ(gcloud::StatusOf(timed_out.error()).http_status, 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
+#include "app/upgrade/upgrade.hpp"
 #include "tests/support/gcloud/translation_stand_in.hpp"
 #include "tests/support/testdb/languages.hpp"
 #include "tests/support/testdb/testdb.hpp"
@@ -35,11 +36,19 @@ class ServiceTest : public testing::Test {
   void SetUp() override {
     db_.Exec(testdb::kLanguages);
     db_.Exec(kFixture);
+    // The translation memory and budget tables.
+    if (auto upgraded = upgrade::Run(*db_.Pool()); !upgraded) {
+      throw std::runtime_error(upgraded.error().What());
+    }
     credentials_ = std::filesystem::temp_directory_path() /
                    ("pds-test-" + std::to_string(::getpid()) + ".json");
     stand_in_.WriteCredentials(credentials_);
   }
   void TearDown() override { std::filesystem::remove(credentials_); }
+
+  // What earlier translations left in the translation memory, which would answer instead of the
+  // stand-in.
+  void ForgetTranslations() const { db_.Exec("DELETE FROM norvo_translation_memory"); }
 
   config::GoogleTranslateConfig Settings() const {
     return {credentials_.string(), "proj-1", stand_in_.BaseURL()};

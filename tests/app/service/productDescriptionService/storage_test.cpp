@@ -173,7 +173,7 @@ TEST_F(Storage, SaveCreatesAMissingRow) {
 
 TEST_F(Storage, WithoutDatabaseEveryCallIsADatabaseError) {
   productDescriptionService::ProductDescriptionService srv(
-      db::Database(), nullptr, "p", langsService::LangService(langs::LangsRepo(db::Database())));
+      db::Database(), nullptr, langsService::LangService(langs::LangsRepo(db::Database())));
   auto pd = srv.GetProductDescription(1, 7, 1, 1);
   ASSERT_FALSE(pd);
   EXPECT_TRUE(pd.error().What().starts_with("database error: ")) << pd.error().What();

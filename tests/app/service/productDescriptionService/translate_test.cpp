@@ -192,6 +192,7 @@ TEST_F(Translate, RepliesThatBreakTheStructureAreBadOutput) {
       {"part not well-formed", {{"<p>Short</p>", "<p>Short"}}},
   };
   for (const auto& [name, replacements] : cases) {
+    ForgetTranslations();
     Translator(replacements);
     auto pd = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
     ASSERT_FALSE(pd) << name;

@@ -221,6 +221,7 @@ TEST_F(Handler, TranslateAnswersTheRebuiltRecordOr503) {
   EXPECT_EQ(ok.body.at("id_lang").as_int64(), 0);
   EXPECT_EQ(ok.body.at("usage").as_string(), "<p>Use<br />well</p>");
 
+  ForgetTranslations();
   stand_in_.SetTranslator([](const gcloudtest::TranslateCall&) { return "<p>broken"; });
   const Reply broken = Call("GET", target);
   EXPECT_EQ(broken.status, 503);

@@ -1,0 +1,45 @@
+#include "app/service/translationService/plan.hpp"
+
+#include <array>
+#include <optional>
+
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/crypto/crypto.hpp"
+#include "lib/utf8/utf8.hpp"
+
+namespace translationService {
+
+namespace pds = productDescriptionService;
+
+errors::Result<std::vector<PlannedField>> Plan(const model::ProductDescription& source,
+                                               std::span<const std::string> fields) {
+  std::array<bool, pds::kTranslatedFields.size()> chosen{};
+  for (const std::string& name : fields) {
+    const pds::TranslatedField* f = pds::FindTranslatedField(name);
+    if (f == nullptr) return errors::Fail(responseErrors::ErrBadField);
+    chosen[static_cast<size_t>(f - pds::kTranslatedFields.data())] = true;
+  }
+  std::vector<PlannedField> out;
+  for (size_t i = 0; i < pds::kTranslatedFields.size(); ++i) {
+    if (!chosen[i]) continue;
+    const pds::TranslatedField& f = pds::kTranslatedFields[i];
+    std::optional<std::string> cleaned = pds::CleanField(source, f);
+    if (!cleaned) return errors::Fail(responseErrors::ErrInvalidXHTML);
+    std::string piece;
+    pds::AppendWrapped(piece, f, *cleaned);
+    std::string hash = crypto::Sha256Hex(*cleaned);
+    out.push_back({&f, std::move(*cleaned), std::move(hash), utf8::Length(piece)});
+  }
+  return out;
+}
+
+std::string RequestText(std::span<const PlannedField* const> fields) {
+  size_t bytes = 0;
+  for (const PlannedField* p : fields) bytes += p->cleaned.size() + 2 * p->field->tag.size() + 7;
+  std::string text;
+  text.reserve(bytes);
+  for (const PlannedField* p : fields) pds::AppendWrapped(text, *p->field, p->cleaned);
+  return text;
+}
+
+}  // namespace translationService

@@ -1,0 +1,121 @@
+#include <unistd.h>
+
+#include "app/ops/google_calls.hpp"
+#include "app/service/productDescriptionService/offload.hpp"
+#include "app/service/productDescriptionService/rebuild.hpp"
+#include "app/service/translationService/state.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/log/log.hpp"
+
+namespace translationService {
+
+namespace pds = productDescriptionService;
+
+TranslationService::TranslationService(db::Database db,
+                                       std::shared_ptr<const gcloud::TranslationClient> client,
+                                       std::string projectID, Limits limits)
+    : state_(std::make_unique<State>(std::move(db), std::move(client), std::move(projectID),
+                                     limits)) {}
+
+TranslationService::~TranslationService() = default;
+
+errors::Result<FieldsResult> TranslationService::TranslateFields(
+    const model::ProductDescription& source, std::span<const std::string> fields,
+    const model::Language& target, BudgetMode mode) const {
+  const size_t source_bytes = pds::TranslatedTextBytes(source);
+  auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields); });
+  if (!planned) return errors::Fail(planned.error());
+  if (!*planned) return errors::Fail(planned->error());
+  const std::vector<PlannedField>& plan = **planned;
+
+  FieldsResult out;
+  auto remembered = state_->FromMemory(source, plan, target);
+  if (!remembered) return errors::Fail(remembered.error());
+  std::vector<const PlannedField*> to_send;
+  for (const PlannedField& p : plan) {
+    auto hit = remembered->find(p.field->name);
+    if (hit != remembered->end()) {
+      out.texts.emplace(p.field->name, std::move(hit->second));
+      out.charactersFromMemory += p.characters;
+    } else {
+      to_send.push_back(&p);
+    }
+  }
+  if (to_send.empty()) return out;
+
+  for (const PlannedField* p : to_send) out.charactersSent += p->characters;
+  if (auto reserved = state_->budget.Reserve(out.charactersSent, mode); !reserved) {
+    return errors::Fail(reserved.error());
+  }
+  std::string request = RequestText(to_send);
+
+  static const metrics::Calls calls = ops::GoogleCalls("translate");
+  auto reply = [&] {
+    const Gate::Pass pass = state_->gate.Enter();
+    return calls.Time([&] {
+      return state_->client->TranslateText(
+          {.parent = "projects/" + state_->project_id + "/locations/global",
+           .target_language_code = target.ISOCode,
+           .mime_type = "text/html",
+           .contents = {std::move(request)}});
+    });
+  }();
+  if (!reply) {
+    logging::Line(STDOUT_FILENO, reply.error().What());
+    // A refused or failed call is not charged.
+    if (auto released = state_->budget.Release(out.charactersSent); !released) {
+      logging::Error("translation budget: " + released.error().What());
+    }
+    return errors::Fail(reply.error());
+  }
+  if (reply->translations.empty()) return errors::Fail(responseErrors::ErrAIBadOutput);
+  const std::string& translated = reply->translations.front().translated_text;
+
+  // Every field that rebuilds goes to the memory, even when another one does not.
+  struct Resolved {
+    std::vector<std::pair<const PlannedField*, std::string>> parts;  // for the memory
+    bool complete = true;
+  };
+  auto resolved = pds::OnCpuWhenLarge(source_bytes + translated.size(), [&] {
+    Resolved r;
+    for (const PlannedField* p : to_send) {
+      std::optional<std::string_view> part = pds::FindPart(translated, *p->field);
+      std::optional<std::string> text =
+          part ? pds::ResolvePart(source, *p->field, *part) : std::nullopt;
+      if (!text) {
+        r.complete = false;
+        continue;
+      }
+      out.texts.emplace(p->field->name, std::move(*text));
+      r.parts.emplace_back(p, std::string(*part));
+    }
+    return r;
+  });
+  if (!resolved) return errors::Fail(resolved.error());
+  state_->Remember(source, target, resolved->parts);
+  if (!resolved->complete) return errors::Fail(responseErrors::ErrAIBadOutput);
+  return out;
+}
+
+errors::Result<Estimate> TranslationService::EstimateFields(const model::ProductDescription& source,
+                                                            std::span<const std::string> fields,
+                                                            const model::Language& target) const {
+  auto planned =
+      pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source), [&] { return Plan(source, fields); });
+  if (!planned) return errors::Fail(planned.error());
+  if (!*planned) return errors::Fail(planned->error());
+  auto remembered = state_->FromMemory(source, **planned, target);
+  if (!remembered) return errors::Fail(remembered.error());
+  Estimate out;
+  for (const PlannedField& p : **planned) {
+    (remembered->contains(p.field->name) ? out.charactersFromMemory : out.characters) +=
+        p.characters;
+  }
+  return out;
+}
+
+errors::Result<uint64_t> TranslationService::ClearMemory(uint64_t targetLangID) const {
+  return state_->memory.Clear(targetLangID);
+}
+
+}  // namespace translationService

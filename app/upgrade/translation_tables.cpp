@@ -1,0 +1,39 @@
+#include "app/upgrade/translation_tables.hpp"
+
+namespace upgrade {
+
+// Keyed by target language first, so that clearing a language's memory reads one index range.
+errors::Status CreateTranslationMemory(sql::Querier& db) {
+  auto made = db.Exec(
+      "CREATE TABLE IF NOT EXISTS `norvo_translation_memory` ("
+      "`target_lang_id` BIGINT UNSIGNED NOT NULL, "
+      "`source_lang_id` BIGINT UNSIGNED NOT NULL, "
+      "`source_hash` CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL, "
+      "`translation` MEDIUMTEXT NOT NULL, "
+      "`created_at` DATETIME(6) NOT NULL, "
+      "PRIMARY KEY (`target_lang_id`, `source_lang_id`, `source_hash`)"
+      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+  if (!made) return errors::Fail(made.error());
+  return {};
+}
+
+// `minute` is the Unix time divided by 60 of the minute that `minute_chars` counts; `day` the
+// date that `day_chars` counts.
+errors::Status CreateTranslationBudget(sql::Querier& db) {
+  if (auto made = db.Exec("CREATE TABLE IF NOT EXISTS `norvo_translation_budget` ("
+                          "`id` TINYINT UNSIGNED NOT NULL, "
+                          "`minute` BIGINT NOT NULL DEFAULT 0, "
+                          "`minute_chars` BIGINT NOT NULL DEFAULT 0, "
+                          "`day` DATE NOT NULL DEFAULT '1970-01-01', "
+                          "`day_chars` BIGINT NOT NULL DEFAULT 0, "
+                          "PRIMARY KEY (`id`)"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+      !made) {
+    return errors::Fail(made.error());
+  }
+  auto row = db.Exec("INSERT IGNORE INTO `norvo_translation_budget` (`id`) VALUES (1)");
+  if (!row) return errors::Fail(row.error());
+  return {};
+}
+
+}  // namespace upgrade

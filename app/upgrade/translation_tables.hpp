@@ -1,0 +1,14 @@
+#pragma once
+// The upgrade steps of the translation's own tables: the translation memory
+// (norvo_translation_memory) and the characters sent per minute and day that every instance
+// shares (norvo_translation_budget, one row).
+
+#include "lib/errors/errors.hpp"
+#include "lib/sql/sql.hpp"
+
+namespace upgrade {
+
+errors::Status CreateTranslationMemory(sql::Querier& db);
+errors::Status CreateTranslationBudget(sql::Querier& db);
+
+}  // namespace upgrade
