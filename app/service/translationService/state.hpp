@@ -16,7 +16,7 @@
 namespace translationService {
 
 struct TranslationService::State {
-  State(db::Database db, std::shared_ptr<const gcloud::TranslationClient> client,
+  State(const db::Database& db, std::shared_ptr<const gcloud::TranslationClient> client,
         std::string projectID, Limits limits)
       : memory(db),
         budget(db, limits.chars_per_minute, limits.daily_cap),
