@@ -98,6 +98,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .admins = restricted::AdminHandler(admins),
       .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(ops::ProcessProbe(cfg.Database))),
       .productSearch = restricted::ProductSearchHandler(productSearch),
+      .translationMemory = restricted::TranslationMemoryHandler(*translator),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

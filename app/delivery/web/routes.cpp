@@ -39,6 +39,7 @@ void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) 
   restricted::ProductSearchHandlerRoutes(products, handlers.productSearch);
   http::Group admin = restricted.MakeGroup("/admin", {handlers.admin});
   restricted::AdminHandlerRoutes(admin, handlers.admins);
+  restricted::TranslationMemoryHandlerRoutes(admin, handlers.translationMemory);
 }
 
 void InstallFrontEnd(http::App& app, const config::Config& cfg) {

@@ -7,6 +7,7 @@
 #include "app/delivery/web/api/restricted/admin_handler.hpp"
 #include "app/delivery/web/api/restricted/product_description_handler.hpp"
 #include "app/delivery/web/api/restricted/product_search_handler.hpp"
+#include "app/delivery/web/api/restricted/translation_memory_handler.hpp"
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "lib/http/http.hpp"
 
@@ -25,6 +26,7 @@ struct Handlers {
   restricted::AdminHandler admins;
   http::Handler ready;  // GET /ready (app/ops)
   restricted::ProductSearchHandler productSearch;
+  restricted::TranslationMemoryHandler translationMemory;  // under /restricted/admin
 };
 
 // Recovery, request id, request log, CORS and the choice of the request's language, for every path.

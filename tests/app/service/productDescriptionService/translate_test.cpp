@@ -111,6 +111,7 @@ TEST_F(Translate, StandInFakeTranslationsPassAndBrokenRepliesFail) {
   EXPECT_EQ(pd->Name, "[fake translation] Salt & Pepper");
   EXPECT_EQ(pd->Usage, "<p>[fake translation] Use<br />[fake translation] well</p>");
 
+  ForgetTranslations();
   stand_in_.SetFaults(
       [](const gcloudtest::TranslateCall&, size_t) { return gcloudtest::Fault::Broken(); });
   auto broken = Srv().TranslateProductDescription(0, 7, 1, 1, 2);

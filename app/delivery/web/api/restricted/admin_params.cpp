@@ -79,18 +79,20 @@ errors::Result<adminService::ListQuery> ListQueryOf(const http::Ctx& c) {
   return errors::Fail(re::ErrBadAttribute);
 }
 
-errors::Result<uint64_t> ActionID(const http::Ctx& c) {
+errors::Result<uint64_t> BodyID(const http::Ctx& c, std::string_view member) {
   if (!http::text::EqualFold(http::text::MediaType(c.Get("Content-Type")), "application/json")) {
     return errors::Fail(re::ErrJSONRequired);
   }
   auto body = c.Bind();
   if (!body) return errors::Fail(re::ErrInvalidBody);
-  const boost::json::value* id = body->if_contains("id");
+  const boost::json::value* id = body->if_contains(member);
   if (id != nullptr) {
     if (id->is_uint64() && id->get_uint64() > 0) return id->get_uint64();
     if (id->is_int64() && id->get_int64() > 0) return static_cast<uint64_t>(id->get_int64());
   }
   return errors::Fail(re::ErrBadAttribute);
 }
+
+errors::Result<uint64_t> ActionID(const http::Ctx& c) { return BodyID(c, "id"); }
 
 }  // namespace restricted

@@ -20,6 +20,9 @@ errors::Result<adminService::ListQuery> ListQueryOf(const http::Ctx& c);
 // limit and offset alone (the trail).
 errors::Result<adminService::ListQuery> PagingOf(const http::Ctx& c);
 
+// The positive integer `member` of a JSON body: ErrJSONRequired unless it is application/json,
+// ErrInvalidBody when it does not decode, ErrBadAttribute unless the member is one.
+errors::Result<uint64_t> BodyID(const http::Ctx& c, std::string_view member);
 // The account id of an action's body: ErrJSONRequired unless it is application/json,
 // ErrInvalidBody when it does not decode, ErrBadAttribute unless "id" is a positive integer.
 errors::Result<uint64_t> ActionID(const http::Ctx& c);

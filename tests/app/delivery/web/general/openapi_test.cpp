@@ -127,6 +127,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {admin + "user/approve", {"post", action}},
       {admin + "user/resend-verification", {"post", refusable}},
       {admin + "user/end-sessions", {"post", action}},
+      {admin + "translation-memory/clear", {"post", {"200", "400", "401", "403", "415", "500"}}},
   };
   const json::object& paths = Object("/paths");
   EXPECT_EQ(paths.size(), served.size());

@@ -1,0 +1,181 @@
+// Field-wise translation and the translation memory, against the real database and the Cloud
+// Translation stand-in.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/service/translationService/translationService.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/utf8/utf8.hpp"
+#include "tests/app/service/productDescriptionService/fixture.hpp"
+
+namespace pds_test {
+namespace {
+
+using translationService::BudgetMode;
+
+// A translator that marks every text it saw, so that a text from the memory and one sent
+// again cannot be told apart only when both are right.
+std::string Polish(std::string text) {
+  for (auto [from, to] : {std::pair{"Short", "Krótki"},
+                          {"Salt", "Sól"},
+                          {"Use", "Używaj"},
+                          {"Hello", "Witaj"},
+                          {"Title", "Tytuł"}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, std::string_view(from).size(), to);
+    }
+  }
+  return text;
+}
+
+class Fields : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    stand_in_.SetTranslator(
+        [](const gcloudtest::TranslateCall& call) { return Polish(call.contents.front()); });
+    polish_.ID = 2;
+    polish_.ISOCode = "pl";
+  }
+  const translationService::TranslationService& Translator() { return *Srv().Translator(); }
+  model::ProductDescription Source() { return Srv().GetProductDescription(0, 7, 1, 1).value(); }
+  int64_t Count(const std::string& where) {
+    return db_.Pool()
+        ->QueryRow("SELECT COUNT(*) FROM norvo_translation_memory WHERE " + where)
+        .value()[0]
+        .Int64();
+  }
+
+  model::Language polish_;
+};
+
+TEST_F(Fields, OnlyTheChosenFieldsAreSentAndCounted) {
+  const std::vector<std::string> fields{"usage", "name", "usage"};
+  auto estimate = Translator().EstimateFields(Source(), fields, polish_);
+  ASSERT_TRUE(estimate) << estimate.error().What();
+
+  auto done = Translator().TranslateFields(Source(), fields, polish_, BudgetMode::Enforce);
+  ASSERT_TRUE(done) << done.error().What();
+  const auto calls = stand_in_.TranslateCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string sent =
+      "\n<translation_of_product_name>Salt &amp; Pepper</translation_of_product_name>\n"
+      "\n<translation_of_product_usage><p>Use<br></br>well</p></translation_of_product_usage>\n";
+  EXPECT_EQ(calls[0].contents.at(0), sent);
+  EXPECT_EQ(done->texts, (std::map<std::string, std::string>{
+                             {"name", "Sól & Pepper"}, {"usage", "<p>Używaj<br />well</p>"}}));
+  EXPECT_EQ(done->charactersSent, utf8::Length(sent));
+  EXPECT_EQ(done->charactersFromMemory, 0u);
+  EXPECT_EQ(estimate->characters, done->charactersSent);
+  EXPECT_EQ(estimate->charactersFromMemory, 0u);
+
+  // The characters are in the shared day's count.
+  EXPECT_EQ((*db_.Pool()->QueryRow("SELECT day_chars FROM norvo_translation_budget"))[0].Int64(),
+            static_cast<int64_t>(utf8::Length(sent)));
+
+  const std::vector<std::string> unknown{"name", "link_rewrite"};
+  auto refused = Translator().TranslateFields(Source(), unknown, polish_, BudgetMode::Count);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(errors::Is(refused.error(), responseErrors::ErrBadField));
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 1u);
+}
+
+TEST_F(Fields, ASecondIdenticalTranslationSendsNothingAndGivesTheSameTexts) {
+  auto first = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_TRUE(first) << first.error().What();
+  ASSERT_EQ(stand_in_.TranslateCalls().size(), 1u);
+  const uint64_t sent = utf8::Length(stand_in_.TranslateCalls()[0].contents.at(0));
+
+  auto second = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_TRUE(second) << second.error().What();
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 1u);
+
+  const std::vector<std::string> all(model::kUpdatableProductFields.begin(),
+                                     model::kUpdatableProductFields.end());
+  auto estimate = Translator().EstimateFields(Source(), all, polish_);
+  ASSERT_TRUE(estimate);
+  EXPECT_EQ(estimate->characters, 0u);
+  EXPECT_EQ(estimate->charactersFromMemory, sent);
+
+  // Another product with the same name takes it from the memory, rebuilt against its own text.
+  db_.Exec(
+      "INSERT INTO ps_product_lang (id_product, id_shop, id_lang, link_rewrite, name, description) "
+      "VALUES "
+      "(8, 1, 1, 'salt', 'Salt & Pepper', '<p class=\"x\">Short</p>')");
+  auto other = Srv().TranslateProductDescription(0, 8, 1, 1, 2);
+  ASSERT_TRUE(other) << other.error().What();
+  EXPECT_EQ(other->Name, "Sól & Pepper");
+  EXPECT_EQ(other->Description, "<p class=\"x\">Krótki</p>");  // "<p>Short</p>" of product 7
+  ASSERT_EQ(stand_in_.TranslateCalls().size(), 2u);
+  EXPECT_EQ(stand_in_.TranslateCalls()[1].contents.at(0).find("Salt"), std::string::npos);
+
+  // Into another language the memory holds nothing yet.
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 1, 1));
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 3u);
+}
+
+TEST_F(Fields, AnEntryThatFailsTheStructuralCheckIsSentAgain) {
+  auto first = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_TRUE(first) << first.error().What();
+  // The entry of "<p>Short</p>" (the short description) with an element it lacks, and one of
+  // "Title" that is not even well-formed.
+  db_.Exec(
+      "UPDATE norvo_translation_memory SET translation = '<p><b>Zepsute</b></p>' "
+      "WHERE source_hash = SHA2('<p>Short</p>', 256);"
+      "UPDATE norvo_translation_memory SET translation = '<i>Tytuł' "
+      "WHERE source_hash = SHA2('Title', 256);");
+
+  auto second = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_TRUE(second) << second.error().What();
+  EXPECT_EQ(*second, *first);
+  const auto calls = stand_in_.TranslateCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].contents.at(0),
+            "\n<translation_of_product_short_description><p>Short</p>"
+            "</translation_of_product_short_description>\n"
+            "\n<translation_of_product_meta_title>Title</translation_of_product_meta_title>\n");
+  // The good answers replace the broken entries.
+  EXPECT_EQ(Count("translation = '<p>Krótki</p>' OR translation = 'Tytuł'"), 2);
+}
+
+TEST_F(Fields, ClearingALanguagesMemoryLeavesTheOthers) {
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 1, 2));
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 1, 1));
+  EXPECT_EQ(Count("target_lang_id = 2"), 8);  // the eight texts differ
+
+  auto cleared = Translator().ClearMemory(2);
+  ASSERT_TRUE(cleared) << cleared.error().What();
+  EXPECT_EQ(*cleared, 8u);
+  EXPECT_EQ(Count("target_lang_id = 2"), 0);
+  EXPECT_EQ(Count("target_lang_id = 1"), 8);
+
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 1, 2));
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 3u);
+}
+
+// A reply that breaks one field: the others are kept, the translation fails.
+TEST_F(Fields, ABrokenFieldFailsTheTranslationButTheOthersAreRemembered) {
+  stand_in_.SetTranslator([](const gcloudtest::TranslateCall& call) {
+    std::string text = Polish(call.contents.front());
+    text.replace(text.find("<p>Krótki</p>"), 13, "<p>Krótki");
+    return text;
+  });
+  auto broken = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(errors::Is(broken.error(), responseErrors::ErrAIBadOutput));
+  EXPECT_EQ(Count("target_lang_id = 2"), 7);
+
+  stand_in_.SetTranslator(
+      [](const gcloudtest::TranslateCall& call) { return Polish(call.contents.front()); });
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 1, 2));
+  EXPECT_EQ(stand_in_.TranslateCalls().back().contents.at(0),
+            "\n<translation_of_product_short_description><p>Short</p>"
+            "</translation_of_product_short_description>\n");
+}
+
+}  // namespace
+}  // namespace pds_test
