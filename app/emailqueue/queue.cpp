@@ -1,6 +1,7 @@
 #include "app/emailqueue/queue.hpp"
 
 #include <algorithm>
+#include <random>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -36,40 +37,80 @@ std::optional<Message> Unpack(std::string_view text) {
 
 }  // namespace
 
+errors::Result<sql::ExecResult> Queue::Exec(std::string_view statement,
+                                            const std::vector<sql::Value>& args) const {
+  // Each statement here is a transaction of its own, so one the server rolled back in favour of
+  // a concurrent one (InnoDB's deadlock victim) is simply run again; given up, a claim would stay
+  // held until its lease ends and a mark could let the message go out twice.
+  for (int attempt = 1;; ++attempt) {
+    auto done = db_.Exec(statement, args);
+    if (done || attempt == 5 || !errors::Is(done.error(), sql::ErrTxConflict)) return done;
+  }
+}
+
 errors::Status Queue::Enqueue(const Message& m, std::optional<std::chrono::seconds> valid_for) const {
   auto sealed = crypto::Seal(key_, Pack(m));
   if (!sealed) return errors::Fail(sealed.error());
-  // The limit and the insert in one statement: concurrent requests cannot overfill the queue.
-  auto done = db_.Exec(
+  // The limit is read first and the row inserted on its own: a plain INSERT takes no range
+  // lock, where an INSERT ... SELECT counting the same table deadlocked against concurrent ones
+  // and lost their messages. Concurrent requests may so pass the limit by as many as they are.
+  auto waiting = db_.QueryRow("SELECT COUNT(*) FROM `norvo_email_queue` WHERE `state` = 'queued'");
+  if (!waiting) return errors::Fail(waiting.error());
+  if ((*waiting)[0].Int64() >= static_cast<int64_t>(options_.limit)) {
+    return errors::Fail(ErrQueueFull);
+  }
+  auto done = Exec(
       "INSERT INTO `norvo_email_queue` (`state`, `body`, `next_attempt_at`, `expires_at`, "
-      "`created_at`) SELECT 'queued', ?, NOW(6), IF(? < 0, NULL, NOW(6) + INTERVAL ? SECOND), "
-      "NOW(6) FROM DUAL WHERE (SELECT COUNT(*) FROM `norvo_email_queue` "
-      "WHERE `state` = 'queued') < ?",
+      "`created_at`) VALUES ('queued', ?, NOW(6), IF(? < 0, NULL, NOW(6) + INTERVAL ? SECOND), "
+      "NOW(6))",
       {*sealed, valid_for ? valid_for->count() : int64_t{-1},
-       valid_for ? valid_for->count() : int64_t{0}, static_cast<int64_t>(options_.limit)});
+       valid_for ? valid_for->count() : int64_t{0}});
   if (!done) return errors::Fail(done.error());
-  if (done->rows_affected == 0) return errors::Fail(ErrQueueFull);
   return {};
 }
 
+errors::Result<uint64_t> Queue::DropExpired() const {
+  // A message being sent is left to its holder.
+  auto dropped = Exec(
+      "UPDATE `norvo_email_queue` SET `state` = 'expired', `body` = NULL, `claim` = NULL, "
+      "`lease_until` = NULL, `expires_at` = NULL, `finished_at` = NOW(6) "
+      "WHERE `expires_at` < NOW(6) AND `state` = 'queued' "
+      "AND (`lease_until` IS NULL OR `lease_until` < NOW(6))");
+  if (!dropped) return errors::Fail(dropped.error());
+  return dropped->rows_affected;
+}
+
 errors::Result<std::optional<Claimed>> Queue::Claim() const {
-  // Links that no longer work are not sent; a message being sent is left to its holder.
-  if (auto dropped = db_.Exec(
-          "UPDATE `norvo_email_queue` SET `state` = 'expired', `body` = NULL, `claim` = NULL, "
-          "`lease_until` = NULL, `finished_at` = NOW(6) WHERE `state` = 'queued' "
-          "AND `expires_at` < NOW(6) AND (`lease_until` IS NULL OR `lease_until` < NOW(6))");
-      !dropped) {
-    return errors::Fail(dropped.error());
-  }
   auto claim = crypto::RandomHex(16);
   if (!claim) return errors::Fail(claim.error());
-  auto taken = db_.Exec(
-      "UPDATE `norvo_email_queue` SET `claim` = ?, `lease_until` = NOW(6) + INTERVAL ? SECOND, "
-      "`attempts` = `attempts` + 1 WHERE `state` = 'queued' AND `next_attempt_at` <= NOW(6) "
-      "AND (`lease_until` IS NULL OR `lease_until` < NOW(6)) ORDER BY `id` LIMIT 1",
-      {*claim, static_cast<int64_t>(options_.lease.count())});
-  if (!taken) return errors::Fail(taken.error());
-  if (taken->rows_affected == 0) return std::optional<Claimed>();
+  // A plain read picks a few due messages without locking anything; the claim itself is one
+  // UPDATE of one row by its key, guarded by the state it changes, and decided by whether it
+  // changed the row. (An UPDATE that searched the index itself locked every row it passed and
+  // deadlocked against the marks of messages being sent.)
+  constexpr const char* kDue =
+      "`state` = 'queued' AND `next_attempt_at` <= NOW(6) "
+      "AND (`lease_until` IS NULL OR `lease_until` < NOW(6)) "
+      "AND (`expires_at` IS NULL OR `expires_at` >= NOW(6))";
+  auto due = db_.Query(std::string("SELECT `id` FROM `norvo_email_queue` WHERE ") + kDue +
+                       " ORDER BY `next_attempt_at`, `id` LIMIT 8");
+  if (!due) return errors::Fail(due.error());
+  if (due->empty()) return std::optional<Claimed>();
+  // Claimers that read the same rows start at different ones.
+  thread_local std::minstd_rand spread(std::random_device{}());
+  const size_t first = spread() % due->size();
+  bool taken = false;
+  for (size_t i = 0; i < due->size() && !taken; ++i) {
+    const uint64_t id = (*due)[(first + i) % due->size()][0].Uint64();
+    auto claimed = Exec(std::string("UPDATE `norvo_email_queue` SET `claim` = ?, "
+                                    "`lease_until` = NOW(6) + INTERVAL ? SECOND, "
+                                    "`attempts` = `attempts` + 1 WHERE `id` = ? AND ") +
+                            kDue,
+                        {*claim, static_cast<int64_t>(options_.lease.count()), id});
+    if (!claimed) return errors::Fail(claimed.error());
+    taken = claimed->rows_affected == 1;
+  }
+  // All taken by others meanwhile: the next look finds the rest.
+  if (!taken) return std::optional<Claimed>();
   auto row = db_.QueryRow(
       "SELECT `id`, `attempts`, `body` FROM `norvo_email_queue` WHERE `claim` = ?", {*claim});
   if (!row) return errors::Fail(row.error());
@@ -88,9 +129,10 @@ errors::Result<std::optional<Claimed>> Queue::Claim() const {
 
 errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_view state,
                              std::string_view reason) const {
-  auto done = db_.Exec(
+  auto done = Exec(
       "UPDATE `norvo_email_queue` SET `state` = ?, `body` = NULL, `claim` = NULL, "
-      "`lease_until` = NULL, `reason` = NULLIF(?, ''), `finished_at` = NOW(6) "
+      "`lease_until` = NULL, `expires_at` = NULL, `reason` = NULLIF(?, ''), "
+      "`finished_at` = NOW(6) "
       "WHERE `id` = ? AND `claim` = ?",
       {std::string(state), std::string(reason.substr(0, 255)), id, std::string(claim)});
   if (!done) return errors::Fail(done.error());
@@ -98,7 +140,7 @@ errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_vi
 }
 
 errors::Result<bool> Queue::Renew(uint64_t id, std::string_view claim) const {
-  auto done = db_.Exec(
+  auto done = Exec(
       "UPDATE `norvo_email_queue` SET `lease_until` = NOW(6) + INTERVAL ? SECOND "
       "WHERE `id` = ? AND `claim` = ?",
       {static_cast<int64_t>(options_.lease.count()), id, std::string(claim)});
@@ -112,7 +154,7 @@ errors::Status Queue::Failed(const Claimed& c, std::string_view reason) const {
   if (c.attempts >= options_.max_attempts) return Finish(c.id, c.claim, "failed", reason);
   const int64_t wait = std::min<int64_t>(options_.backoff.count() << std::min(c.attempts - 1, 16u),
                                          options_.max_backoff.count());
-  auto done = db_.Exec(
+  auto done = Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
       "`next_attempt_at` = NOW(6) + INTERVAL ? SECOND WHERE `id` = ? AND `claim` = ?",
       {std::string(reason.substr(0, 255)), wait, c.id, c.claim});
@@ -121,7 +163,7 @@ errors::Status Queue::Failed(const Claimed& c, std::string_view reason) const {
 }
 
 errors::Status Queue::Release(const Claimed& c) const {
-  auto done = db_.Exec(
+  auto done = Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, "
       "`attempts` = `attempts` - 1 WHERE `id` = ? AND `claim` = ?",
       {c.id, c.claim});

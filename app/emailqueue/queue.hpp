@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/db/db.hpp"
 #include "lib/errors/errors.hpp"
@@ -55,9 +57,11 @@ class Queue {
   // its link works (a message still waiting after that is dropped).
   errors::Status Enqueue(const Message& m,
                          std::optional<std::chrono::seconds> valid_for = std::nullopt) const;
-  // The oldest due message, claimed for `lease`; nullopt when none is due. Expired messages are
-  // dropped first; one that cannot be opened with the key is kept as failed.
+  // The oldest due message, claimed for `lease`; nullopt when none is due. A message whose link
+  // expired is never claimed; one that cannot be opened with the key is kept as failed.
   errors::Result<std::optional<Claimed>> Claim() const;
+  // Marks the messages whose link expired unsent as expired, clearing their bodies; how many.
+  errors::Result<uint64_t> DropExpired() const;
   // Extends the claim by `lease`; false once the claim is no longer this holder's.
   errors::Result<bool> Renew(uint64_t id, std::string_view claim) const;
   errors::Status Sent(const Claimed& c) const;
@@ -69,6 +73,8 @@ class Queue {
   const Options& options() const { return options_; }
 
  private:
+  errors::Result<sql::ExecResult> Exec(std::string_view statement,
+                                       const std::vector<sql::Value>& args = {}) const;
   errors::Status Finish(uint64_t id, std::string_view claim, std::string_view state,
                         std::string_view reason) const;
 

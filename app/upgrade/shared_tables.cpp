@@ -1,5 +1,7 @@
 #include "app/upgrade/shared_tables.hpp"
 
+#include "lib/sql/schema.hpp"
+
 namespace upgrade {
 
 errors::Status CreateCatalogueVersion(sql::Querier& db) {
@@ -45,6 +47,18 @@ errors::Status CreateEmailQueue(sql::Querier& db) {
     return errors::Fail(made.error());
   }
   return {};
+}
+
+// Dropping expired messages reads only those past their expiry (a finished row has none), and the
+// retention sweep only the rows finished before its limit.
+errors::Status EmailQueueIndexes(sql::Querier& db) {
+  if (auto added = sql::AddIndexIfMissing(db, "norvo_email_queue", "expires_at", false,
+                                          "INDEX `idx_norvo_email_queue_expires` (`expires_at`)");
+      !added) {
+    return added;
+  }
+  return sql::AddIndexIfMissing(db, "norvo_email_queue", "finished_at", false,
+                                "INDEX `idx_norvo_email_queue_finished` (`finished_at`)");
 }
 
 }  // namespace upgrade

@@ -10,5 +10,6 @@ namespace upgrade {
 
 errors::Status CreateCatalogueVersion(sql::Querier& db);
 errors::Status CreateEmailQueue(sql::Querier& db);
+errors::Status EmailQueueIndexes(sql::Querier& db);
 
 }  // namespace upgrade

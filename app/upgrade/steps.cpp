@@ -103,7 +103,7 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 14> kSteps = {{
+constexpr std::array<Step, 15> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -118,6 +118,7 @@ constexpr std::array<Step, 14> kSteps = {{
     {"create norvo_email_queue", CreateEmailQueue},
     {"create norvo_translation_memory", CreateTranslationMemory},
     {"create norvo_translation_budget with its row", CreateTranslationBudget},
+    {"norvo_email_queue expiry and retention indexes", EmailQueueIndexes},
 }};
 
 }  // namespace

@@ -124,11 +124,12 @@ TEST_F(AuthService, CompletingLeavesADeactivatedAccountDeactivated) {
 }
 
 // The SMTP server accepts and never greets: registration answers at once all the same, and at
-// shutdown the message still in flight is logged by its domain.
+// shutdown the in-memory queue logs the message still in flight by its domain (the durable
+// queue keeps it: see instances_test.cpp).
 TEST_F(AuthService, RegistrationNeverWaitsOnSMTP) {
   smtptest::ServerOptions silent;
   silent.silent = true;
-  Start({}, silent);
+  Start({{"EMAIL_QUEUE_ENABLED", "false"}}, silent);
   auto reply = Post("/register", kRegister);
   EXPECT_EQ(reply.status, 201) << reply.body;
   service_.process->Signal(SIGTERM);

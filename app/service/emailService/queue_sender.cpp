@@ -90,6 +90,8 @@ void QueueSender::Keep() {
         logging::Error("email lease lost while sending", {{"domain", held.domain}});
       }
     }
+    // Once a second over the index of expiries; the claim itself never takes an expired one.
+    (void)queue_->DropExpired();
     std::optional<emailqueue::Stats> read;
     if (metrics::Enabled()) {
       if (auto figures = queue_->Read(); figures) read = *figures;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -61,31 +62,56 @@ TEST_F(QueueTest, TheBodyIsSealedWhileItWaitsAndGoneOnceSent) {
   EXPECT_FALSE(Claim(q));
 }
 
-TEST_F(QueueTest, TwoInstancesClaimingAtOnceNeverTakeOneMessageTwice) {
+// Requests storing messages while two instances claim them: every message is stored and sent,
+// none is taken twice, and no statement fails (a lost lock would drop a message or leave it held).
+TEST_F(QueueTest, ConcurrentStoresAndClaimsLoseNothingAndTakeNothingTwice) {
   const auto a = Make(), b = Make();
-  constexpr int kMessages = 60;
-  for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(a.Enqueue(kReset));
+  constexpr int kStorers = 8, kEach = 20, kMessages = kStorers * kEach;
   std::mutex mu;
   std::multiset<uint64_t> taken;
+  std::vector<std::string> failures;
+  std::atomic<int> storing{kStorers};
+  const auto failed = [&](const std::string& what) {
+    std::lock_guard lock(mu);
+    failures.push_back(what);
+  };
+  const auto store = [&] {
+    for (int i = 0; i < kEach; ++i) {
+      if (auto stored = a.Enqueue(kReset); !stored) failed("store: " + stored.error().What());
+    }
+    --storing;
+  };
   const auto drain = [&](const emailqueue::Queue& q) {
     while (true) {
+      const bool last = storing == 0;
       auto c = q.Claim();
-      if (!c || !*c) return;
+      if (!c) {
+        failed("claim: " + c.error().What());
+        continue;
+      }
+      if (!*c) {
+        if (last) return;
+        continue;
+      }
       {
         std::lock_guard lock(mu);
         taken.insert((*c)->id);
       }
-      (void)q.Sent(**c);
+      if (auto sent = q.Sent(**c); !sent) failed("mark: " + sent.error().What());
     }
   };
   std::vector<std::thread> threads;
+  for (int i = 0; i < kStorers; ++i) threads.emplace_back(store);
   for (int i = 0; i < 3; ++i) {
     threads.emplace_back(drain, std::cref(a));
     threads.emplace_back(drain, std::cref(b));
   }
   for (auto& t : threads) t.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
   EXPECT_EQ(taken.size(), static_cast<size_t>(kMessages));
   EXPECT_EQ(std::set<uint64_t>(taken.begin(), taken.end()).size(), taken.size());
+  auto sent = db_.Pool()->QueryRow("SELECT COUNT(*) FROM norvo_email_queue WHERE state = 'sent'");
+  EXPECT_EQ((*sent)[0].Int64(), kMessages);
 }
 
 TEST_F(QueueTest, FailuresWaitThenEndAsFailedWithTheirReason) {
@@ -136,6 +162,7 @@ TEST_F(QueueTest, ReleasedMessagesReturnAndExpiredOnesAreDropped) {
   ASSERT_TRUE(q.Enqueue(kReset, 0s));
   std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(Claim(q));
+  EXPECT_EQ(*q.DropExpired(), 1u);
   auto expired = db_.Pool()->QueryRow(
       "SELECT COUNT(*) FROM norvo_email_queue WHERE state = 'expired' AND body IS NULL");
   EXPECT_EQ((*expired)[0].Int64(), 1);
@@ -150,6 +177,8 @@ TEST_F(QueueTest, AFullQueueRefusesAndALapsedLeaseIsClaimedAgain) {
   EXPECT_TRUE(errors::Is(full.error(), emailqueue::ErrQueueFull));
 
   // A holder that died: its lease ends and another claim takes the message.
+  ASSERT_TRUE(db_.Pool()->Exec("DELETE FROM norvo_email_queue"));
+  ASSERT_TRUE(q.Enqueue(kReset));
   auto dead = Claim(q);
   ASSERT_TRUE(dead);
   std::this_thread::sleep_for(10ms);
