@@ -1,7 +1,9 @@
 // Throughput of the translation's own work on generated XHTML shaped like long product
 // descriptions: cleaning the request, rebuilding a reply against its source, and a whole product
 // translation without the remote call (request built and cleaned, reply cut into fields and each
-// rebuilt). The "reply" is the request itself, as a translation that changes no mark-up.
+// rebuilt), and the same product served from the translation memory (each field cleaned and
+// hashed for its key, and its stored part rebuilt; the database's lookup is not counted). The
+// "reply" is the request itself, as a translation that changes no mark-up.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,8 @@
 #include <string>
 
 #include "app/service/productDescriptionService/rebuild.hpp"
+#include "app/service/productDescriptionService/translated_fields.hpp"
+#include "app/service/translationService/plan.hpp"
 #include "bench/xhtml/document.hpp"
 
 namespace {
@@ -75,12 +79,43 @@ void WholeTranslationWithoutTheCall(benchmark::State& state) {
       static_cast<int64_t>(state.iterations() * pds::TranslatedTextBytes(source)));
 }
 
+void ServedFromMemoryWithoutTheDatabase(benchmark::State& state) {
+  const model::ProductDescription source = Product(static_cast<size_t>(state.range(0)));
+  const std::vector<std::string> all(model::kUpdatableProductFields.begin(),
+                                     model::kUpdatableProductFields.end());
+  // The entries an echoing translator would have left.
+  std::map<std::string, std::string> memory;
+  const auto stored = translationService::Plan(source, all).value();
+  for (const auto& p : stored) memory[p.hash] = p.cleaned;
+  for (auto _ : state) {
+    auto plan = translationService::Plan(source, all);
+    if (!plan) {
+      state.SkipWithError("plan failed");
+      return;
+    }
+    for (const auto& p : *plan) {
+      auto text = pds::ResolvePart(source, *p.field, memory.at(p.hash));
+      if (!text) {
+        state.SkipWithError("rebuild failed");
+        return;
+      }
+      benchmark::DoNotOptimize(text->data());
+    }
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * pds::TranslatedTextBytes(source)));
+}
+
 BENCHMARK(CleanForPrompt)->Arg(1 << 20)->Arg(40 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(RebuildFromResponse)->Arg(1 << 20)->Arg(40 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(WholeTranslationWithoutTheCall)
     ->Arg(4 << 10)
     ->Arg(1 << 20)
     ->Arg(40 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ServedFromMemoryWithoutTheDatabase)
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
