@@ -52,6 +52,7 @@ Config load() {
   LoadSection(cfg.ProductText, "not possible to load env variables for product texts : ");
   LoadSection(cfg.TranslationLimits,
               "not possible to load env variables for translation limits : ");
+  LoadSection(cfg.TranslationJobs, "not possible to load env variables for translation jobs : ");
   return cfg;
 }
 

@@ -155,6 +155,20 @@ struct ProductTextConfig {
   std::vector<std::string> ShopNames;
 };
 
+// Translation jobs: items translated at once per instance, a claim's lease, attempts per item
+// with their first and longest back-off, a call's time limit, how often idle workers look for
+// work, and after how long a paused job tries again.
+struct TranslationJobsConfig {
+  int64_t InFlight = 0;
+  std::chrono::nanoseconds Lease{0};
+  int64_t Attempts = 0;
+  std::chrono::nanoseconds RetryDelay{0};
+  std::chrono::nanoseconds RetryMax{0};
+  std::chrono::nanoseconds CallTimeout{0};
+  std::chrono::nanoseconds Poll{0};
+  std::chrono::nanoseconds PauseRecheck{0};
+};
+
 struct Config {
   ServerConfig Server;
   DatabaseConfig Database;
@@ -167,6 +181,7 @@ struct Config {
   GoogleTranslateConfig GoogleTranslate;
   ProductTextConfig ProductText;
   TranslationLimitsConfig TranslationLimits;
+  TranslationJobsConfig TranslationJobs;
 };
 
 // "user:password@tcp(host:port)/name?charset=utf8mb4&parseTime=True&loc=Local", values inserted

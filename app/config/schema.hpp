@@ -180,4 +180,20 @@ struct Schema<TranslationLimitsConfig> {
   };
 };
 
+template <>
+struct Schema<TranslationJobsConfig> {
+  static constexpr std::array kFields{
+      field<&TranslationJobsConfig::InFlight>("InFlight", "TRANSLATION_JOBS_IN_FLIGHT,4"),
+      field<&TranslationJobsConfig::Lease>("Lease", "TRANSLATION_JOBS_LEASE,90s"),
+      field<&TranslationJobsConfig::Attempts>("Attempts", "TRANSLATION_JOBS_ATTEMPTS,5"),
+      field<&TranslationJobsConfig::RetryDelay>("RetryDelay", "TRANSLATION_JOBS_RETRY_DELAY,2s"),
+      field<&TranslationJobsConfig::RetryMax>("RetryMax", "TRANSLATION_JOBS_RETRY_MAX,1m"),
+      field<&TranslationJobsConfig::CallTimeout>("CallTimeout",
+                                                 "TRANSLATION_JOBS_CALL_TIMEOUT,60s"),
+      field<&TranslationJobsConfig::Poll>("Poll", "TRANSLATION_JOBS_POLL,1s"),
+      field<&TranslationJobsConfig::PauseRecheck>("PauseRecheck",
+                                                  "TRANSLATION_JOBS_PAUSE_RECHECK,1m"),
+  };
+};
+
 }  // namespace config

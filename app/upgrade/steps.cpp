@@ -6,6 +6,7 @@
 #include "app/upgrade/admin_tables.hpp"
 #include "app/upgrade/shared_tables.hpp"
 #include "app/upgrade/translation_tables.hpp"
+#include "app/upgrade/translation_jobs_tables.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "lib/sql/schema.hpp"
 
@@ -103,7 +104,7 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 15> kSteps = {{
+constexpr std::array<Step, 17> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -119,6 +120,8 @@ constexpr std::array<Step, 15> kSteps = {{
     {"create norvo_translation_memory", CreateTranslationMemory},
     {"create norvo_translation_budget with its row", CreateTranslationBudget},
     {"norvo_email_queue expiry and retention indexes", EmailQueueIndexes},
+    {"create norvo_translation_jobs", CreateTranslationJobs},
+    {"create norvo_translation_job_items", CreateTranslationJobItems},
 }};
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/product_search.hpp"
 #include "app/service/translationService/translationService.hpp"
+#include "app/service/translationJobs/translationJobs.hpp"
+#include "app/service/translationJobs/translator.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "lib/log/log.hpp"
@@ -27,6 +29,24 @@ void LoadCatalogue(const langsService::LangService& langs) {
   } else {
     logging::Print("Translations loaded successfully on startup");
   }
+}
+
+template <class D>
+D Or(std::chrono::nanoseconds set, D fallback) {
+  return set.count() > 0 ? std::chrono::duration_cast<D>(set) : fallback;
+}
+
+translationJobs::WorkerOptions JobWorkerOptions(const config::TranslationJobsConfig& cfg) {
+  translationJobs::WorkerOptions o;
+  if (cfg.InFlight > 0) o.in_flight = static_cast<unsigned>(cfg.InFlight);
+  if (cfg.Attempts > 0) o.attempts = static_cast<unsigned>(cfg.Attempts);
+  o.lease = std::max(std::chrono::seconds(1), Or(cfg.Lease, o.lease));
+  o.retry_delay = Or(cfg.RetryDelay, o.retry_delay);
+  o.retry_max = Or(cfg.RetryMax, o.retry_max);
+  o.call_timeout = Or(cfg.CallTimeout, o.call_timeout);
+  o.poll = Or(cfg.Poll, o.poll);
+  o.pause_recheck = Or(cfg.PauseRecheck, o.pause_recheck);
+  return o;
 }
 
 }  // namespace
@@ -47,6 +67,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
                                            langs::CatalogueVersion(db)),
       .outbox = nullptr,
       .refresher = nullptr,
+      .jobs = nullptr,
       .reconnector = nullptr,
       .ops = nullptr,
   });
@@ -85,6 +106,11 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   auto productSearch = std::make_shared<const productDescriptionService::ProductSearch>(
       db, shopNames.value_or(std::map<uint64_t, std::string>{}));
 
+  // Translation jobs: the routes, and the worker that translates their products in the
+  // background on every instance.
+  auto fields = std::make_shared<const translationJobs::Translator>(products, langs);
+  auto jobs = std::make_shared<const translationJobs::TranslationJobs>(db, fields);
+
   // The middleware chain and the route table.
   const Handlers handlers{
       .language = middleware::LanguageMiddleware(langs),
@@ -99,6 +125,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(ops::ProcessProbe(cfg.Database))),
       .productSearch = restricted::ProductSearchHandler(productSearch),
       .translationMemory = restricted::TranslationMemoryHandler(*translator),
+      .translationJobs = restricted::TranslationJobsHandler(jobs),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());
@@ -115,6 +142,10 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
     db.OnConnected([&langs](sql::Pool&) { LoadCatalogue(langs); });
     parts->reconnector = std::make_unique<db::Reconnector>(db, cfg.Database);
   }
+
+  parts->jobs = std::make_unique<translationJobs::Worker>(db, fields,
+                                                          JobWorkerOptions(cfg.TranslationJobs));
+  server.OnStop([worker = parts->jobs.get()] { worker->StopClaiming(); });
 
   // Metrics on a listener of their own, when METRICS_PORT is set.
   parts->ops = std::make_unique<ops::Operations>(

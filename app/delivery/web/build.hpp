@@ -10,6 +10,7 @@
 #include "app/delivery/web/server.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "app/service/langsService/lang_service.hpp"
+#include "app/service/translationJobs/worker.hpp"
 
 namespace web {
 
@@ -19,6 +20,8 @@ struct Components {
   langsService::LangService LangSrv;
   std::unique_ptr<emailService::Outbox> outbox;  // drained by main within the shutdown limit
   std::unique_ptr<langsService::LanguageRefresher> refresher;
+  // Stopped by main after the listener (its claims stop at the signal already).
+  std::unique_ptr<translationJobs::Worker> jobs;
   std::unique_ptr<db::Reconnector> reconnector;  // only while not connected at start-up
   std::unique_ptr<ops::Operations> ops;  // metrics listener: reads the others, so goes first
 };

@@ -37,6 +37,8 @@ void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) 
   http::Group products = restricted.MakeGroup("/product-description");
   restricted::ProductDescriptionHandlerRoutes(products, handlers.products);
   restricted::ProductSearchHandlerRoutes(products, handlers.productSearch);
+  http::Group jobs = restricted.MakeGroup("/translation-jobs");
+  restricted::TranslationJobsHandlerRoutes(jobs, handlers.translationJobs);
   http::Group admin = restricted.MakeGroup("/admin", {handlers.admin});
   restricted::AdminHandlerRoutes(admin, handlers.admins);
   restricted::TranslationMemoryHandlerRoutes(admin, handlers.translationMemory);

@@ -8,6 +8,7 @@
 #include "app/delivery/web/api/restricted/product_description_handler.hpp"
 #include "app/delivery/web/api/restricted/product_search_handler.hpp"
 #include "app/delivery/web/api/restricted/translation_memory_handler.hpp"
+#include "app/delivery/web/api/restricted/translation_jobs_handler.hpp"
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "lib/http/http.hpp"
 
@@ -27,6 +28,7 @@ struct Handlers {
   http::Handler ready;  // GET /ready (app/ops)
   restricted::ProductSearchHandler productSearch;
   restricted::TranslationMemoryHandler translationMemory;  // under /restricted/admin
+  restricted::TranslationJobsHandler translationJobs;
 };
 
 // Recovery, request id, request log, CORS and the choice of the request's language, for every path.

@@ -142,6 +142,7 @@ errors::Status Server::Run() {
   }
 
   logging::Print("Shutting down server...");
+  for (const auto& step : on_stop_) step();
   shutdown_deadline_ = std::chrono::steady_clock::now() + kShutdownTimeout;
   if (auto stopped = app_.ShutdownWithTimeout(kShutdownTimeout); !stopped) {
     logging::Print("Shutdown error: " + stopped.error().What());

@@ -3,6 +3,8 @@
 // and the route table, and runs the listener until SIGINT or SIGTERM.
 
 #include <chrono>
+#include <functional>
+#include <vector>
 #include <optional>
 
 #include "app/config/config.hpp"
@@ -27,6 +29,9 @@ class Server {
   // When the shutdown that Run began must be complete (signal time plus the limit); work that
   // outlives the listener (queued e-mails) finishes by then.
   std::chrono::steady_clock::time_point ShutdownDeadline() const { return shutdown_deadline_; }
+  // Runs `step` as soon as a stop signal arrives, before the listener shuts down: background
+  // work stops taking new work at once rather than after the requests' limit.
+  void OnStop(std::function<void()> step) { on_stop_.push_back(std::move(step)); }
 
  private:
   Server(http::App& app, const config::Config& cfg) : app_(app), cfg_(cfg) {}
@@ -37,6 +42,7 @@ class Server {
   std::optional<http::Group> public_;
   std::optional<http::Group> restricted_;
   std::chrono::steady_clock::time_point shutdown_deadline_{};
+  std::vector<std::function<void()>> on_stop_;
 };
 
 // The HTTP framework's settings: the JSON error handler and the server's time and connection

@@ -41,6 +41,11 @@ class ProductDescriptionService {
   errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
                                         uint64_t productLangID,
                                         const std::map<std::string, std::string>& updates) const;
+  // The same save through the caller's transaction, so that it commits or rolls back with what
+  // the caller writes beside it (a translation job's item).
+  errors::Status SaveProductDescriptionIn(sql::Querier& db, uint64_t userID, uint64_t productID,
+                                          uint64_t productShopID, uint64_t productLangID,
+                                          const std::map<std::string, std::string>& updates) const;
   // The eight updatable texts of the source row translated into the target language: those the
   // translation memory holds from it, the rest in one call to Cloud Translation, counted toward
   // the shared budgets but never refused by them; nothing is stored. Errors: ErrProductNotFound

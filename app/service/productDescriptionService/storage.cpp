@@ -66,8 +66,16 @@ errors::Result<model::ProductDescription> ProductDescriptionService::GetProductD
 }
 
 errors::Status ProductDescriptionService::SaveProductDescription(
-    uint64_t, uint64_t productID, uint64_t productShopID, uint64_t productLangID,
+    uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productLangID,
     const std::map<std::string, std::string>& updates) const {
+  auto pool = db_.Pool();
+  if (!pool) return errors::Fail(DatabaseError(pool.error()));
+  return SaveProductDescriptionIn(**pool, userID, productID, productShopID, productLangID, updates);
+}
+
+errors::Status ProductDescriptionService::SaveProductDescriptionIn(
+    sql::Querier& db, uint64_t, uint64_t productID, uint64_t productShopID,
+    uint64_t productLangID, const std::map<std::string, std::string>& updates) const {
   for (const auto& [field, value] : updates) {
     if (!IsUpdatable(field)) return errors::Fail(responseErrors::ErrBadField);
   }
@@ -79,10 +87,10 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   const std::vector<sql::Value> ids{productID, productShopID, productLangID};
   static const std::string find =
       fmt::format("SELECT 1 FROM `ps_product_lang` WHERE {} LIMIT 1", kWhereIDs);
-  auto found = db_.Query(find, ids);
+  auto found = db.Query(find, ids);
   if (!found) return errors::Fail(DatabaseError(found.error()));
   if (found->empty()) {
-    if (auto inserted = db_.Exec(InsertEmpty(), ids); !inserted) {
+    if (auto inserted = db.Exec(InsertEmpty(), ids); !inserted) {
       return errors::Fail(DatabaseError(inserted.error()));
     }
   }
@@ -102,7 +110,7 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   args.insert(args.end(), ids.begin(), ids.end());
   const std::string update =
       fmt::format("UPDATE `ps_product_lang` SET {} WHERE {}", set, kWhereIDs);
-  if (auto updated = db_.Exec(update, args); !updated) {
+  if (auto updated = db.Exec(update, args); !updated) {
     return errors::Fail(DatabaseError(updated.error()));
   }
   return {};

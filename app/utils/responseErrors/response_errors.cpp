@@ -53,6 +53,11 @@ const errors::Error ErrAdminSelf =
 const errors::Error ErrJSONRequired = errors::New("request body must be application/json");
 const errors::Error ErrVerificationNotPending =
     errors::New("account is not an unverified local account");
+const errors::Error ErrJobAlreadyRunning =
+    errors::New("a translation job of this shop and language is already running");
+const errors::Error ErrJobNotFound = errors::New("translation job not found");
+const errors::Error ErrJobCancelForbidden =
+    errors::New("only the job's starter or an administrator may change it");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -96,6 +101,9 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrAdminSelf, "error.err_admin_self", 409},
       {ErrJSONRequired, "error.err_json_required", 415},
       {ErrVerificationNotPending, "error.err_verification_not_pending", 409},
+      {ErrJobAlreadyRunning, "translation_jobs.already_running", 409},
+      {ErrJobNotFound, "translation_jobs.not_found", 404},
+      {ErrJobCancelForbidden, "translation_jobs.not_yours", 403},
   };
   return kCatalogue;
 }

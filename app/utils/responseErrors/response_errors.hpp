@@ -58,6 +58,11 @@ extern const errors::Error ErrLastAdmin;
 extern const errors::Error ErrAdminSelf;
 extern const errors::Error ErrJSONRequired;
 extern const errors::Error ErrVerificationNotPending;
+// Translation jobs: a second active job of one shop and target language, an unknown job, and a
+// cancel or retry by someone who neither started the job nor administers.
+extern const errors::Error ErrJobAlreadyRunning;
+extern const errors::Error ErrJobNotFound;
+extern const errors::Error ErrJobCancelForbidden;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

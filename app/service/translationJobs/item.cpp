@@ -1,0 +1,126 @@
+#include "app/service/translationJobs/item.hpp"
+
+#include "app/service/translationJobs/call.hpp"
+#include "app/service/translationJobs/retry.hpp"
+#include "app/service/translationJobs/rows.hpp"
+#include "app/service/translationService/translationService.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/log/log.hpp"
+
+namespace translationJobs {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kCheckEvery{500};
+
+PairQuery QueryOf(const Claim& claim) {
+  return {claim.job.shopID, claim.job.fromLangID, claim.job.toLangID};
+}
+
+void Failed(const ItemContext& ctx, const Claim& claim, const errors::Error& err) {
+  const std::string reason = ReasonOf(err);
+  switch (Classify(err)) {
+    case Outcome::kFail: (void)FailItem(ctx.pool, claim, reason); break;
+    case Outcome::kRetry:
+      (void)ReleaseItem(
+          ctx.pool, claim,
+          Backoff(claim.attempts + 1, ctx.options.retry_delay, ctx.options.retry_max, ctx.unit()),
+          true, ctx.options.attempts, reason);
+      break;
+    case Outcome::kPause:
+      (void)ReleaseItem(ctx.pool, claim, milliseconds(0), false, 0, reason);
+      (void)PauseJob(ctx.pool, claim.job.id, "daily_cap");
+      break;
+    case Outcome::kWait:
+      // The minute's budget is spent: the item goes on once the next minute starts.
+      (void)ReleaseItem(ctx.pool, claim, std::chrono::seconds(translationService::MinuteWait(err)),
+                        false, 0, reason);
+      break;
+  }
+}
+
+// The item's end and the product's texts in one transaction: both or neither. In "empty" mode a
+// field that someone filled since the job read it keeps that text.
+errors::Status Write(const ItemContext& ctx, const Claim& claim, FieldsResult translated) {
+  auto tx = ctx.pool.Begin();
+  if (!tx) return errors::Fail(tx.error());
+  auto target = LockTarget(*tx, QueryOf(claim), claim.productID);
+  if (!target) return errors::Fail(target.error());
+  std::map<std::string, std::string> texts;
+  for (const std::string& field : FieldsToWrite(*target, claim.job.write)) {
+    auto it = translated.texts.find(field);
+    if (it != translated.texts.end()) texts.emplace(field, std::move(it->second));
+  }
+  auto finished = FinishItem(*tx, claim, texts.empty() ? "skipped" : "done",
+                             translated.charactersSent, translated.charactersFromMemory);
+  if (!finished) return errors::Fail(finished.error());
+  if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
+  if (!texts.empty()) {
+    if (auto saved =
+            ctx.translator->Save(*tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
+        !saved) {
+      return saved;
+    }
+  }
+  return tx->Commit();
+}
+
+errors::Status Skip(const ItemContext& ctx, const Claim& claim) {
+  auto tx = ctx.pool.Begin();
+  if (!tx) return errors::Fail(tx.error());
+  auto finished = FinishItem(*tx, claim, "skipped", 0, 0);
+  if (!finished) return errors::Fail(finished.error());
+  return tx->Commit();
+}
+
+void Translate(const ItemContext& ctx, const Claim& claim) {
+  auto pairs = ReadPairs(ctx.pool, QueryOf(claim), std::span(&claim.productID, 1));
+  if (!pairs) return Failed(ctx, claim, pairs.error());
+  if (pairs->empty()) return Failed(ctx, claim, responseErrors::ErrProductNotFound);
+  const ProductPair& pair = pairs->front();
+  const std::vector<std::string> fields = FieldsToWrite(pair.target, claim.job.write);
+  if (fields.empty()) {
+    if (auto skipped = Skip(ctx, claim); !skipped) Failed(ctx, claim, skipped.error());
+    return;
+  }
+
+  // A cancelled or paused job, or the process stopping, abandons its calls in flight.
+  const uint64_t jobID = claim.job.id;
+  CallOutcome call =
+      CallUntil([translator = ctx.translator, source = pair.source, fields,
+                 to = claim.job.toLangID] { return translator->Translate(source, fields, to); },
+                ctx.options.call_timeout, kCheckEvery,
+                [&] {
+                  if (ctx.stopping()) return false;
+                  auto state = JobState(ctx.pool, jobID);
+                  return !state || *state == "running" || *state == "queued";
+                },
+                ctx.calls);
+  if (call.gave_up == GaveUp::kStopped) {
+    (void)ReleaseItem(ctx.pool, claim, milliseconds(0), false, 0, "");
+    return;
+  }
+  if (call.gave_up == GaveUp::kTimedOut) return Failed(ctx, claim, ErrCallTimedOut);
+  if (!*call.result) return Failed(ctx, claim, call.result->error());
+  if (auto written = Write(ctx, claim, std::move(**call.result)); !written) {
+    Failed(ctx, claim, written.error());
+  }
+}
+
+}  // namespace
+
+std::string ReasonOf(const errors::Error& err) {
+  const responseErrors::CatalogueEntry* entry = responseErrors::Match(err);
+  if (entry != nullptr && err.Args().empty()) return "key:" + std::string(entry->key);
+  if (errors::Is(err, ErrCallTimedOut)) return "key:translation_jobs.call_timed_out";
+  return err.What();
+}
+
+void RunItem(const ItemContext& ctx, const Claim& claim) {
+  (void)MarkRunning(ctx.pool, claim.job.id);
+  Translate(ctx, claim);
+  (void)FinishJobIfDone(ctx.pool, claim.job.id);
+}
+
+}  // namespace translationJobs

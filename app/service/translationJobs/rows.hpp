@@ -1,0 +1,50 @@
+#pragma once
+// The shop's rows a job reads: each product's source texts beside its target texts, and which
+// target fields a job writes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/product_description.hpp"
+#include "lib/errors/errors.hpp"
+#include "lib/sql/sql.hpp"
+
+namespace translationJobs {
+
+struct ProductPair {
+  model::ProductDescription source;
+  std::optional<model::ProductDescription> target;  // none: no target row yet
+};
+
+struct PairQuery {
+  uint64_t shopID = 0;
+  uint64_t fromLangID = 0;
+  uint64_t toLangID = 0;
+};
+
+// The source rows of `ids` that exist, with their targets, by product id.
+errors::Result<std::vector<ProductPair>> ReadPairs(sql::Querier& db, const PairQuery& q,
+                                                   std::span<const uint64_t> ids);
+// Up to `limit` source rows of the shop after product `after`, by product id.
+errors::Result<std::vector<ProductPair>> ReadPairsAfter(sql::Querier& db, const PairQuery& q,
+                                                        uint64_t after, size_t limit);
+// The eight updatable target texts, the row locked until the transaction ends; nullopt when
+// there is no row.
+errors::Result<std::optional<model::ProductDescription>> LockTarget(sql::Querier& tx,
+                                                                    const PairQuery& q,
+                                                                    uint64_t productID);
+
+// True when the target has no row or all eight updatable texts empty (scope "missing").
+bool TargetMissing(const std::optional<model::ProductDescription>& target);
+// The updatable fields a job writes: all eight (write "all"), or those empty in the target.
+std::vector<std::string> FieldsToWrite(const std::optional<model::ProductDescription>& target,
+                                       std::string_view write);
+
+// The SQL condition "the target row of s has some updatable text", for the scope "missing".
+std::string TargetHasTextSQL();
+
+}  // namespace translationJobs
