@@ -77,6 +77,11 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
        415},
       {re::ErrVerificationNotPending, re::ErrVerificationNotPending.What(),
        "error.err_verification_not_pending", 409},
+      {re::ErrJobAlreadyRunning, re::ErrJobAlreadyRunning.What(),
+       "translation_jobs.already_running", 409},
+      {re::ErrJobNotFound, "translation job not found", "translation_jobs.not_found", 404},
+      {re::ErrJobCancelForbidden, re::ErrJobCancelForbidden.What(), "translation_jobs.not_yours",
+       403},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

@@ -90,6 +90,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
   };
   const std::string pd = "/api/v1/restricted/product-description/";
   const std::string admin = "/api/v1/restricted/admin/";
+  const std::string jobs = "/api/v1/restricted/translation-jobs";
   const std::vector<std::string> action = {"200", "400", "401", "403", "404", "415", "500"};
   const std::vector<std::string> refusable = {"200", "400", "401", "403", "404",
                                               "409", "415", "500"};
@@ -128,6 +129,13 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {admin + "user/resend-verification", {"post", refusable}},
       {admin + "user/end-sessions", {"post", action}},
       {admin + "translation-memory/clear", {"post", {"200", "400", "401", "403", "415", "500"}}},
+      {jobs + "/estimate", {"post", {"200", "400", "401", "403", "415", "500"}}},
+      {jobs + "/start", {"post", {"201", "400", "401", "403", "409", "415", "500"}}},
+      {jobs, {"get", {"200", "400", "401", "403", "500"}}},
+      {jobs + "/job", {"get", {"200", "400", "401", "403", "404", "500"}}},
+      {jobs + "/job/failures", {"get", {"200", "400", "401", "403", "404", "500"}}},
+      {jobs + "/job/cancel", {"post", action}},
+      {jobs + "/job/retry", {"post", refusable}},
   };
   const json::object& paths = Object("/paths");
   EXPECT_EQ(paths.size(), served.size());
