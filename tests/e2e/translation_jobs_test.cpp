@@ -107,6 +107,24 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   }
   EXPECT_EQ(Writes(2).size(), 45u);
 
+  // The same job again over products whose Polish rows are gone: everything from the memory, so
+  // nothing is sent and the same texts are written.
+  std::map<int, std::map<std::string, std::string>> first;
+  for (int n = 1; n <= 20; ++n) first[n] = Texts(n, 2);
+  db_.Exec("DELETE FROM ps_product_lang WHERE id_lang = 2 AND id_product <= 20");
+  const auto again = Object(Jobs("POST", "/estimate", editor, list));
+  EXPECT_EQ(again.at("products").as_int64(), 20);
+  EXPECT_EQ(again.at("characters").as_int64(), 0);
+  EXPECT_GT(again.at("charactersFromMemory").as_int64(), 0);
+  const uint64_t second_id = StartJob(editor, list);
+  ASSERT_TRUE(WaitState(editor, second_id, "finished"));
+  const auto second_job = Job(editor, second_id);
+  EXPECT_EQ(second_job.at("done").as_int64(), 20);
+  EXPECT_EQ(second_job.at("charactersSent").as_int64(), 0);
+  EXPECT_EQ(second_job.at("charactersFromMemory"), again.at("charactersFromMemory"));
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 45u);
+  for (int n = 1; n <= 20; ++n) EXPECT_EQ(Texts(n, 2), first[n]) << n;
+
   // The same product through the single translation gives the same texts.
   const http_client::Reply single =
       Do("GET",
@@ -120,9 +138,10 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
     }
   }
 
-  const auto listed = Object(Jobs("GET", "?limit=10", editor));
-  EXPECT_EQ(listed.at("total").as_int64(), 1);
-  EXPECT_EQ(listed.at("jobs").as_array().at(0).at("id").to_number<uint64_t>(), id);
+  const auto listed = Object(Jobs("GET", "?limit=1", editor));
+  EXPECT_EQ(listed.at("total").as_int64(), 2);
+  EXPECT_EQ(listed.at("jobs").as_array().size(), 1u);
+  EXPECT_EQ(listed.at("jobs").as_array().at(0).at("id").to_number<uint64_t>(), second_id);
   EXPECT_EQ(Jobs("GET", "/job?id=999", editor).status, 404);
   EXPECT_EQ(Jobs("GET", "/job?id=x", editor).status, 400);
 }
@@ -249,6 +268,38 @@ TEST_F(TranslationJobs, InstancesShareAJobAndSurviveStopsAndKills) {
   EXPECT_GE(callers.size(), 3u);  // each instance did part of the job
   EXPECT_GE(calls, 50u);
   EXPECT_LE(calls, 50u + 4u + 4u);  // plus what was in flight at the two stops
+}
+
+// A job that reaches the daily cap pauses with that reason, and goes on once the cap is raised.
+TEST_F(TranslationJobs, TheDailyCapPausesAJobUntilItIsRaised) {
+  Start(JobEnv());
+  Headers editor = SignIn("editor@shop.test");
+  const std::string body = Request(3, "list", Range(1, 10));
+  const auto estimate = Object(Jobs("POST", "/estimate", editor, body));
+  const int64_t each = estimate.at("characters").as_int64() / 10;
+  // Room for three products' calls a day.
+  Start(JobEnv({{"TRANSLATE_DAILY_CHAR_CAP", std::to_string(each * 3 + each / 2)},
+                {"TRANSLATION_JOBS_PAUSE_RECHECK", "300ms"}}));
+  editor = SignIn("editor2@shop.test");
+  const uint64_t id = StartJob(editor, body);
+  ASSERT_TRUE(WaitState(editor, id, "paused"));
+  auto job = Job(editor, id);
+  EXPECT_EQ(job.at("pauseReason").as_string(), "daily_cap");
+  EXPECT_EQ(job.at("done").as_int64(), 3);
+  EXPECT_EQ(job.at("failed").as_int64(), 0);
+  // Tried again after the recheck, it pauses again while the cap stays.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(Job(editor, id).at("done").as_int64(), 3);
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 3u);
+
+  Start(JobEnv({{"TRANSLATE_DAILY_CHAR_CAP", "0"}, {"TRANSLATION_JOBS_PAUSE_RECHECK", "300ms"}}));
+  editor = SignIn("editor3@shop.test");
+  ASSERT_TRUE(WaitState(editor, id, "finished"));
+  job = Job(editor, id);
+  EXPECT_EQ(job.at("done").as_int64(), 10);
+  EXPECT_TRUE(job.at("pauseReason").is_null());
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 10u);
+  for (const auto& [product, count] : Writes(3)) EXPECT_EQ(count, 1) << product;
 }
 
 }  // namespace
