@@ -54,15 +54,15 @@ int main(int argc, char** argv) {
   if (auto ran = server.Run(); !ran) {
     logging::Fatal("Failed to start server: " + ran.error().What());
   }
-  // Abandoned translation calls may still run on their threads: then leave without destructors.
-  const bool jobs_stopped = service->jobs->Stop();
   // E-mails queued by the last requests go out within the same shutdown limit; what is left was
   // logged, and its senders still run, so leave without running destructors under them.
   if (!service->outbox->Drain(server.ShutdownDeadline())) {
     std::fflush(nullptr);
     _exit(0);
   }
-  if (!jobs_stopped) {
+  // The job workers stopped claiming at the signal; abandoned translation calls may still run on
+  // their threads: then leave without destructors too.
+  if (!service->jobs->Stop()) {
     std::fflush(nullptr);
     _exit(0);
   }
