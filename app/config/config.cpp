@@ -53,6 +53,7 @@ Config load() {
   LoadSection(cfg.TranslationLimits,
               "not possible to load env variables for translation limits : ");
   LoadSection(cfg.TranslationJobs, "not possible to load env variables for translation jobs : ");
+  LoadSection(cfg.Housekeeping, "not possible to load env variables for housekeeping : ");
   return cfg;
 }
 

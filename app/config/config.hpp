@@ -169,6 +169,12 @@ struct TranslationJobsConfig {
   std::chrono::nanoseconds PauseRecheck{0};
 };
 
+// The background sweeps of rows no longer needed (app/housekeeping).
+struct HousekeepingConfig {
+  std::chrono::nanoseconds Interval{0};  // between runs
+  int64_t Batch = 0;                     // rows per sweep and run, at most
+};
+
 struct Config {
   ServerConfig Server;
   DatabaseConfig Database;
@@ -182,6 +188,7 @@ struct Config {
   ProductTextConfig ProductText;
   TranslationLimitsConfig TranslationLimits;
   TranslationJobsConfig TranslationJobs;
+  HousekeepingConfig Housekeeping;
 };
 
 // "user:password@tcp(host:port)/name?charset=utf8mb4&parseTime=True&loc=Local", values inserted

@@ -196,4 +196,12 @@ struct Schema<TranslationJobsConfig> {
   };
 };
 
+template <>
+struct Schema<HousekeepingConfig> {
+  static constexpr std::array kFields{
+      field<&HousekeepingConfig::Interval>("Interval", "HOUSEKEEPING_INTERVAL,1m"),
+      field<&HousekeepingConfig::Batch>("Batch", "HOUSEKEEPING_BATCH,1000"),
+  };
+};
+
 }  // namespace config

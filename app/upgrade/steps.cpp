@@ -104,7 +104,13 @@ errors::Status CreateKnownClients(sql::Querier& db) {
               ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
-constexpr std::array<Step, 17> kSteps = {{
+// The housekeeper finds expired refresh tokens by their expiry.
+errors::Status RefreshTokenExpiryIndex(sql::Querier& db) {
+  return sql::AddIndexIfMissing(db, "norvo_refresh_tokens", "expires_at", false,
+                                "INDEX `idx_norvo_refresh_tokens_expires_at` (`expires_at`)");
+}
+
+constexpr std::array<Step, 18> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -122,6 +128,7 @@ constexpr std::array<Step, 17> kSteps = {{
     {"norvo_email_queue expiry and retention indexes", EmailQueueIndexes},
     {"create norvo_translation_jobs", CreateTranslationJobs},
     {"create norvo_translation_job_items", CreateTranslationJobItems},
+    {"norvo_refresh_tokens expiry index", RefreshTokenExpiryIndex},
 }};
 
 }  // namespace

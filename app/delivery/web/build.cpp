@@ -10,6 +10,7 @@
 #include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/authService.hpp"
 #include "app/service/emailService/durable.hpp"
+#include "app/service/authService/sweeps.hpp"
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/product_search.hpp"
@@ -69,6 +70,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .refresher = nullptr,
       .jobs = nullptr,
       .reconnector = nullptr,
+      .housekeeper = nullptr,
       .ops = nullptr,
   });
   const langsService::LangService& langs = parts->LangSrv;
@@ -146,6 +148,18 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   parts->jobs = std::make_unique<translationJobs::Worker>(db, fields,
                                                           JobWorkerOptions(cfg.TranslationJobs));
   server.OnStop([worker = parts->jobs.get()] { worker->StopClaiming(); });
+
+  // Rows no longer needed, deleted in the background by one instance at a time. Each subsystem
+  // adds its sweeps to this list (see app/housekeeping/housekeeping.hpp).
+  std::vector<housekeeping::Sweep> sweeps = authService::Sweeps();
+  parts->housekeeper = std::make_unique<housekeeping::Housekeeper>(
+      db, std::move(sweeps),
+      housekeeping::Options{
+          .interval = std::chrono::duration_cast<std::chrono::milliseconds>(cfg.Housekeeping.Interval),
+          .batch = cfg.Housekeeping.Batch,
+          .chunk = housekeeping::Options{}.chunk,
+          .holder = {},
+      });
 
   // Metrics on a listener of their own, when METRICS_PORT is set.
   parts->ops = std::make_unique<ops::Operations>(

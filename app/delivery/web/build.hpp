@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/db/db.hpp"
+#include "app/housekeeping/housekeeping.hpp"
 #include "app/ops/operations.hpp"
 #include "app/delivery/web/server.hpp"
 #include "app/service/emailService/outbox.hpp"
@@ -23,6 +24,7 @@ struct Components {
   // Stopped by main after the listener (its claims stop at the signal already).
   std::unique_ptr<translationJobs::Worker> jobs;
   std::unique_ptr<db::Reconnector> reconnector;  // only while not connected at start-up
+  std::unique_ptr<housekeeping::Housekeeper> housekeeper;
   std::unique_ptr<ops::Operations> ops;  // metrics listener: reads the others, so goes first
 };
 

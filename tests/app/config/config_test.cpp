@@ -107,6 +107,8 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.GoogleTranslate.ProjectID, "");
   EXPECT_FALSE(cfg.ProductText.AllowActiveContent);
   EXPECT_EQ(cfg.ProductText.ShopNames, Strings{});
+  EXPECT_EQ(cfg.Housekeeping.Interval, 1min);
+  EXPECT_EQ(cfg.Housekeeping.Batch, 1000);
 }
 
 TEST_F(LoadTest, EveryVariableIsRead) {
@@ -159,7 +161,9 @@ TEST_F(LoadTest, EveryVariableIsRead) {
        {"GOOGLE_APPLICATION_CREDENTIALS", "/c.json"},
        {"GOOGLE_CLOUD_PROJECT_ID", "pid"},
        {"PRODUCT_TEXT_ALLOW_ACTIVE_CONTENT", "true"},
-       {"PRODUCT_SHOP_NAMES", "1=Main, 2=Outlet"}});
+       {"PRODUCT_SHOP_NAMES", "1=Main, 2=Outlet"},
+       {"HOUSEKEEPING_INTERVAL", "5s"},
+       {"HOUSEKEEPING_BATCH", "10"}});
   Strings lines;
   const config::Config c = LoadCapturing(&lines);
   EXPECT_EQ(lines, Strings{kNoDotenv});
@@ -198,6 +202,8 @@ TEST_F(LoadTest, EveryVariableIsRead) {
   EXPECT_EQ(c.GoogleTranslate.ProjectID, "pid");
   EXPECT_TRUE(c.ProductText.AllowActiveContent);
   EXPECT_EQ(c.ProductText.ShopNames, (Strings{"1=Main", "2=Outlet"}));
+  EXPECT_EQ(c.Housekeeping.Interval, 5s);
+  EXPECT_EQ(c.Housekeeping.Batch, 10);
 }
 
 TEST_F(LoadTest, FailuresAndConversions) {
