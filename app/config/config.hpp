@@ -80,6 +80,12 @@ struct AuthConfig {
   ThrottleConfig Throttle;
   // New accounts wait for an administrator's approval before the restricted routes answer them.
   bool RequireApproval = false;
+  // A refresh token shown again within this time of its exchange is a concurrent renewal that
+  // lost; later, a stolen token, and its session ends.
+  std::chrono::nanoseconds ReuseGrace{0};
+  // How long ended and expired sessions stay in the table (to look into a token shown again)
+  // before the housekeeping deletes them.
+  std::chrono::nanoseconds SessionRetention{0};
 };
 
 struct GoogleOAuthConfig {

@@ -77,6 +77,8 @@ struct Schema<AuthConfig> {
       field<&AuthConfig::RefreshExpiration>("RefreshExpiration", "AUTH_REFRESH_EXPIRATION"),
       field<&AuthConfig::Throttle>("Throttle"),
       field<&AuthConfig::RequireApproval>("RequireApproval", "AUTH_REQUIRE_APPROVAL,false"),
+      field<&AuthConfig::ReuseGrace>("ReuseGrace", "AUTH_REFRESH_REUSE_GRACE,10s"),
+      field<&AuthConfig::SessionRetention>("SessionRetention", "AUTH_SESSION_RETENTION,720h"),
   };
 };
 

@@ -18,7 +18,8 @@ void Run(const db::Database& db, std::span<const Sweep> sweeps, const Options& o
   }
   for (size_t i = 0; i < report->deleted.size(); ++i) {
     if (report->deleted[i] > 0) {
-      logging::Print(fmt::format("Housekeeping: deleted {} {}", report->deleted[i], sweeps[i].name));
+      logging::Print(
+          fmt::format("Housekeeping: deleted {} {}", report->deleted[i], sweeps[i].name));
     }
   }
 }

@@ -28,13 +28,13 @@ std::string Placeholders(size_t n) {
 // One chunk: the keys of rows that may go (a plain read, no locks), then a delete of exactly
 // those keys with the condition checked again. Returns the rows deleted and whether more may
 // be left.
-errors::Result<std::pair<uint64_t, bool>> Chunk(sql::Querier& db, const Sweep& sweep,
-                                                sql::Time now, int64_t limit) {
+errors::Result<std::pair<uint64_t, bool>> Chunk(sql::Querier& db, const Sweep& sweep, sql::Time now,
+                                                int64_t limit) {
   const std::vector<sql::Value> args = sweep.args ? sweep.args(now) : std::vector<sql::Value>{};
   std::vector<sql::Value> read_args = args;
   read_args.emplace_back(limit);
-  auto keys = db.Query(fmt::format("SELECT `{}` FROM `{}` WHERE {} LIMIT ?", sweep.key,
-                                   sweep.table, sweep.condition),
+  auto keys = db.Query(fmt::format("SELECT `{}` FROM `{}` WHERE {} LIMIT ?", sweep.key, sweep.table,
+                                   sweep.condition),
                        read_args);
   if (!keys) return errors::Fail(keys.error());
   if (keys->empty()) return std::pair<uint64_t, bool>{0, false};

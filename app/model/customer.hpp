@@ -84,8 +84,27 @@ struct RefreshToken {
   std::string TokenHash{};
   DateTime ExpiresAt{};
   DateTime CreatedAt{};
+  uint64_t SessionID = 0;  // the session it belongs to (norvo_sessions)
+  // When it was exchanged: a spent token stays as a mark until it expires, so that showing it
+  // again is recognised.
+  std::optional<DateTime> SpentAt{};
 
   static constexpr std::string_view TableName() { return "norvo_refresh_tokens"; }
+};
+
+// One signed-in session (norvo_sessions): started by a sign-in, kept by every refresh of its
+// tokens, ended by sign-out, a password reset, an administrator or a stolen token shown again.
+struct Session {
+  uint64_t ID = 0;
+  uint64_t CustomerID = 0;
+  DateTime CreatedAt{};
+  DateTime LastRefreshedAt{};
+  DateTime ExpiresAt{};  // its newest refresh token's expiry
+  std::string UserAgent{};
+  std::string Client{};  // the client address that started it
+  std::optional<DateTime> EndedAt{};
+
+  static constexpr std::string_view TableName() { return "norvo_sessions"; }
 };
 
 struct AuthResponse {

@@ -110,7 +110,57 @@ errors::Status RefreshTokenExpiryIndex(sql::Querier& db) {
                                 "INDEX `idx_norvo_refresh_tokens_expires_at` (`expires_at`)");
 }
 
-constexpr std::array<Step, 18> kSteps = {{
+// The live sessions of an account are read by (customer_id, ended_at); the housekeeping finds
+// ended and expired ones by their times.
+errors::Status CreateSessions(sql::Querier& db) {
+  return Exec(db,
+              "CREATE TABLE IF NOT EXISTS `norvo_sessions` ("
+              "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+              "`customer_id` BIGINT UNSIGNED NOT NULL, "
+              "`created_at` DATETIME(6) NOT NULL, "
+              "`last_refreshed_at` DATETIME(6) NOT NULL, "
+              "`expires_at` DATETIME(6) NOT NULL, "
+              "`user_agent` VARCHAR(255) NOT NULL DEFAULT '', "
+              "`client` VARCHAR(64) NOT NULL DEFAULT '', "
+              "`ended_at` DATETIME(6) NULL DEFAULT NULL, "
+              "PRIMARY KEY (`id`), "
+              "KEY `idx_norvo_sessions_customer` (`customer_id`, `ended_at`), "
+              "KEY `idx_norvo_sessions_ended_at` (`ended_at`), "
+              "KEY `idx_norvo_sessions_expires_at` (`expires_at`)"
+              ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+}
+
+errors::Status RefreshTokenSessions(sql::Querier& db) {
+  if (auto added = sql::AddColumnIfMissing(db, "norvo_refresh_tokens", "session_id",
+                                           "`session_id` BIGINT UNSIGNED NULL DEFAULT NULL");
+      !added) {
+    return added;
+  }
+  if (auto added = sql::AddColumnIfMissing(db, "norvo_refresh_tokens", "spent_at",
+                                           "`spent_at` DATETIME(6) NULL DEFAULT NULL");
+      !added) {
+    return added;
+  }
+  return sql::AddIndexIfMissing(db, "norvo_refresh_tokens", "session_id", false,
+                                "INDEX `idx_norvo_refresh_tokens_session_id` (`session_id`)");
+}
+
+// Each token gets a session of its own, numbered like the token (the table is new, so the
+// numbers are free); a rerun after a failure finds the sessions it made and makes no others.
+errors::Status SessionsForExistingTokens(sql::Querier& db) {
+  if (auto made = Exec(db,
+                       "INSERT IGNORE INTO `norvo_sessions` (`id`, `customer_id`, `created_at`, "
+                       "`last_refreshed_at`, `expires_at`) SELECT `id`, `customer_id`, "
+                       "COALESCE(`created_at`, NOW(6)), COALESCE(`created_at`, NOW(6)), "
+                       "`expires_at` FROM `norvo_refresh_tokens` WHERE `session_id` IS NULL");
+      !made) {
+    return made;
+  }
+  return Exec(db,
+              "UPDATE `norvo_refresh_tokens` SET `session_id` = `id` WHERE `session_id` IS NULL");
+}
+
+constexpr std::array<Step, 21> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -129,6 +179,9 @@ constexpr std::array<Step, 18> kSteps = {{
     {"create norvo_translation_jobs", CreateTranslationJobs},
     {"create norvo_translation_job_items", CreateTranslationJobItems},
     {"norvo_refresh_tokens expiry index", RefreshTokenExpiryIndex},
+    {"create norvo_sessions", CreateSessions},
+    {"norvo_refresh_tokens session and spent mark", RefreshTokenSessions},
+    {"a session for each existing refresh token", SessionsForExistingTokens},
 }};
 
 }  // namespace

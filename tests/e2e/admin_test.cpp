@@ -183,7 +183,10 @@ TEST_F(AdminAPI, ActionsTakeOnlyJSONAndLeaveTheirTrail) {
   EXPECT_EQ(Action("deactivate", id, admin).status, 200);  // already: no second row
 
   ASSERT_EQ(Action("activate", id, admin).status, 200);
-  EXPECT_EQ(Me(user).status, 200);
+  // The sessions ended with the deactivation: the old access token stays refused.
+  EXPECT_EQ(Me(user).status, 401);
+  const Headers again = Bearer("user@example.com");
+  EXPECT_EQ(Me(again).status, 200);
   ASSERT_EQ(Action("grant-admin", id, admin).status, 200);
   ASSERT_EQ(Action("revoke-admin", id, admin).status, 200);
   ASSERT_EQ(Action("approve", id, admin).status, 200);
@@ -191,6 +194,7 @@ TEST_F(AdminAPI, ActionsTakeOnlyJSONAndLeaveTheirTrail) {
   const http_client::Reply ended = Action("end-sessions", id, admin);
   ASSERT_EQ(ended.status, 200);
   EXPECT_EQ(Body(ended)["user"].at("sessions").to_number<int64_t>(), 0);
+  EXPECT_EQ(Me(again).status, 401);  // ending sessions refuses their access tokens at once
 
   const http_client::Reply trail = Admin("GET", "/user/trail?id=" + std::to_string(id), admin);
   ASSERT_EQ(trail.status, 200) << trail.body;
@@ -200,7 +204,7 @@ TEST_F(AdminAPI, ActionsTakeOnlyJSONAndLeaveTheirTrail) {
     std::string action, before, after;
   };
   const std::vector<Row> want = {
-      {"end_sessions", R"({"sessions":1})", R"({"sessions":0})"},
+      {"end_sessions", R"({"sessions":2})", R"({"sessions":0})"},
       {"approve", R"({"approved":false})", R"({"approved":true})"},
       {"revoke_admin", R"({"role":"admin"})", R"({"role":"user"})"},
       {"grant_admin", R"({"role":"user"})", R"({"role":"admin"})"},
@@ -230,8 +234,8 @@ TEST_F(AdminAPI, ActionsTakeOnlyJSONAndLeaveTheirTrail) {
 
 TEST_F(AdminAPI, TwoAdministratorsDemotingEachOtherAtOnceLeaveOne) {
   StartService();
-  const Headers a = AdminSignedIn("a@example.com");
-  const Headers b = AdminSignedIn("b@example.com");
+  Headers a = AdminSignedIn("a@example.com");
+  Headers b = AdminSignedIn("b@example.com");
   const uint64_t a_id = IdOf("a@example.com"), b_id = IdOf("b@example.com");
   for (const std::string action : {"revoke-admin", "deactivate", "revoke-admin", "deactivate"}) {
     SCOPED_TRACE(action);
@@ -252,6 +256,8 @@ TEST_F(AdminAPI, TwoAdministratorsDemotingEachOtherAtOnceLeaveOne) {
                      a_won ? a : b)
                   .status,
               200);
+    // Deactivation ended the loser's session: it signs in again.
+    if (action == "deactivate") (a_won ? b : a) = Bearer(a_won ? "b@example.com" : "a@example.com");
   }
 }
 

@@ -80,9 +80,11 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   EXPECT_EQ(next.names.size(), 3u);
   EXPECT_NE(next.Value("refresh_token"), refresh);
   EXPECT_EQ(next.Value("refresh_token").size(), 64u);
+  // Shown again at once: another request renewed it just now; refused without touching cookies.
   auto reused = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
   EXPECT_EQ(reused.status, 401);
-  EXPECT_EQ(ErrorOf(reused), "error.err_invalid_token");
+  EXPECT_EQ(ErrorOf(reused), "error.err_token_renewed");
+  EXPECT_TRUE(reused.All("Set-Cookie").empty());
   // The body form, when there is no cookie.
   auto by_body = Post("/refresh", R"({"refresh_token":")" + next.Value("refresh_token") + R"("})");
   ASSERT_EQ(by_body.status, 200) << by_body.body;

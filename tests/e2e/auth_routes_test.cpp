@@ -397,8 +397,15 @@ TEST_F(AuthRoutes, AuthenticationStep) {
   const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
+  // The session of the sign-in above: hand-made tokens name it.
+  const size_t dot = access.find('.');
+  const std::string sid = std::to_string(
+      boost::json::parse(*jwt::Base64UrlDecode(access.substr(dot + 1, access.rfind('.') - dot - 1)))
+          .at("sid")
+          .to_number<uint64_t>());
   auto claims = [&](uint64_t id, int64_t exp) {
-    return R"({"user_id":)" + std::to_string(id) + R"(,"exp":)" + std::to_string(exp) + "}";
+    return R"({"user_id":)" + std::to_string(id) + R"(,"exp":)" + std::to_string(exp) +
+           R"(,"sid":)" + sid + "}";
   };
   const std::string live = claims(ID("ada@shop.test"), now + 60);
   const std::string hs512 = jwt::SignHMAC(jwt::Alg::kHS512, Header("HS512"), live, secret_);
@@ -413,6 +420,8 @@ TEST_F(AuthRoutes, AuthenticationStep) {
   std::string tampered = access;
   tampered[tampered.find('.') + 3] ^= 1;
   const std::string deleted = jwt::SignHS256(Header("HS256"), claims(999999, now + 60), secret_);
+  const std::string no_sid = jwt::SignHS256(
+      Header("HS256"), R"({"user_id":1,"exp":)" + std::to_string(now + 60) + "}", secret_);
   const std::string inactive =
       jwt::SignHS256(Header("HS256"), claims(ID("off@shop.test"), now + 60), secret_);
   const Headers cookie = {{"Cookie", "access_token=" + access}};
@@ -449,6 +458,7 @@ TEST_F(AuthRoutes, AuthenticationStep) {
       {"expired", bearer(expired), 401, kBad},
       {"expired, bad signature", bearer(expired_bad), 401, kBad},
       {"garbage cookie", {{"Cookie", "access_token=abc"}}, 401, kBad},
+      {"no session id", bearer(no_sid), 401, kBad},
       {"account gone", bearer(deleted), 401, "user not found"},
       {"account inactive", bearer(inactive), 403, "user account is inactive"},
       {"HS512", bearer(hs512), 200, ""},

@@ -35,10 +35,14 @@ http::Handler AuthMiddleware(authService::AuthService service) {
     }
     auto claims = service.ValidateToken(token);
     if (!claims) return Refuse(c, 401, "invalid or expired token");
-    auto customer = service.GetUserByID(claims->UserID);
-    if (!customer) return Refuse(c, 401, "user not found");
-    if (!customer->IsActive) return Refuse(c, 403, "user account is inactive");
-    locals::SetUser(c, *customer);
+    // One statement reads the account and whether the token's session still lives, so that a
+    // sign-out, a password reset or an administrator's end of sessions counts at once.
+    auto found = service.GetUserForSession(claims->UserID, claims->SessionID);
+    if (!found) return Refuse(c, 401, "user not found");
+    const auto& [customer, live] = *found;
+    if (!customer.IsActive) return Refuse(c, 403, "user account is inactive");
+    if (!live) return Refuse(c, 401, "invalid or expired token");
+    locals::SetUser(c, customer, claims->SessionID);
     return c.Next();
   };
 }

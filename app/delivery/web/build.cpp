@@ -9,8 +9,8 @@
 #include "app/ops/readiness.hpp"
 #include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/authService.hpp"
-#include "app/service/emailService/durable.hpp"
 #include "app/service/authService/sweeps.hpp"
+#include "app/service/emailService/durable.hpp"
 #include "app/service/emailService/emailService.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/service/productDescriptionService/product_search.hpp"
@@ -151,11 +151,12 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
 
   // Rows no longer needed, deleted in the background by one instance at a time. Each subsystem
   // adds its sweeps to this list (see app/housekeeping/housekeeping.hpp).
-  std::vector<housekeeping::Sweep> sweeps = authService::Sweeps();
+  std::vector<housekeeping::Sweep> sweeps = authService::Sweeps(cfg.Auth);
   parts->housekeeper = std::make_unique<housekeeping::Housekeeper>(
       db, std::move(sweeps),
       housekeeping::Options{
-          .interval = std::chrono::duration_cast<std::chrono::milliseconds>(cfg.Housekeeping.Interval),
+          .interval =
+              std::chrono::duration_cast<std::chrono::milliseconds>(cfg.Housekeeping.Interval),
           .batch = cfg.Housekeeping.Batch,
           .chunk = housekeeping::Options{}.chunk,
           .holder = {},

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/db/db.hpp"
+#include "app/delivery/web/server.hpp"
 #include "app/housekeeping/housekeeping.hpp"
 #include "app/ops/operations.hpp"
-#include "app/delivery/web/server.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "app/service/translationJobs/worker.hpp"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/service/adminService/adminService.hpp"
+#include "app/service/authService/sessions.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 
 namespace adminService {
@@ -79,11 +80,11 @@ errors::Result<Account> AdminService::GetAccount(uint64_t id) const {
     return errors::Fail(db::LookupError(row.error(), responseErrors::ErrAccountNotFound));
   }
   Account account = ReadAccount(*row);
-  auto sessions = db_.QueryRow(
-      "SELECT COUNT(*) FROM `norvo_refresh_tokens` WHERE `customer_id` = ? AND `expires_at` > ?",
-      {id, sql::Now()});
+  auto pool = db_.Pool();
+  if (!pool) return errors::Fail(db::DatabaseError(pool.error()));
+  auto sessions = authService::CountLiveSessions(**pool, id);
   if (!sessions) return errors::Fail(db::DatabaseError(sessions.error()));
-  account.sessions = (*sessions)[0].Uint64();
+  account.sessions = *sessions;
   return account;
 }
 

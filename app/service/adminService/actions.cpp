@@ -5,6 +5,7 @@
 
 #include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/approvals.hpp"
+#include "app/service/authService/sessions.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 
 namespace adminService {
@@ -99,9 +100,11 @@ errors::Status Apply(sql::Tx& tx, const Actor& actor, uint64_t id, Action action
     case Action::kApprove: return authService::Approvals::Approve(tx, id, actor.id);
     default: break;
   }
-  // A deactivated account keeps no session.
+  // A deactivated account keeps no session; its access tokens are refused from the commit on.
   if (action == Action::kDeactivate || action == Action::kEndSessions) {
-    return Exec(tx, "DELETE FROM `norvo_refresh_tokens` WHERE `customer_id` = ?", {id});
+    if (auto ended = authService::EndAllSessions(tx, id); !ended) {
+      return errors::Fail(ended.error());
+    }
   }
   return {};
 }
@@ -177,11 +180,9 @@ errors::Result<bool> AdminService::ActOnce(const Actor& actor, uint64_t id, Acti
 
   std::string before_json = StateJSON(action, *before), after_json = StateJSON(action, after);
   if (action == Action::kEndSessions) {
-    auto sessions =
-        tx->QueryRow("SELECT COUNT(*) FROM `norvo_refresh_tokens` WHERE `customer_id` = ?", {id});
+    auto sessions = authService::CountLiveSessions(*tx, id);
     if (!sessions) return errors::Fail(sessions.error());
-    before_json =
-        boost::json::serialize(boost::json::object{{"sessions", (*sessions)[0].Uint64()}});
+    before_json = boost::json::serialize(boost::json::object{{"sessions", *sessions}});
     after_json = R"({"sessions":0})";
   } else if (after == *before) {
     return false;  // nothing to change, nothing to record

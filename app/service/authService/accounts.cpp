@@ -33,6 +33,13 @@ errors::Result<model::Customer> AuthService::GetUserByID(uint64_t id) const {
   return customer;
 }
 
+errors::Result<std::pair<model::Customer, bool>> AuthService::GetUserForSession(
+    uint64_t id, uint64_t sessionID) const {
+  auto found = customers_.FindWithSession(id, sessionID);
+  if (!found) return errors::Fail(LookupError(found.error(), re::ErrUserNotFound));
+  return found;
+}
+
 errors::Status AuthService::Register(const model::RegisterRequest& req,
                                      std::string_view client) const {
   if (auto counted = throttle_.CountRequest(client); !counted) return counted;
@@ -67,18 +74,19 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
 }
 
 errors::Result<Session> AuthService::CompleteRegistration(
-    const model::CompleteRegistrationRequest& req, std::string_view client) const {
+    const model::CompleteRegistrationRequest& req, std::string_view client,
+    std::string_view userAgent) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
   if (auto admitted = throttle_.AdmitClient(client); !admitted) {
     return errors::Fail(admitted.error());
   }
-  auto session = completeRegistration(req);
+  auto session = completeRegistration(req, {.client = client, .userAgent = userAgent});
   if (!session && RefusedGuess(session.error())) throttle_.ClientFailed(client);
   return session;
 }
 
 errors::Result<Session> AuthService::completeRegistration(
-    const model::CompleteRegistrationRequest& req) const {
+    const model::CompleteRegistrationRequest& req, SessionOrigin origin) const {
   if (!TokenShaped(req.Token)) return errors::Fail(re::ErrInvalidVerificationToken);
   const std::string hash = hashToken(req.Token);
   auto customer = customers_.FindBy(Column::EmailVerificationToken, hash);
@@ -101,7 +109,7 @@ errors::Result<Session> AuthService::completeRegistration(
   customer->EmailVerificationToken.clear();
   customer->EmailVerificationExpires.reset();
   (void)email_->SendNewUserAdminNotification(customer->Email, customer->FullName(), base_url_);
-  return issueSession(*customer);
+  return issueSession(*customer, origin);
 }
 
 errors::Result<std::optional<ResetMail>> AuthService::claimPasswordReset(

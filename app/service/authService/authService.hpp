@@ -9,12 +9,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
 #include "app/model/customer.hpp"
+#include "app/service/authService/access_token.hpp"
 #include "app/service/authService/approvals.hpp"
 #include "app/service/authService/customers.hpp"
+#include "app/service/authService/sessions.hpp"
 #include "app/service/authService/throttle.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "app/view/google_user_info.hpp"
@@ -28,21 +31,10 @@ struct Config;
 
 namespace authService {
 
-// The payload of an access token. The registered claims other than exp and iat are never set.
-struct JWTClaims {
-  uint64_t UserID = 0;
-  std::string Email;
-  std::string Username;
-  std::string CustomerRole;
-  std::string FirstName;
-  std::string LastName;
-  std::optional<int64_t> ExpiresAt;
-  std::optional<int64_t> IssuedAt;
-  std::optional<int64_t> NotBefore;
-  std::string Issuer;
-  std::string Subject;
-  std::string Audience;
-  std::string ID;
+// Where a session starts: the client's address and user agent, shown in the session list.
+struct SessionOrigin {
+  std::string_view client;
+  std::string_view userAgent;
 };
 
 // An issued session: the reply body and the raw refresh token for the cookie.
@@ -76,20 +68,29 @@ class AuthService {
         email_(&email),
         customers_(db),
         refresh_tokens_(db),
+        sessions_(db),
         throttle_(db, config_.Throttle),
         approvals_(db) {}
 
   // --- tokens ---
-  errors::Result<std::string> generateAccessToken(const model::Customer& customer) const;
+  errors::Result<std::string> generateAccessToken(const model::Customer& customer,
+                                                  uint64_t sessionID) const;
   // The claims of a valid token; ErrTokenExpired for an expired one whose signature holds,
-  // ErrInvalidToken for every other failure.
+  // ErrInvalidToken for every other failure, a token without a session ("sid") included.
   errors::Result<JWTClaims> ValidateToken(std::string_view token) const;
-  errors::Result<std::string> createRefreshToken(uint64_t customerID) const;
-  // The closing steps of every sign-in: access token, stored refresh token, reply body.
-  errors::Result<Session> issueSession(const model::Customer& customer) const;
+  errors::Result<std::string> createRefreshToken(uint64_t customerID, uint64_t sessionID) const;
+  // The closing steps of every sign-in: a new session, access token, stored refresh token, reply
+  // body.
+  errors::Result<Session> issueSession(const model::Customer& customer,
+                                       SessionOrigin origin = {}) const;
   // `client` is the client's address for the limits on guessing (see Throttle), here and below.
+  // A token exchanged before is refused: within AUTH_REFRESH_REUSE_GRACE of its exchange with
+  // ErrTokenRenewed (a concurrent renewal that lost), later by ending its session (a stolen
+  // token shown again) with ErrInvalidToken.
   errors::Result<Session> RefreshToken(std::string_view raw, std::string_view client = {}) const;
+  // Sign-out: ends the session of the token (every token of it).
   void RevokeRefreshToken(std::string_view raw) const;
+  // Ends every session of the account.
   void RevokeAllRefreshTokens(uint64_t customerID) const;
   // ErrSecretNotSet when there is no signing key; every path that issues a session checks it
   // before it changes anything.
@@ -98,10 +99,12 @@ class AuthService {
   // --- accounts ---
   // Unknown addresses, accounts without a password and wrong passwords all cost one bcrypt
   // check and answer ErrInvalidCredentials; the account's state is told only after a right one.
-  errors::Result<Session> Login(const model::LoginRequest& req, std::string_view client = {}) const;
+  errors::Result<Session> Login(const model::LoginRequest& req, std::string_view client = {},
+                                std::string_view userAgent = {}) const;
   errors::Status Register(const model::RegisterRequest& req, std::string_view client = {}) const;
   errors::Result<Session> CompleteRegistration(const model::CompleteRegistrationRequest& req,
-                                               std::string_view client = {}) const;
+                                               std::string_view client = {},
+                                               std::string_view userAgent = {}) const;
   errors::Status RequestPasswordReset(std::string_view email) const;
   // Counts the request against the client's limit, then leaves RequestPasswordReset to a sender
   // thread, so that the reply takes the same time whether or not the address is known.
@@ -114,6 +117,10 @@ class AuthService {
   // Nothing is sent for any other address, and the result does not tell them apart.
   errors::Status ResendVerificationEmail(std::string_view email, std::string_view client) const;
   errors::Result<model::Customer> GetUserByID(uint64_t id) const;
+  // The authentication step's read: the account of the token, ErrUserNotFound when there is
+  // none, and whether the token's session is live.
+  errors::Result<std::pair<model::Customer, bool>> GetUserForSession(uint64_t id,
+                                                                     uint64_t sessionID) const;
   // The same for one account at once, as an administrator asks for it (no limit counted):
   // ErrVerificationNotPending for an account that is not active, unverified and local.
   errors::Status ResendVerification(const model::Customer& customer) const;
@@ -125,6 +132,16 @@ class AuthService {
   // bcrypt check on the CPU pool; an error only when the pool refused the job.
   static errors::Result<bool> checkPassword(std::string_view password, std::string_view hash);
 
+  // --- the session list ---
+  // The account's live sessions, most recently refreshed first, kSessionListLimit at most.
+  errors::Result<std::vector<model::Session>> ListSessions(uint64_t customerID) const;
+  // Ends one of the account's sessions; ErrSessionNotFound for an id that is not a live session
+  // of the account (another account's included).
+  errors::Status EndSession(uint64_t customerID, uint64_t sessionID) const;
+  // Ends every live session of the account but `keep` (0: every one); the number ended.
+  errors::Result<uint64_t> EndSessions(uint64_t customerID, uint64_t keep) const;
+  static constexpr int64_t kSessionListLimit = 100;
+
   // --- Google sign-in ---
   // 16 random bytes as 32 lowercase hexadecimal characters.
   static errors::Result<std::string> GenerateOAuthState();
@@ -132,8 +149,8 @@ class AuthService {
   std::string GetGoogleAuthURL(std::string_view state) const;
   // Exchanges the code, reads the profile, finds, links or creates the account, signs it in.
   // Counted first against the client's limit of callbacks, before any call to Google.
-  errors::Result<Session> HandleGoogleCallback(std::string_view code,
-                                               std::string_view client = {}) const;
+  errors::Result<Session> HandleGoogleCallback(std::string_view code, std::string_view client = {},
+                                               std::string_view userAgent = {}) const;
   errors::Result<model::Customer> findOrCreateGoogleUser(const view::GoogleUserInfo& info) const;
   errors::Result<view::GoogleUserInfo> fetchGoogleUserInfo(
       const oauth2::BearerClient& client) const;
@@ -141,6 +158,7 @@ class AuthService {
   // --- for the other account operations (Google sign-in) ---
   const Customers& customers() const { return customers_; }
   const RefreshTokens& refreshTokens() const { return refresh_tokens_; }
+  const Sessions& sessions() const { return sessions_; }
   const Throttle& throttle() const { return throttle_; }
   const Approvals& approvals() const { return approvals_; }
   // Stores a new account approved, or awaiting approval when AUTH_REQUIRE_APPROVAL is on. A
@@ -154,10 +172,15 @@ class AuthService {
 
  private:
   // The operations behind their limits on guessing.
-  errors::Result<Session> completeRegistration(const model::CompleteRegistrationRequest& req) const;
+  errors::Result<Session> completeRegistration(const model::CompleteRegistrationRequest& req,
+                                               SessionOrigin origin) const;
   errors::Result<model::Customer> resetPassword(std::string_view token,
                                                 std::string_view password) const;
   errors::Result<Session> refreshToken(std::string_view raw) const;
+  // Access token and refresh token of an existing session.
+  errors::Result<Session> issueInSession(const model::Customer& customer, uint64_t sessionID) const;
+  // A spent token shown again: within the grace period a lost race, later a stolen token.
+  errors::Error spentTokenShown(const model::RefreshToken& token) const;
   // Steps 1-5 of a reset request: the e-mail to send, if one is due; its token is stored.
   errors::Result<std::optional<ResetMail>> claimPasswordReset(std::string_view email) const;
 
@@ -167,6 +190,7 @@ class AuthService {
   emailService::Outbox* email_;
   Customers customers_;
   RefreshTokens refresh_tokens_;
+  Sessions sessions_;
   Throttle throttle_;
   Approvals approvals_;
 };

@@ -91,6 +91,18 @@ errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignme
   return ReadCustomer(*row);
 }
 
+errors::Result<std::pair<model::Customer, bool>> Customers::FindWithSession(
+    uint64_t id, uint64_t session_id) const {
+  const std::string statement = fmt::format(
+      "SELECT {}, EXISTS (SELECT 1 FROM `norvo_sessions` s WHERE s.`id` = ? AND "
+      "s.`customer_id` = `norvo_customers`.`id` AND s.`ended_at` IS NULL) FROM `norvo_customers` "
+      "WHERE `id` = ? AND `deleted_at` IS NULL LIMIT 1",
+      kColumns);
+  auto row = db_.QueryRow(statement, {session_id, id});
+  if (!row) return errors::Fail(row.error());
+  return std::pair<model::Customer, bool>{ReadCustomer(*row), (*row)[21].Bool()};
+}
+
 errors::Status Customers::Create(model::Customer& c) const {
   Default(c.Role, model::kRoleUser);
   Default(c.Provider, model::kProviderLocal);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "app/db/db.hpp"
 #include "app/model/customer.hpp"
@@ -55,6 +56,10 @@ class Customers {
   // The same with every column of `where` equal to its value.
   errors::Result<model::Customer> FindBy(std::initializer_list<Assignment> where) const;
   errors::Result<model::Customer> FindByID(uint64_t id) const { return FindBy(Column::ID, id); }
+  // The account with whether `session_id` is a live session of it, in one statement (the
+  // authentication step's read on every request).
+  errors::Result<std::pair<model::Customer, bool>> FindWithSession(uint64_t id,
+                                                                   uint64_t session_id) const;
 
   // Inserts the account. Empty role, provider and language, and a false is_active, take the
   // column defaults, and the record takes them too, with its new id and creation times.
@@ -71,13 +76,22 @@ class Customers {
   db::Database db_;
 };
 
+// A stored refresh token with the state of its session.
+struct StoredToken {
+  model::RefreshToken Token;
+  bool SessionLive = false;  // it names a session that has not ended
+};
+
 class RefreshTokens {
  public:
   explicit RefreshTokens(db::Database db) : db_(std::move(db)) {}
 
   errors::Status Create(model::RefreshToken& token) const;
   // sql::ErrRecordNotFound when no row has the hash.
-  errors::Result<model::RefreshToken> FindByHash(std::string_view hash) const;
+  errors::Result<StoredToken> FindByHash(std::string_view hash) const;
+  // Marks the token spent (exchanged); true when this call did, which decides between
+  // concurrent exchanges of one token.
+  errors::Result<bool> Spend(uint64_t id) const;
   // The number of rows removed.
   errors::Result<uint64_t> DeleteByID(uint64_t id) const;
   errors::Result<uint64_t> DeleteByHash(std::string_view hash) const;

@@ -59,7 +59,8 @@ errors::Result<view::GoogleUserInfo> AuthService::fetchGoogleUserInfo(
 }
 
 errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code,
-                                                          std::string_view client) const {
+                                                          std::string_view client,
+                                                          std::string_view userAgent) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
   if (auto counted = throttle_.CountGoogleCallback(client); !counted) {
     return errors::Fail(counted.error());
@@ -81,7 +82,7 @@ errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code,
   if (!customer) return errors::Fail(customer.error());
   const auto now = sql::Now();
   if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
-  return issueSession(*customer);
+  return issueSession(*customer, {.client = client, .userAgent = userAgent});
 }
 
 }  // namespace authService

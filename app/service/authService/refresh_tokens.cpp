@@ -16,24 +16,37 @@ errors::Status RefreshTokens::Create(model::RefreshToken& token) const {
   token.CreatedAt = sql::Now();
   auto done = db_.Exec(
       "INSERT INTO `norvo_refresh_tokens` (`customer_id`, `token_hash`, `expires_at`, "
-      "`created_at`) VALUES (?, ?, ?, ?)",
-      {token.CustomerID, token.TokenHash, token.ExpiresAt, token.CreatedAt});
+      "`created_at`, `session_id`) VALUES (?, ?, ?, ?, ?)",
+      {token.CustomerID, token.TokenHash, token.ExpiresAt, token.CreatedAt, token.SessionID});
   if (!done) return errors::Fail(done.error());
   token.ID = done->last_insert_id;
   return {};
 }
 
-errors::Result<model::RefreshToken> RefreshTokens::FindByHash(std::string_view hash) const {
+errors::Result<StoredToken> RefreshTokens::FindByHash(std::string_view hash) const {
   auto row = db_.QueryRow(
-      "SELECT `id`, `customer_id`, `token_hash`, `expires_at`, `created_at` FROM "
-      "`norvo_refresh_tokens` WHERE `token_hash` = ? ORDER BY `id` LIMIT 1",
+      "SELECT t.`id`, t.`customer_id`, t.`token_hash`, t.`expires_at`, t.`created_at`, "
+      "COALESCE(t.`session_id`, 0), t.`spent_at`, s.`id` IS NOT NULL AND s.`ended_at` IS NULL "
+      "FROM `norvo_refresh_tokens` t LEFT JOIN `norvo_sessions` s ON s.`id` = t.`session_id` "
+      "WHERE t.`token_hash` = ? ORDER BY t.`id` LIMIT 1",
       {hash});
   if (!row) return errors::Fail(row.error());
-  return model::RefreshToken{.ID = (*row)[0].Uint64(),
-                             .CustomerID = (*row)[1].Uint64(),
-                             .TokenHash = (*row)[2].Text(),
-                             .ExpiresAt = (*row)[3].TimeValue(),
-                             .CreatedAt = (*row)[4].TimeValue()};
+  return StoredToken{.Token = model::RefreshToken{.ID = (*row)[0].Uint64(),
+                                                  .CustomerID = (*row)[1].Uint64(),
+                                                  .TokenHash = (*row)[2].Text(),
+                                                  .ExpiresAt = (*row)[3].TimeValue(),
+                                                  .CreatedAt = (*row)[4].TimeValue(),
+                                                  .SessionID = (*row)[5].Uint64(),
+                                                  .SpentAt = (*row)[6].OptTime()},
+                     .SessionLive = (*row)[7].Bool()};
+}
+
+errors::Result<bool> RefreshTokens::Spend(uint64_t id) const {
+  auto done = db_.Exec(
+      "UPDATE `norvo_refresh_tokens` SET `spent_at` = ? WHERE `id` = ? AND `spent_at` IS NULL",
+      {sql::Now(), id});
+  if (!done) return errors::Fail(done.error());
+  return done->rows_affected == 1;
 }
 
 errors::Result<uint64_t> RefreshTokens::DeleteByID(uint64_t id) const {

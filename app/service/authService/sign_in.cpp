@@ -24,8 +24,8 @@ bool HasPasswordHash(const model::Customer& c) {
 
 }  // namespace
 
-errors::Result<Session> AuthService::Login(const model::LoginRequest& req,
-                                           std::string_view client) const {
+errors::Result<Session> AuthService::Login(const model::LoginRequest& req, std::string_view client,
+                                           std::string_view userAgent) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
   auto keys = throttle_.ForSignIn(req.Email, client);
   if (!keys) return errors::Fail(keys.error());
@@ -48,7 +48,7 @@ errors::Result<Session> AuthService::Login(const model::LoginRequest& req,
   throttle_.SignedIn(*keys, customer->ID);
   const sql::Time now = sql::Now();
   if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
-  return issueSession(*customer);
+  return issueSession(*customer, {.client = client, .userAgent = userAgent});
 }
 
 }  // namespace authService

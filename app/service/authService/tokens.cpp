@@ -6,12 +6,14 @@
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/crypto/crypto.hpp"
 #include "lib/jwt/jwt.hpp"
+#include "lib/log/log.hpp"
 
 namespace authService {
 namespace {
 
 using responseErrors::ErrInvalidToken;
 using responseErrors::ErrTokenExpired;
+using responseErrors::ErrTokenRenewed;
 
 constexpr std::string_view kHeader = R"({"alg":"HS256","typ":"JWT"})";
 
@@ -20,60 +22,6 @@ int64_t UnixSeconds(std::chrono::system_clock::time_point t) {
 }
 
 sql::Time After(int64_t seconds) { return sql::Now() + std::chrono::seconds(seconds); }
-
-// A text claim; false when present with another type.
-bool Text(const boost::json::object& o, std::string_view key, std::string& out) {
-  const boost::json::value* v = o.if_contains(key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_string()) return false;
-  out = std::string(v->as_string());
-  return true;
-}
-
-// A numeric date in seconds (fractions allowed); false when present with another type.
-bool Date(const boost::json::object& o, std::string_view key, std::optional<double>& out) {
-  const boost::json::value* v = o.if_contains(key);
-  if (!v || v->is_null()) return true;
-  if (v->is_int64()) {
-    out = static_cast<double>(v->as_int64());
-  } else if (v->is_uint64()) {
-    out = static_cast<double>(v->as_uint64());
-  } else if (v->is_double()) {
-    out = v->as_double();
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::optional<JWTClaims> ReadClaims(const boost::json::object& o, std::optional<double>& exp,
-                                    std::optional<double>& nbf) {
-  JWTClaims claims;
-  if (const boost::json::value* id = o.if_contains("user_id"); id && !id->is_null()) {
-    if (id->is_uint64()) {
-      claims.UserID = id->as_uint64();
-    } else if (id->is_int64() && id->as_int64() >= 0) {
-      claims.UserID = static_cast<uint64_t>(id->as_int64());
-    } else {
-      return std::nullopt;
-    }
-  }
-  std::optional<double> iat;
-  if (!Text(o, "email", claims.Email) || !Text(o, "username", claims.Username) ||
-      !Text(o, "customer_role", claims.CustomerRole) || !Text(o, "first_name", claims.FirstName) ||
-      !Text(o, "last_name", claims.LastName) || !Text(o, "iss", claims.Issuer) ||
-      !Text(o, "sub", claims.Subject) || !Text(o, "jti", claims.ID) || !Date(o, "exp", exp) ||
-      !Date(o, "nbf", nbf) || !Date(o, "iat", iat)) {
-    return std::nullopt;
-  }
-  if (const boost::json::value* aud = o.if_contains("aud"); aud && aud->is_string()) {
-    claims.Audience = std::string(aud->as_string());
-  }
-  if (exp) claims.ExpiresAt = static_cast<int64_t>(*exp);
-  if (nbf) claims.NotBefore = static_cast<int64_t>(*nbf);
-  if (iat) claims.IssuedAt = static_cast<int64_t>(*iat);
-  return claims;
-}
 
 }  // namespace
 
@@ -86,7 +34,8 @@ errors::Status AuthService::requireSecret() const {
   return {};
 }
 
-errors::Result<std::string> AuthService::generateAccessToken(const model::Customer& c) const {
+errors::Result<std::string> AuthService::generateAccessToken(const model::Customer& c,
+                                                             uint64_t sessionID) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
   const auto now = std::chrono::system_clock::now();
   const int64_t iat = UnixSeconds(now);
@@ -100,39 +49,47 @@ errors::Result<std::string> AuthService::generateAccessToken(const model::Custom
   payload["last_name"] = c.LastName;
   payload["exp"] = exp;
   payload["iat"] = iat;
+  payload["sid"] = sessionID;
   return jwt::SignHS256(kHeader, boost::json::serialize(payload), config_.JWTSecret);
 }
 
 errors::Result<JWTClaims> AuthService::ValidateToken(std::string_view token) const {
-  if (config_.JWTSecret.empty()) return errors::Fail(ErrInvalidToken);
-  auto verified = jwt::VerifyHMAC(token, config_.JWTSecret);
-  if (!verified) return errors::Fail(ErrInvalidToken);
-  std::optional<double> exp, nbf;
-  auto claims = ReadClaims(verified->payload, exp, nbf);
-  if (!claims) return errors::Fail(ErrInvalidToken);
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  if (exp && !(now < *exp)) return errors::Fail(ErrTokenExpired);
-  if (nbf && *nbf > now) return errors::Fail(ErrInvalidToken);
-  return std::move(*claims);
+  return CheckAccessToken(token, config_.JWTSecret, now);
 }
 
-errors::Result<std::string> AuthService::createRefreshToken(uint64_t customerID) const {
+errors::Result<std::string> AuthService::createRefreshToken(uint64_t customerID,
+                                                            uint64_t sessionID) const {
   auto raw = crypto::RandomHex(32);
   if (!raw) return errors::Fail(raw.error());
   model::RefreshToken row{.CustomerID = customerID,
                           .TokenHash = hashToken(*raw),
-                          .ExpiresAt = After(config_.RefreshExpiration)};
+                          .ExpiresAt = After(config_.RefreshExpiration),
+                          .SessionID = sessionID};
   if (auto stored = refresh_tokens_.Create(row); !stored) {
     return errors::Fail(errors::Wrap("failed to store refresh token", stored.error()));
   }
   return raw;
 }
 
-errors::Result<Session> AuthService::issueSession(const model::Customer& customer) const {
-  auto access = generateAccessToken(customer);
+errors::Result<Session> AuthService::issueSession(const model::Customer& customer,
+                                                  SessionOrigin origin) const {
+  // The signing key is checked before the session row is written.
+  if (auto ok = requireSecret(); !ok) {
+    return errors::Fail(errors::Wrap("failed to generate access token", ok.error()));
+  }
+  const sql::Time expires = After(config_.RefreshExpiration);
+  auto started = sessions_.Start(customer.ID, origin.userAgent, origin.client, expires);
+  if (!started) return errors::Fail(errors::Wrap("failed to start session", started.error()));
+  return issueInSession(customer, *started);
+}
+
+errors::Result<Session> AuthService::issueInSession(const model::Customer& customer,
+                                                    uint64_t sessionID) const {
+  auto access = generateAccessToken(customer, sessionID);
   if (!access) return errors::Fail(errors::Wrap("failed to generate access token", access.error()));
-  auto refresh = createRefreshToken(customer.ID);
+  auto refresh = createRefreshToken(customer.ID, sessionID);
   if (!refresh) {
     return errors::Fail(errors::Wrap("failed to create refresh token", refresh.error()));
   }
@@ -155,31 +112,59 @@ errors::Result<Session> AuthService::RefreshToken(std::string_view raw,
   return session;
 }
 
+errors::Error AuthService::spentTokenShown(const model::RefreshToken& token) const {
+  const auto since = std::chrono::system_clock::now() - *token.SpentAt;
+  if (since <= config_.ReuseGrace) return ErrTokenRenewed;
+  // Shown again after its successor was handed out: someone else holds a copy. The whole
+  // session goes, the successor included, and only the request that ended it logs.
+  auto ended = sessions_.End(token.SessionID);
+  if (ended && *ended) {
+    logging::Printf(
+        "Warning: a refresh token was used again after it had been exchanged; its session ended "
+        "account_id={} session_id={}",
+        token.CustomerID, token.SessionID);
+  }
+  return ErrInvalidToken;
+}
+
 errors::Result<Session> AuthService::refreshToken(std::string_view raw) const {
-  auto row = refresh_tokens_.FindByHash(hashToken(raw));
-  if (!row) return errors::Fail(db::LookupError(row.error(), ErrInvalidToken));
-  if (row->ExpiresAt < std::chrono::system_clock::now()) {
-    (void)refresh_tokens_.DeleteByID(row->ID);
+  auto found = refresh_tokens_.FindByHash(hashToken(raw));
+  if (!found) return errors::Fail(db::LookupError(found.error(), ErrInvalidToken));
+  const model::RefreshToken& row = found->Token;
+  if (row.SpentAt) return errors::Fail(spentTokenShown(row));
+  if (row.ExpiresAt < std::chrono::system_clock::now()) {
+    (void)refresh_tokens_.DeleteByID(row.ID);
     return errors::Fail(ErrTokenExpired);
   }
-  auto customer = customers_.FindByID(row->CustomerID);
+  if (!found->SessionLive) return errors::Fail(ErrInvalidToken);
+  auto customer = customers_.FindByID(row.CustomerID);
   if (!customer) return errors::Fail(responseErrors::ErrUserNotFound);
   if (!customer->IsActive) return errors::Fail(responseErrors::ErrUserInactive);
   if (!customer->EmailVerified) return errors::Fail(responseErrors::ErrEmailNotVerified);
-  // The deletion decides between concurrent exchanges of one token: only the request that
-  // removed the row goes on to a new session.
-  auto removed = refresh_tokens_.DeleteByID(row->ID);
-  if (!removed) return errors::Fail(db::DatabaseError(removed.error()));
-  if (*removed != 1) return errors::Fail(ErrInvalidToken);
-  return issueSession(*customer);
+  // Marking the token spent decides between concurrent exchanges of one token: only the request
+  // that marked it goes on; the others lost a race just now, within any grace period.
+  auto spent = refresh_tokens_.Spend(row.ID);
+  if (!spent) return errors::Fail(db::DatabaseError(spent.error()));
+  if (!*spent) return errors::Fail(ErrTokenRenewed);
+  auto issued = issueInSession(*customer, row.SessionID);
+  if (!issued) return issued;
+  (void)sessions_.Refreshed(row.SessionID, After(config_.RefreshExpiration));
+  return issued;
 }
 
 void AuthService::RevokeRefreshToken(std::string_view raw) const {
   if (raw.empty()) return;
-  (void)refresh_tokens_.DeleteByHash(hashToken(raw));
+  auto found = refresh_tokens_.FindByHash(hashToken(raw));
+  if (!found) return;
+  if (found->Token.SessionID != 0) {
+    (void)sessions_.End(found->Token.SessionID);
+  } else {
+    (void)refresh_tokens_.DeleteByID(found->Token.ID);
+  }
 }
 
 void AuthService::RevokeAllRefreshTokens(uint64_t customerID) const {
+  (void)sessions_.EndAll(customerID);
   (void)refresh_tokens_.DeleteByCustomer(customerID);
 }
 

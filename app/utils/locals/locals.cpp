@@ -10,6 +10,7 @@ constexpr std::string_view kLangID = "langID";
 constexpr std::string_view kLang = "lang";
 constexpr std::string_view kUserID = "userID";
 constexpr std::string_view kUser = "user";
+constexpr std::string_view kSessionID = "sessionID";
 
 std::optional<uint64_t> Id(const http::Ctx& c, std::string_view key) {
   if (const auto* id = c.Locals<uint64_t>(key)) return *id;
@@ -31,9 +32,12 @@ std::optional<uint64_t> UserID(const http::Ctx& c) { return Id(c, kUserID); }
 
 const model::UserSession* User(const http::Ctx& c) { return c.Locals<model::UserSession>(kUser); }
 
-void SetUser(http::Ctx& c, const model::Customer& customer) {
+std::optional<uint64_t> SessionID(const http::Ctx& c) { return Id(c, kSessionID); }
+
+void SetUser(http::Ctx& c, const model::Customer& customer, uint64_t sessionID) {
   c.Locals(kUser, customer.ToSession());
   c.Locals(kUserID, uint64_t{customer.ID});
+  c.Locals(kSessionID, sessionID);
 }
 
 }  // namespace locals

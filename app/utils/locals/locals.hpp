@@ -21,7 +21,9 @@ void SetLang(http::Ctx& c, view::Language lang);
 // The signed-in account's id and session record; absent before the authentication step.
 std::optional<uint64_t> UserID(const http::Ctx& c);
 const model::UserSession* User(const http::Ctx& c);
-// Stores both from the account.
-void SetUser(http::Ctx& c, const model::Customer& customer);
+// The session of the request's access token; absent before the authentication step.
+std::optional<uint64_t> SessionID(const http::Ctx& c);
+// Stores the three from the account and the token's session.
+void SetUser(http::Ctx& c, const model::Customer& customer, uint64_t sessionID);
 
 }  // namespace locals

@@ -58,6 +58,9 @@ const errors::Error ErrJobAlreadyRunning =
 const errors::Error ErrJobNotFound = errors::New("translation job not found");
 const errors::Error ErrJobCancelForbidden =
     errors::New("only the job's starter or an administrator may change it");
+const errors::Error ErrTokenRenewed =
+    errors::New("refresh token was just renewed by another request");
+const errors::Error ErrSessionNotFound = errors::New("session not found");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -104,6 +107,8 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrJobAlreadyRunning, "translation_jobs.already_running", 409},
       {ErrJobNotFound, "translation_jobs.not_found", 404},
       {ErrJobCancelForbidden, "translation_jobs.not_yours", 403},
+      {ErrTokenRenewed, "error.err_token_renewed", 401},
+      {ErrSessionNotFound, "error.err_session_not_found", 404},
   };
   return kCatalogue;
 }

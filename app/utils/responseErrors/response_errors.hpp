@@ -63,6 +63,10 @@ extern const errors::Error ErrVerificationNotPending;
 extern const errors::Error ErrJobAlreadyRunning;
 extern const errors::Error ErrJobNotFound;
 extern const errors::Error ErrJobCancelForbidden;
+// Sessions: a refresh token that another request exchanged moments ago (401, but the cookies that
+// request set stay), and a session id that is not a live session of the caller's.
+extern const errors::Error ErrTokenRenewed;
+extern const errors::Error ErrSessionNotFound;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

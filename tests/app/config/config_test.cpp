@@ -77,6 +77,8 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
                       std::chrono::nanoseconds(15min)));
   EXPECT_EQ(t.GoogleCallbackLimit, 30);
   EXPECT_EQ(t.RefusalDelay, 1s);
+  EXPECT_EQ(cfg.Auth.ReuseGrace, 10s);
+  EXPECT_EQ(cfg.Auth.SessionRetention, 720h);
 
   EXPECT_EQ(cfg.OAuth.Google.ClientID, "");
   EXPECT_EQ(cfg.OAuth.Google.ClientSecret, "");

@@ -41,14 +41,20 @@ class HousekeepingTest : public testing::Test {
     return row ? (*row)[0].Int64() : -1;
   }
   housekeeping::Report Run(const std::string& holder, int64_t batch = 1000, int64_t chunk = 100) {
-    auto report = housekeeping::RunOnce(Pool(), sweeps_,
-                                        {.batch = batch, .chunk = chunk, .holder = holder});
+    auto report =
+        housekeeping::RunOnce(Pool(), sweeps_, {.batch = batch, .chunk = chunk, .holder = holder});
     EXPECT_TRUE(report) << report.error().What();
     return report.value_or(housekeeping::Report{});
   }
 
   testdb::TestDatabase db_;
-  std::vector<housekeeping::Sweep> sweeps_ = authService::Sweeps();
+  static config::AuthConfig Retention(std::chrono::hours keep) {
+    config::AuthConfig auth;
+    auth.SessionRetention = keep;
+    return auth;
+  }
+
+  std::vector<housekeeping::Sweep> sweeps_ = authService::Sweeps(Retention(1h));
   int next_ = 0;
 };
 
@@ -64,10 +70,22 @@ TEST_F(HousekeepingTest, RemovesExpiredRowsAndLeavesLiveOnes) {
       "('running', 2, NOW(6) + INTERVAL 1 HOUR, NULL), "
       "('blocked', 5, NOW(6) - INTERVAL 1 SECOND, NOW(6) + INTERVAL 1 HOUR), "
       "('served', 5, NOW(6) - INTERVAL 1 HOUR, NOW(6) - INTERVAL 1 SECOND)");
+  // Sessions, kept an hour after they ended or expired: live, ended a minute and two hours ago,
+  // expired a minute and two hours ago.
+  db_.Exec(
+      "INSERT INTO norvo_sessions (id, customer_id, created_at, last_refreshed_at, expires_at, "
+      "ended_at) VALUES "
+      "(1, 1, NOW(6), NOW(6), NOW(6) + INTERVAL 1 HOUR, NULL), "
+      "(2, 1, NOW(6), NOW(6), NOW(6) + INTERVAL 1 HOUR, NOW(6) - INTERVAL 1 MINUTE), "
+      "(3, 1, NOW(6), NOW(6), NOW(6) + INTERVAL 1 HOUR, NOW(6) - INTERVAL 2 HOUR), "
+      "(4, 1, NOW(6), NOW(6), NOW(6) - INTERVAL 1 MINUTE, NULL), "
+      "(5, 1, NOW(6), NOW(6), NOW(6) - INTERVAL 2 HOUR, NULL)");
 
   const housekeeping::Report report = Run("a");
   EXPECT_TRUE(report.held);
-  EXPECT_EQ(report.deleted, (std::vector<uint64_t>{4, 2}));
+  EXPECT_EQ(report.deleted, (std::vector<uint64_t>{4, 2, 1, 1}));
+  EXPECT_EQ(Count("norvo_sessions WHERE id IN (1, 2, 4)"), 3);
+  EXPECT_EQ(Count("norvo_sessions"), 3);
   EXPECT_EQ(Count("norvo_refresh_tokens WHERE expires_at < NOW(6)"), 0);
   EXPECT_EQ(Count("norvo_refresh_tokens"), 2);
   auto left = Pool().Query("SELECT counter FROM norvo_auth_throttle ORDER BY counter");
@@ -114,8 +132,8 @@ TEST_F(HousekeepingTest, RacingInstancesNeverBothSweep) {
   for (const std::string holder : {"a", "b", "c"}) {
     threads.emplace_back([&, holder] {
       for (int i = 0; i < 10; ++i) {
-        auto report = housekeeping::RunOnce(Pool(), sweeps_,
-                                            {.batch = 20, .chunk = 5, .holder = holder});
+        auto report =
+            housekeeping::RunOnce(Pool(), sweeps_, {.batch = 20, .chunk = 5, .holder = holder});
         ASSERT_TRUE(report) << report.error().What();
         if (report->held) {
           std::lock_guard lock(mu);

@@ -30,7 +30,10 @@ class AuthFixture : public ::testing::Test {
     auth_cfg_ = {.JWTSecret = "test-secret",
                  .JWTExpiration = 900,
                  .RefreshExpiration = 3600,
-                 .Throttle = {}};
+                 .Throttle = {},
+                 .RequireApproval = false,
+                 .ReuseGrace = std::chrono::seconds(10),
+                 .SessionRetention = std::chrono::hours(1)};
     Rebuild();
   }
 

@@ -101,7 +101,7 @@ TEST_F(Records, RefreshTableIsBroughtUpToDate) {
   ASSERT_TRUE(upgrade::Run(*db_.Pool()).has_value());
   EXPECT_EQ(Count("information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
                   "'norvo_refresh_tokens'"),
-            5);
+            7);
   EXPECT_EQ(Count("information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
                   "TABLE_NAME = 'norvo_refresh_tokens' AND COLUMN_NAME = 'token_hash' AND "
                   "NON_UNIQUE = 0"),

@@ -28,7 +28,7 @@ class Tokens : public AuthFixture {};
 TEST_F(Tokens, AccessTokenHasTheMembersInOrderAndValidates) {
   model::Customer c = Account("ada@shop.test");
   const int64_t before = Now();
-  auto token = auth_->generateAccessToken(c);
+  auto token = auth_->generateAccessToken(c, 7);
   const int64_t after = Now();
   ASSERT_TRUE(token.has_value());
   const std::string head = token->substr(0, token->find('.'));
@@ -40,21 +40,28 @@ TEST_F(Tokens, AccessTokenHasTheMembersInOrderAndValidates) {
     return R"({"user_id":)" + std::to_string(c.ID) +
            R"(,"email":"ada@shop.test","username":"ada@shop.test",)"
            R"("customer_role":"user","first_name":"Ada","last_name":"Lovelace","exp":)" +
-           std::to_string(now + 900) + R"(,"iat":)" + std::to_string(now) + "}";
+           std::to_string(now + 900) + R"(,"iat":)" + std::to_string(now) + R"(,"sid":7})";
   };
   EXPECT_TRUE(payload == want(before) || payload == want(after)) << payload;
   auto claims = auth_->ValidateToken(*token);
   ASSERT_TRUE(claims.has_value());
   EXPECT_EQ(claims->UserID, c.ID);
   EXPECT_EQ(claims->Username, "ada@shop.test");
+  EXPECT_EQ(claims->SessionID, 7u);
 }
 
 TEST_F(Tokens, ValidationAcceptsTheHmacFamilyAndRefusesTheRest) {
   const int64_t now = Now();
-  const std::string live = R"({"user_id":5,"exp":)" + std::to_string(now + 60) + "}";
-  const std::string expired = R"({"user_id":5,"exp":)" + std::to_string(now - 60) + "}";
-  const std::string this_second = R"({"user_id":5,"exp":)" + std::to_string(now) + "}";
-  const std::string later = R"({"user_id":5,"nbf":)" + std::to_string(now + 60) + "}";
+  const std::string live = R"({"user_id":5,"sid":3,"exp":)" + std::to_string(now + 60) + "}";
+  const std::string expired = R"({"user_id":5,"sid":3,"exp":)" + std::to_string(now - 60) + "}";
+  const std::string this_second = R"({"user_id":5,"sid":3,"exp":)" + std::to_string(now) + "}";
+  const std::string later = R"({"user_id":5,"sid":3,"nbf":)" + std::to_string(now + 60) + "}";
+  const auto with = [&](std::string_view sid) {
+    return jwt::SignHS256(
+        Header("HS256"),
+        R"({"user_id":5,)" + std::string(sid) + R"("exp":)" + std::to_string(now + 60) + "}",
+        "test-secret");
+  };
   const std::string body = jwt::Base64UrlEncode(live);
   struct Case {
     std::string name;
@@ -65,7 +72,15 @@ TEST_F(Tokens, ValidationAcceptsTheHmacFamilyAndRefusesTheRest) {
       {"HS256", jwt::SignHMAC(jwt::Alg::kHS256, Header("HS256"), live, "test-secret"), nullptr},
       {"HS384", jwt::SignHMAC(jwt::Alg::kHS384, Header("HS384"), live, "test-secret"), nullptr},
       {"HS512", jwt::SignHMAC(jwt::Alg::kHS512, Header("HS512"), live, "test-secret"), nullptr},
-      {"no exp", jwt::SignHS256(Header("HS256"), R"({"user_id":5})", "test-secret"), nullptr},
+      {"no exp", jwt::SignHS256(Header("HS256"), R"({"user_id":5,"sid":3})", "test-secret"),
+       nullptr},
+      // Tokens from before sessions carry no sid; a sid must name a session.
+      {"no sid", with(""), &re::ErrInvalidToken},
+      {"sid 0", with(R"("sid":0,)"), &re::ErrInvalidToken},
+      {"sid negative", with(R"("sid":-3,)"), &re::ErrInvalidToken},
+      {"sid text", with(R"("sid":"3",)"), &re::ErrInvalidToken},
+      {"sid fraction", with(R"("sid":3.5,)"), &re::ErrInvalidToken},
+      {"sid null", with(R"("sid":null,)"), &re::ErrInvalidToken},
       {"none", jwt::Base64UrlEncode(Header("none")) + "." + body + ".", &re::ErrInvalidToken},
       {"RS256", jwt::SignHS256(Header("RS256"), live, "test-secret"), &re::ErrInvalidToken},
       {"unknown", jwt::SignHS256(Header("XY1"), live, "test-secret"), &re::ErrInvalidToken},
@@ -95,14 +110,14 @@ TEST_F(Tokens, ValidationAcceptsTheHmacFamilyAndRefusesTheRest) {
 
 TEST_F(Tokens, EmptySecretNeverSignsNorAccepts) {
   model::Customer c = Account("ada@shop.test");
-  const std::string signed_before = *auth_->generateAccessToken(c);
+  const std::string signed_before = *auth_->generateAccessToken(c, 1);
   auto session = auth_->issueSession(c);
   ASSERT_TRUE(session.has_value());
   const int64_t rows = Count("norvo_refresh_tokens");
 
   auth_cfg_.JWTSecret = "";
   Rebuild();
-  EXPECT_FALSE(auth_->generateAccessToken(c).has_value());
+  EXPECT_FALSE(auth_->generateAccessToken(c, 1).has_value());
   EXPECT_TRUE(auth_->ValidateToken(signed_before).error().SameAs(re::ErrInvalidToken));
   EXPECT_TRUE(auth_->ValidateToken(jwt::SignHS256(Header("HS256"), "{}", ""))
                   .error()
@@ -115,6 +130,7 @@ TEST_F(Tokens, EmptySecretNeverSignsNorAccepts) {
   EXPECT_TRUE(errors::Is(refreshed.error(), authService::ErrSecretNotSet));
   // Nothing consumed, nothing written.
   EXPECT_EQ(Count("norvo_refresh_tokens"), rows);
+  EXPECT_EQ(Count("norvo_sessions"), 1);
   EXPECT_EQ(auth_->GetUserByID(c.ID)->LastLoginAt, std::nullopt);
 }
 
@@ -133,13 +149,22 @@ TEST_F(Tokens, RefreshRotatesStoresOnlyHashesAndRefusesReuse) {
   auto second = auth_->RefreshToken(first->RefreshToken);
   ASSERT_TRUE(second.has_value()) << second.error().What();
   EXPECT_NE(second->RefreshToken, first->RefreshToken);
-  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
-  EXPECT_TRUE(auth_->RefreshToken(second->RefreshToken).has_value());
-  EXPECT_EQ(Count("norvo_refresh_tokens"), 1);
+  // Within the grace period the old token is a renewal that lost a race: refused, nothing ends.
+  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrTokenRenewed));
+  auto third = auth_->RefreshToken(second->RefreshToken);
+  ASSERT_TRUE(third.has_value());
+  // One session throughout, named by every token; the exchanged ones stay as spent marks.
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NULL"), 1);
+  EXPECT_EQ(Count("norvo_refresh_tokens WHERE session_id = (SELECT id FROM norvo_sessions)"), 3);
+  EXPECT_EQ(Count("norvo_refresh_tokens WHERE spent_at IS NULL"), 1);
+  auto claims = auth_->ValidateToken(third->Response.AccessToken);
+  ASSERT_TRUE(claims.has_value());
+  EXPECT_EQ(Count("norvo_sessions WHERE id = " + std::to_string(claims->SessionID)), 1);
 
   auth_->RevokeRefreshToken("");
   auth_->RevokeRefreshToken("unknown");
-  EXPECT_EQ(Count("norvo_refresh_tokens"), 1);
+  EXPECT_EQ(Count("norvo_refresh_tokens"), 3);
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NULL"), 1);
 }
 
 TEST_F(Tokens, ExpiredAndInactiveRefreshTokens) {
@@ -167,22 +192,84 @@ TEST_F(Tokens, ConcurrentExchangesOfOneTokenHaveOneWinner) {
   for (int round = 0; round < 5; ++round) {
     auto session = auth_->issueSession(c);
     ASSERT_TRUE(session.has_value());
-    std::atomic<int> won{0}, refused{0};
+    std::atomic<int> won{0}, lost{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
       threads.emplace_back([&] {
         auto r = auth_->RefreshToken(session->RefreshToken);
         if (r) {
           ++won;
-        } else if (r.error().SameAs(re::ErrInvalidToken)) {
-          ++refused;
+        } else if (r.error().SameAs(re::ErrTokenRenewed)) {
+          ++lost;
         }
       });
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(won.load(), 1);
-    EXPECT_EQ(refused.load(), 7);
+    EXPECT_EQ(lost.load(), 7);
   }
+  // The races ended no session.
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NULL"), 5);
+}
+
+// A token shown again after the grace period is a copy someone else holds: its whole session
+// ends, the token that replaced it included, and one warning names account and session only.
+TEST_F(Tokens, ReuseAfterTheGracePeriodEndsTheSession) {
+  model::Customer c = Account("ada@shop.test");
+  auto kept = auth_->issueSession(c);  // another session of the account, untouched
+  auto first = auth_->issueSession(c);
+  auto second = auth_->RefreshToken(first->RefreshToken);
+  ASSERT_TRUE(second.has_value());
+  db_.Exec("UPDATE norvo_refresh_tokens SET spent_at = spent_at - INTERVAL 11 SECOND");
+  const uint64_t sid = auth_->ValidateToken(second->Response.AccessToken)->SessionID;
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
+  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
+  const std::string log =
+      ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(auth_->RefreshToken(second->RefreshToken).has_value());
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NOT NULL AND id = " + std::to_string(sid)), 1);
+  EXPECT_TRUE(auth_->RefreshToken(kept->RefreshToken).has_value());
+
+  const std::string line =
+      "account_id=" + std::to_string(c.ID) + " session_id=" + std::to_string(sid);
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("Warning"), log.rfind("Warning")) << "one line only: " << log;
+  EXPECT_EQ(log.find(first->RefreshToken), std::string::npos);
+  EXPECT_EQ(log.find(authService::hashToken(first->RefreshToken)), std::string::npos);
+}
+
+TEST_F(Tokens, SignOutAndPasswordResetEndSessions) {
+  model::Customer c = Account("ada@shop.test");
+  auto a = auth_->issueSession(c);
+  auto b = auth_->issueSession(c);
+  auto b2 = auth_->RefreshToken(b->RefreshToken);
+  auto c1 = auth_->issueSession(c);
+  const auto sid = [&](const authService::Session& s) {
+    return auth_->ValidateToken(s.Response.AccessToken)->SessionID;
+  };
+  const auto live = [&](const authService::Session& s) {
+    auto found = auth_->GetUserForSession(c.ID, sid(s));
+    return found && found->second;
+  };
+  ASSERT_TRUE(live(*a) && live(*b2) && live(*c1));
+  // Signing out with a spent token still ends its session.
+  auth_->RevokeRefreshToken(b->RefreshToken);
+  EXPECT_FALSE(live(*b2));
+  EXPECT_TRUE(live(*a));
+  EXPECT_FALSE(auth_->RefreshToken(b2->RefreshToken).has_value());
+  // Another account's session never passes for this one.
+  model::Customer other = Account("bob@shop.test");
+  auto found = auth_->GetUserForSession(other.ID, sid(*a));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_FALSE(found->second);
+
+  auth_->RevokeAllRefreshTokens(c.ID);
+  EXPECT_FALSE(live(*a));
+  EXPECT_FALSE(live(*c1));
+  EXPECT_EQ(Count("norvo_refresh_tokens WHERE customer_id = " + std::to_string(c.ID)), 0);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrJobNotFound, "translation job not found", "translation_jobs.not_found", 404},
       {re::ErrJobCancelForbidden, re::ErrJobCancelForbidden.What(), "translation_jobs.not_yours",
        403},
+      {re::ErrTokenRenewed, re::ErrTokenRenewed.What(), "error.err_token_renewed", 401},
+      {re::ErrSessionNotFound, "session not found", "error.err_session_not_found", 404},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

@@ -42,8 +42,11 @@ std::string Loggable(const errors::Error& err, std::string_view email) {
 }
 
 // Refusals of the token end the browser's session; a failure that consumed nothing (no
-// database, no signing key, too many requests) leaves its cookies for the next try.
+// database, no signing key, too many requests) leaves its cookies for the next try, and so does
+// a token another request of the same browser has just renewed: that request set the cookies
+// the browser holds now.
 bool TokenRefused(const errors::Error& err) {
+  if (errors::Is(err, re::ErrTokenRenewed)) return false;
   const int status = re::GetErrorStatus(err);
   return status >= 400 && status < 500 && status != 429;
 }
@@ -66,7 +69,7 @@ http::Result AuthHandler::Login(http::Ctx& c) const {
   if (req->Email.empty() || req->Password.empty()) {
     return re::SendError(c, re::ErrEmailPasswordRequired);
   }
-  auto session = auth_service_.Login(*req, c.ClientIP());
+  auto session = auth_service_.Login(*req, c.ClientIP(), c.Get("User-Agent"));
   if (!session) return re::SendError(c, session.error());
   return Signed(c, config_, 200, *session);
 }
@@ -92,7 +95,7 @@ http::Result AuthHandler::CompleteRegistration(http::Ctx& c) const {
   auto req = BindCompleteRegistration(c);
   if (!req) return re::SendError(c, re::ErrInvalidBody);
   if (req->Token.empty()) return re::SendError(c, re::ErrTokenRequired);
-  auto session = auth_service_.CompleteRegistration(*req, c.ClientIP());
+  auto session = auth_service_.CompleteRegistration(*req, c.ClientIP(), c.Get("User-Agent"));
   if (!session) return re::SendError(c, session.error());
   return Signed(c, config_, 201, *session);
 }
@@ -175,6 +178,10 @@ http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler
   // group that none of the routes above answered.
   http::Group authProtected = router.MakeGroup("", {std::move(auth)});
   authProtected.Get("/me", bound(&AuthHandler::Me));
+  authProtected.Get("/sessions", bound(&AuthHandler::ListSessions));
+  authProtected.Post("/sessions/end", bound(&AuthHandler::EndSession));
+  authProtected.Post("/sessions/end-others", bound(&AuthHandler::EndOtherSessions));
+  authProtected.Post("/sessions/end-all", bound(&AuthHandler::SignOutEverywhere));
   return router;
 }
 

@@ -29,6 +29,12 @@ class AuthHandler {
   http::Result GoogleLogin(http::Ctx& c) const;
   http::Result GoogleCallback(http::Ctx& c) const;
   http::Result Me(http::Ctx& c) const;
+  // The session list, behind the authentication step: the caller's live sessions, ending one of
+  // them (body {"id": N}), every other one, or every one (signing out everywhere).
+  http::Result ListSessions(http::Ctx& c) const;
+  http::Result EndSession(http::Ctx& c) const;
+  http::Result EndOtherSessions(http::Ctx& c) const;
+  http::Result SignOutEverywhere(http::Ctx& c) const;
 
   const authService::AuthService& service() const { return auth_service_; }
   const config::Config& config() const { return config_; }

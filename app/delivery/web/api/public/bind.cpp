@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/http/text.hpp"
 #include "lib/utf8/utf8.hpp"
 
 namespace api {
@@ -79,6 +81,21 @@ errors::Result<std::string> BindRefresh(const http::Ctx& c) {
   if (type.substr(0, type.find(';')).find("json") == std::string_view::npos) return token;
   auto filled = Fill(c, {{"refresh_token", &token}});
   return Bound(std::move(filled), std::move(token));
+}
+
+errors::Result<uint64_t> BindID(const http::Ctx& c, std::string_view member) {
+  namespace re = responseErrors;
+  if (!http::text::EqualFold(http::text::MediaType(c.Get("Content-Type")), "application/json")) {
+    return errors::Fail(re::ErrJSONRequired);
+  }
+  auto body = c.Bind();
+  if (!body) return errors::Fail(re::ErrInvalidBody);
+  const boost::json::value* id = body->if_contains(member);
+  if (id != nullptr) {
+    if (id->is_uint64() && id->get_uint64() > 0) return id->get_uint64();
+    if (id->is_int64() && id->get_int64() > 0) return static_cast<uint64_t>(id->get_int64());
+  }
+  return errors::Fail(re::ErrBadAttribute);
 }
 
 }  // namespace api

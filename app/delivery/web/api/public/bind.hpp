@@ -19,5 +19,9 @@ errors::Result<model::ResetPasswordRequest> BindResetPassword(const http::Ctx& c
 errors::Result<std::string> BindForgotPassword(const http::Ctx& c);
 // The refresh body: refresh_token, read from JSON bodies only.
 errors::Result<std::string> BindRefresh(const http::Ctx& c);
+// The body {"<member>": N} of an action on one record, N a positive integer: ErrJSONRequired
+// unless the body is application/json (so no form of another page can send it), ErrInvalidBody
+// when it does not decode, ErrBadAttribute for a missing or bad id.
+errors::Result<uint64_t> BindID(const http::Ctx& c, std::string_view member = "id");
 
 }  // namespace api

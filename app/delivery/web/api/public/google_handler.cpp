@@ -40,7 +40,7 @@ http::Result AuthHandler::GoogleCallback(http::Ctx& c) const {
   const std::string code = c.Query("code");
   if (code.empty()) return Refuse(c, 400, "error.err_invalid_body");
 
-  auto session = auth_service_.HandleGoogleCallback(code, c.ClientIP());
+  auto session = auth_service_.HandleGoogleCallback(code, c.ClientIP(), c.Get("User-Agent"));
   if (!session) {
     // A flood's refusals are not worth a line each.
     if (re::GetErrorStatus(session.error()) == 429) return re::SendError(c, session.error());

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "app/delivery/web/api/public/bind.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
-#include "lib/http/text.hpp"
 #include "lib/utf8/utf8.hpp"
 
 namespace restricted {
@@ -80,17 +80,7 @@ errors::Result<adminService::ListQuery> ListQueryOf(const http::Ctx& c) {
 }
 
 errors::Result<uint64_t> BodyID(const http::Ctx& c, std::string_view member) {
-  if (!http::text::EqualFold(http::text::MediaType(c.Get("Content-Type")), "application/json")) {
-    return errors::Fail(re::ErrJSONRequired);
-  }
-  auto body = c.Bind();
-  if (!body) return errors::Fail(re::ErrInvalidBody);
-  const boost::json::value* id = body->if_contains(member);
-  if (id != nullptr) {
-    if (id->is_uint64() && id->get_uint64() > 0) return id->get_uint64();
-    if (id->is_int64() && id->get_int64() > 0) return static_cast<uint64_t>(id->get_int64());
-  }
-  return errors::Fail(re::ErrBadAttribute);
+  return api::BindID(c, member);
 }
 
 errors::Result<uint64_t> ActionID(const http::Ctx& c) { return BodyID(c, "id"); }
