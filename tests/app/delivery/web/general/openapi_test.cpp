@@ -118,6 +118,10 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {"/api/v1/public/auth/google", {"get", {"303", "500"}}},
       {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "429", "500"}}},
       {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
+      {"/api/v1/public/auth/sessions", {"get", {"200", "401", "403", "500"}}},
+      {"/api/v1/public/auth/sessions/end", {"post", action}},
+      {"/api/v1/public/auth/sessions/end-others", {"post", {"200", "401", "403", "500"}}},
+      {"/api/v1/public/auth/sessions/end-all", {"post", {"200", "401", "403", "500"}}},
       {admin + "users", {"get", {"200", "400", "401", "403", "500"}}},
       {admin + "user", {"get", {"200", "400", "401", "403", "404", "500"}}},
       {admin + "user/trail", {"get", {"200", "400", "401", "403", "404", "500"}}},
@@ -179,6 +183,7 @@ TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
   for (const auto& [path, item] : Object("/paths")) {
     const bool protected_path = path.starts_with("/api/v1/restricted/") ||
                                 path == "/api/v1/public/auth/me" ||
+                                path.starts_with("/api/v1/public/auth/sessions") ||
                                 path == "/api/v1/translations/reload";
     for (const auto& [method, op] : item.as_object()) {
       const json::value* security = op.as_object().if_contains("security");
