@@ -91,25 +91,27 @@ errors::Result<std::optional<Claimed>> Queue::Claim() const {
       "`state` = 'queued' AND `next_attempt_at` <= NOW(6) "
       "AND (`lease_until` IS NULL OR `lease_until` < NOW(6)) "
       "AND (`expires_at` IS NULL OR `expires_at` >= NOW(6))";
-  auto due = db_.Query(std::string("SELECT `id` FROM `norvo_email_queue` WHERE ") + kDue +
-                       " ORDER BY `next_attempt_at`, `id` LIMIT 8");
-  if (!due) return errors::Fail(due.error());
-  if (due->empty()) return std::optional<Claimed>();
   // Claimers that read the same rows start at different ones.
   thread_local std::minstd_rand spread(std::random_device{}());
-  const size_t first = spread() % due->size();
   bool taken = false;
-  for (size_t i = 0; i < due->size() && !taken; ++i) {
-    const uint64_t id = (*due)[(first + i) % due->size()][0].Uint64();
-    auto claimed = Exec(std::string("UPDATE `norvo_email_queue` SET `claim` = ?, "
-                                    "`lease_until` = NOW(6) + INTERVAL ? SECOND, "
-                                    "`attempts` = `attempts` + 1 WHERE `id` = ? AND ") +
-                            kDue,
-                        {*claim, static_cast<int64_t>(options_.lease.count()), id});
-    if (!claimed) return errors::Fail(claimed.error());
-    taken = claimed->rows_affected == 1;
+  // Each round that finds its rows taken by others reads again (they made progress meanwhile).
+  for (int round = 0; round < 4 && !taken; ++round) {
+    auto due = db_.Query(std::string("SELECT `id` FROM `norvo_email_queue` WHERE ") + kDue +
+                         " ORDER BY `next_attempt_at`, `id` LIMIT 8");
+    if (!due) return errors::Fail(due.error());
+    if (due->empty()) return std::optional<Claimed>();
+    const size_t first = spread() % due->size();
+    for (size_t i = 0; i < due->size() && !taken; ++i) {
+      const uint64_t id = (*due)[(first + i) % due->size()][0].Uint64();
+      auto claimed = Exec(std::string("UPDATE `norvo_email_queue` SET `claim` = ?, "
+                                      "`lease_until` = NOW(6) + INTERVAL ? SECOND, "
+                                      "`attempts` = `attempts` + 1 WHERE `id` = ? AND ") +
+                              kDue,
+                          {*claim, static_cast<int64_t>(options_.lease.count()), id});
+      if (!claimed) return errors::Fail(claimed.error());
+      taken = claimed->rows_affected == 1;
+    }
   }
-  // All taken by others meanwhile: the next look finds the rest.
   if (!taken) return std::optional<Claimed>();
   auto row = db_.QueryRow(
       "SELECT `id`, `attempts`, `body` FROM `norvo_email_queue` WHERE `claim` = ?", {*claim});
