@@ -130,6 +130,7 @@ struct EmailConfig {
   int64_t QueueRetrySeconds = 5;  // the first back-off, doubled after each failure
   int64_t QueueRetryMaxSeconds = 3600;  // the longest back-off
   int64_t QueueLeaseSeconds = 30;       // a claim's lease, renewed while the message is sent
+  std::chrono::nanoseconds QueueRetention{0};  // finished rows are deleted this long after
 };
 
 struct I18n {

@@ -135,6 +135,7 @@ struct Schema<EmailConfig> {
       field<&EmailConfig::QueueRetryMaxSeconds>("QueueRetryMaxSeconds",
                                                 "EMAIL_QUEUE_RETRY_MAX_SECONDS,3600"),
       field<&EmailConfig::QueueLeaseSeconds>("QueueLeaseSeconds", "EMAIL_QUEUE_LEASE_SECONDS,30"),
+      field<&EmailConfig::QueueRetention>("QueueRetention", "EMAIL_QUEUE_RETENTION,168h"),
   };
 };
 

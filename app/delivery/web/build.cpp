@@ -6,6 +6,7 @@
 #include "app/delivery/middleware/admin.hpp"
 #include "app/delivery/middleware/auth.hpp"
 #include "app/delivery/middleware/language.hpp"
+#include "app/emailqueue/sweep.hpp"
 #include "app/ops/readiness.hpp"
 #include "app/service/adminService/adminService.hpp"
 #include "app/service/authService/authService.hpp"
@@ -152,6 +153,8 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   // Rows no longer needed, deleted in the background by one instance at a time. Each subsystem
   // adds its sweeps to this list (see app/housekeeping/housekeeping.hpp).
   std::vector<housekeeping::Sweep> sweeps = authService::Sweeps(cfg.Auth);
+  sweeps.push_back(emailqueue::FinishedMessages(
+      std::chrono::duration_cast<std::chrono::microseconds>(cfg.Email.QueueRetention)));
   parts->housekeeper = std::make_unique<housekeeping::Housekeeper>(
       db, std::move(sweeps),
       housekeeping::Options{

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/emailqueue/sweep.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "lib/crypto/seal.hpp"
 #include "tests/support/testdb/testdb.hpp"
@@ -191,6 +192,37 @@ TEST_F(QueueTest, AFullQueueRefusesAndALapsedLeaseIsClaimedAgain) {
   EXPECT_EQ(Row(dead->id)[0].Text(), "queued");
   ASSERT_TRUE(q.Sent(*taken));
   EXPECT_EQ(Row(taken->id)[0].Text(), "sent");
+}
+
+// The housekeeping's sweep: rows finished longer ago than the retention go, whatever their end
+// (sent, failed, expired); newer ones and waiting ones stay, however old.
+TEST_F(QueueTest, FinishedRowsGoAfterTheRetention) {
+  const auto q = Make({.max_attempts = 1});
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(q.Enqueue(kReset));
+  auto sent = Claim(q), failed = Claim(q), recent = Claim(q);
+  ASSERT_TRUE(sent && failed && recent);
+  ASSERT_TRUE(q.Sent(*sent));
+  ASSERT_TRUE(q.Failed(*failed, "550 no such user"));
+  ASSERT_TRUE(q.Sent(*recent));
+  ASSERT_TRUE(db_.Pool()->Exec(
+      "UPDATE norvo_email_queue SET expires_at = NOW(6) - INTERVAL 1 SECOND WHERE state = 'queued' "
+      "ORDER BY id LIMIT 1"));
+  ASSERT_EQ(*q.DropExpired(), 1u);
+  // Eight days ago: the sent, the failed and the expired one, and the one still waiting.
+  ASSERT_TRUE(db_.Pool()->Exec(
+      "UPDATE norvo_email_queue SET created_at = NOW(6) - INTERVAL 8 DAY, "
+      "finished_at = IF(finished_at IS NULL, NULL, NOW(6) - INTERVAL 8 DAY) "
+      "WHERE id <> ?",
+      {recent->id}));
+  const std::vector<housekeeping::Sweep> sweeps{emailqueue::FinishedMessages(168h)};
+  auto report = housekeeping::RunOnce(*db_.Pool(), sweeps, {.holder = "test"});
+  ASSERT_TRUE(report) << report.error().What();
+  EXPECT_EQ(report->deleted, std::vector<uint64_t>{3});
+  auto left = db_.Pool()->Query("SELECT state FROM norvo_email_queue ORDER BY state");
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->size(), 2u);
+  EXPECT_EQ((*left)[0][0].Text(), "queued");
+  EXPECT_EQ((*left)[1][0].Text(), "sent");
 }
 
 }  // namespace
