@@ -3,9 +3,10 @@
 import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
 import { launch, narrow, newContext, wide } from '../support/browser';
 import { pageReady, pageVisits } from '../support/pages';
-import { freshEmail, sql, verifiedAccount } from '../support/stack';
+import { freshEmail, sql, storeProductText, verifiedAccount } from '../support/stack';
 
 const out = resolve(import.meta.dirname, '../../../docs/screenshots');
 
@@ -16,6 +17,7 @@ it('photographs every page', async () => {
   // An administrator, so that the users page shows the accounts rather than its refusal.
   sql(`UPDATE norvo_customers SET role = 'admin' WHERE email = '${email}'`);
   const browser = await launch();
+  await finishedJob(browser, email);
   for (const [size, viewport] of [['wide', wide], ['360', narrow]] as const) {
     const guest = await newContext(browser, viewport);
     const member = await newContext(browser, viewport);
@@ -25,6 +27,10 @@ it('photographs every page', async () => {
       const page = await (visit.signedIn ? member : guest).newPage();
       await page.goto(visit.path);
       await pageReady(page, visit);
+      if (visit.name === 'translation-jobs') {
+        await page.getByRole('button', { name: /^Failed products/ }).first().click();
+        await page.getByRole('link', { name: /^Product #/ }).first().waitFor();
+      }
       await page.waitForLoadState('networkidle');
       await page.screenshot({ path: `${out}/${visit.name}-${size}.png`, fullPage: true });
       await page.close();
@@ -34,3 +40,23 @@ it('photographs every page', async () => {
   }
   await browser.close();
 });
+
+// A finished translation job with one failed product (the stand-in breaks the mark-up of a text
+// holding "[broken]"), so that the jobs page shows a job as its users see it.
+async function finishedJob(browser: Browser, email: string): Promise<void> {
+  storeProductText(901, 1, { name: 'Milk jug', description: '<p>A jug [broken].</p>' });
+  const context = await newContext(browser);
+  await context.request.post('/api/v1/public/auth/login', { data: { email, password: 'Password123' } });
+  const started = await context.request.post('/api/v1/restricted/translation-jobs/start', {
+    data: { shopID: 1, fromLangID: 1, toLangID: 2, scope: 'list', productIDs: [1, 2, 901], write: 'empty' },
+  });
+  expect(started.status()).toBe(201);
+  const { job } = (await started.json()) as { job: { id: number } };
+  for (const giveUp = Date.now() + 30_000; ; ) {
+    if (Date.now() > giveUp) throw new Error(`job ${job.id} did not finish`);
+    const reply = await context.request.get(`/api/v1/restricted/translation-jobs/job?id=${job.id}`);
+    if (((await reply.json()) as { job: { state: string } }).job.state === 'finished') break;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  await context.close();
+}
