@@ -118,9 +118,10 @@ std::string ReasonOf(const errors::Error& err) {
 }
 
 void RunItem(const ItemContext& ctx, const Claim& claim) {
-  (void)MarkRunning(ctx.pool, claim.job.id);
+  // The job row is written only at its first claim, and idle workers finish the job (see the
+  // worker), so that the workers of a running job never queue up on its row.
+  if (claim.job.state == "queued") (void)MarkRunning(ctx.pool, claim.job.id);
   Translate(ctx, claim);
-  (void)FinishJobIfDone(ctx.pool, claim.job.id);
 }
 
 }  // namespace translationJobs

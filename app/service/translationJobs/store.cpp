@@ -141,45 +141,53 @@ errors::Result<uint64_t> InsertJob(sql::Querier& tx, const Actor& actor,
 
 errors::Result<std::vector<JobHead>> ActiveJobs(sql::Querier& db) {
   auto rows = db.Query(
-      "SELECT `id`, `shop_id`, `from_lang_id`, `to_lang_id`, `write_mode` FROM "
+      "SELECT `id`, `shop_id`, `from_lang_id`, `to_lang_id`, `write_mode`, `state` FROM "
       "`norvo_translation_jobs` WHERE `state` IN ('queued', 'running') ORDER BY `id`");
   if (!rows) return errors::Fail(rows.error());
   std::vector<JobHead> out;
   for (const sql::Row& r : *rows) {
-    out.push_back({r[0].Uint64(), r[1].Uint64(), r[2].Uint64(), r[3].Uint64(), r[4].Text()});
+    out.push_back(
+        {r[0].Uint64(), r[1].Uint64(), r[2].Uint64(), r[3].Uint64(), r[4].Text(), r[5].Text()});
   }
   return out;
 }
 
 errors::Result<std::optional<Claim>> ClaimItem(sql::Querier& db, const JobHead& job,
-                                               const std::string& holder,
-                                               std::chrono::seconds ttl) {
-  // The UPDATE decides the claim: of several workers that found the same item free, only the one
-  // whose statement changed the row holds it.
+                                               const std::string& holder, std::chrono::seconds ttl,
+                                               size_t spread) {
+  // A plain read picks candidates; the guarded UPDATE of one row by its key decides the claim:
+  // of several workers that found the same item free, only the one whose statement changed the
+  // row holds it. (An UPDATE searching the index would lock every row it passed.)
+  constexpr std::string_view kFree =
+      "`state` = 'pending' AND (`lease_until` IS NULL OR `lease_until` < NOW(6)) "
+      "AND (`next_try_at` IS NULL OR `next_try_at` <= NOW(6))";
+  static const std::string pick = fmt::format(
+      "SELECT `product_id`, `attempts` FROM {} WHERE `job_id` = ? AND {} "
+      "ORDER BY `product_id` LIMIT 32",
+      kItems, kFree);
   static const std::string claim = fmt::format(
       "UPDATE {} SET `holder` = ?, `lease_until` = NOW(6) + INTERVAL ? SECOND "
-      "WHERE `job_id` = ? AND `state` = 'pending' "
-      "AND (`lease_until` IS NULL OR `lease_until` < NOW(6)) "
-      "AND (`next_try_at` IS NULL OR `next_try_at` <= NOW(6)) "
-      "ORDER BY `product_id` LIMIT 1",
-      kItems);
-  auto taken = db.Exec(claim, {holder, static_cast<int64_t>(ttl.count()), job.id});
-  if (!taken) {
-    if (errors::Is(taken.error(), sql::ErrTxConflict)) return std::optional<Claim>{};
-    return errors::Fail(taken.error());
+      "WHERE `job_id` = ? AND `product_id` = ? AND {}",
+      kItems, kFree);
+  auto candidates = db.Query(pick, {job.id});
+  if (!candidates) return errors::Fail(candidates.error());
+  // Workers start at different candidates, so that they rarely race for one row.
+  const size_t n = candidates->size();
+  for (size_t i = 0; i < n; ++i) {
+    const sql::Row& c = (*candidates)[(spread + i) % n];
+    auto taken = db.Exec(claim, {holder, static_cast<int64_t>(ttl.count()), job.id, c[0].Uint64()});
+    if (!taken) {
+      if (errors::Is(taken.error(), sql::ErrTxConflict)) continue;
+      return errors::Fail(taken.error());
+    }
+    if (taken->rows_affected == 1) {
+      return std::optional<Claim>(Claim{.job = job,
+                                        .productID = c[0].Uint64(),
+                                        .attempts = static_cast<unsigned>(c[1].Uint64()),
+                                        .holder = holder});
+    }
   }
-  if (taken->rows_affected != 1) return std::optional<Claim>{};
-  static const std::string read = fmt::format(
-      "SELECT `product_id`, `attempts` FROM {} WHERE `job_id` = ? AND `holder` = ? AND "
-      "`state` = 'pending'",
-      kItems);
-  auto rows = db.Query(read, {job.id, holder});
-  if (!rows) return errors::Fail(rows.error());
-  if (rows->empty()) return std::optional<Claim>{};
-  return std::optional<Claim>(Claim{.job = job,
-                                    .productID = rows->front()[0].Uint64(),
-                                    .attempts = static_cast<unsigned>(rows->front()[1].Uint64()),
-                                    .holder = holder});
+  return std::optional<Claim>{};
 }
 
 errors::Status MarkRunning(sql::Querier& db, uint64_t jobID) {

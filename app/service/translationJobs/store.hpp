@@ -29,6 +29,7 @@ struct JobHead {
   uint64_t fromLangID = 0;
   uint64_t toLangID = 0;
   std::string write;
+  std::string state;  // queued or running when read
 };
 
 // One claimed item: the holder names this claim alone.
@@ -41,10 +42,11 @@ struct Claim {
 
 // Jobs whose items may be claimed (queued or running), oldest first.
 errors::Result<std::vector<JobHead>> ActiveJobs(sql::Querier& db);
-// Claims the next free item of the job for `ttl` under `holder` (one guarded UPDATE); nullopt
-// when none is free now.
+// Claims a free item of the job for `ttl` under `holder` (one guarded UPDATE), trying the first
+// free ones from the `spread`-th on; nullopt when none is free now.
 errors::Result<std::optional<Claim>> ClaimItem(sql::Querier& db, const JobHead& job,
-                                               const std::string& holder, std::chrono::seconds ttl);
+                                               const std::string& holder, std::chrono::seconds ttl,
+                                               size_t spread);
 // The job is running from its first claim on.
 errors::Status MarkRunning(sql::Querier& db, uint64_t jobID);
 // Ends the item as done or skipped with what it sent, inside the caller's transaction; false

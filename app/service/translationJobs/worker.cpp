@@ -37,12 +37,12 @@ struct Worker::Shared {
 
 namespace {
 
-std::optional<Claim> NextClaim(Worker::Shared& s, sql::Pool& pool) {
+std::optional<Claim> NextClaim(Worker::Shared& s, sql::Pool& pool, size_t spread) {
   auto jobs = ActiveJobs(pool);
   if (!jobs) return std::nullopt;
   for (const JobHead& job : *jobs) {
     const std::string holder = lease::ThisProcess() + "#" + std::to_string(++s.claims);
-    auto claim = ClaimItem(pool, job, holder, s.options.lease);
+    auto claim = ClaimItem(pool, job, holder, s.options.lease, spread);
     if (!claim) continue;
     if (*claim) return std::move(**claim);
     (void)FinishJobIfDone(pool, job.id);
@@ -59,7 +59,7 @@ void Serve(const std::shared_ptr<Worker::Shared>& s, bool resumes) {
       continue;
     }
     if (resumes) (void)ResumePaused(**pool, s->options.pause_recheck);
-    auto claim = NextClaim(*s, **pool);
+    auto claim = NextClaim(*s, **pool, static_cast<size_t>(random() % 32));
     if (!claim) {
       s->Idle(s->options.poll);
       continue;
