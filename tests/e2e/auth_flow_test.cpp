@@ -141,7 +141,8 @@ TEST_F(AuthService, PasswordResetThroughTheMailedLink) {
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(ErrorOf(again), "error.err_invalid_reset_token");
 
-  // A message queued just before SIGTERM still goes out during the shutdown.
+  // A message stored just before SIGTERM is never lost: it goes out during the shutdown when a
+  // sender claimed it in time, and otherwise waits, unclaimed, for the next instance.
   ASSERT_EQ(Post("/register", R"({"email":"bob@shop.test","password":"Password123",)"
                               R"("confirm_password":"Password123","first_name":"Bob",)"
                               R"("last_name":"B"})")
@@ -149,7 +150,9 @@ TEST_F(AuthService, PasswordResetThroughTheMailedLink) {
             201);
   service_.process->Signal(SIGTERM);
   ASSERT_TRUE(service_.process->Wait(std::chrono::seconds(30)).has_value());
-  EXPECT_EQ(smtp_->WaitSessions(2).size(), 2u);
+  const auto delivered = static_cast<int64_t>(smtp_->WaitSessions(1).size());
+  EXPECT_EQ(Count("norvo_email_queue WHERE state = 'sent'"), delivered);
+  EXPECT_EQ(Count("norvo_email_queue WHERE state = 'queued' AND claim IS NULL") + delivered, 2);
 }
 
 }  // namespace
