@@ -85,7 +85,8 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
     return;
   }
 
-  // A cancelled or paused job, or the process stopping, abandons its calls in flight.
+  // A cancelled job, or the process stopping, abandons its calls in flight. A paused one lets
+  // them finish: their characters are already reserved and paid for.
   const uint64_t jobID = claim.job.id;
   CallOutcome call =
       CallUntil([translator = ctx.translator, source = pair.source, fields,
@@ -94,7 +95,7 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
                 [&] {
                   if (ctx.stopping()) return false;
                   auto state = JobState(ctx.pool, jobID);
-                  return !state || *state == "running" || *state == "queued";
+                  return !state || *state != "cancelled";
                 },
                 ctx.calls);
   if (call.gave_up == GaveUp::kStopped) {
