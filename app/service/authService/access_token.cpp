@@ -1,6 +1,7 @@
 #include "app/service/authService/access_token.hpp"
 
 #include <boost/json/object.hpp>
+#include <cmath>
 #include <limits>
 
 #include "app/utils/responseErrors/response_errors.hpp"
@@ -30,7 +31,8 @@ bool Text(const boost::json::object& o, std::string_view key, std::string& out) 
   return true;
 }
 
-// A numeric date in seconds (fractions allowed); false when present with another type.
+// A numeric date in seconds (fractions allowed); false when present with another type or not
+// finite.
 bool Date(const boost::json::object& o, std::string_view key, std::optional<double>& out) {
   const boost::json::value* v = o.if_contains(key);
   if (!v || v->is_null()) return true;
@@ -43,7 +45,8 @@ bool Date(const boost::json::object& o, std::string_view key, std::optional<doub
   } else {
     return false;
   }
-  return true;
+  // The JSON reader makes 0e400 not a number and 1e400 infinite: neither is a date.
+  return std::isfinite(*out);
 }
 
 // The session id: a positive integer.

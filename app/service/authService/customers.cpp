@@ -93,11 +93,22 @@ errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignme
 
 errors::Result<std::pair<model::Customer, bool>> Customers::FindWithSession(
     uint64_t id, uint64_t session_id) const {
-  const std::string statement = fmt::format(
-      "SELECT {}, EXISTS (SELECT 1 FROM `norvo_sessions` s WHERE s.`id` = ? AND "
-      "s.`customer_id` = `norvo_customers`.`id` AND s.`ended_at` IS NULL) FROM `norvo_customers` "
-      "WHERE `id` = ? AND `deleted_at` IS NULL LIMIT 1",
-      kColumns);
+  // Both rows by primary key, which the server reads once while it plans the statement.
+  static const std::string statement = [] {
+    std::string columns;
+    for (std::string_view rest = kColumns; !rest.empty();) {
+      const size_t comma = rest.find(", ");
+      columns += "c." + std::string(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      columns += ", ";
+      rest.remove_prefix(comma + 2);
+    }
+    return fmt::format(
+        "SELECT {}, s.`id` IS NOT NULL FROM `norvo_customers` c LEFT JOIN `norvo_sessions` s ON "
+        "s.`id` = ? AND s.`customer_id` = c.`id` AND s.`ended_at` IS NULL WHERE c.`id` = ? AND "
+        "c.`deleted_at` IS NULL",
+        columns);
+  }();
   auto row = db_.QueryRow(statement, {session_id, id});
   if (!row) return errors::Fail(row.error());
   return std::pair<model::Customer, bool>{ReadCustomer(*row), (*row)[21].Bool()};

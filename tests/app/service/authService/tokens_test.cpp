@@ -81,6 +81,10 @@ TEST_F(Tokens, ValidationAcceptsTheHmacFamilyAndRefusesTheRest) {
       {"sid text", with(R"("sid":"3",)"), &re::ErrInvalidToken},
       {"sid fraction", with(R"("sid":3.5,)"), &re::ErrInvalidToken},
       {"sid null", with(R"("sid":null,)"), &re::ErrInvalidToken},
+      // Dates the JSON reader cannot hold as numbers (0 times an infinite power, which it makes
+      // not a number; an infinite one) are refused, never converted.
+      {"exp not a number", with(R"("sid":3,"iat":-0e310,)"), &re::ErrInvalidToken},
+      {"exp infinite", with(R"("sid":3,"nbf":1e400,)"), &re::ErrInvalidToken},
       {"none", jwt::Base64UrlEncode(Header("none")) + "." + body + ".", &re::ErrInvalidToken},
       {"RS256", jwt::SignHS256(Header("RS256"), live, "test-secret"), &re::ErrInvalidToken},
       {"unknown", jwt::SignHS256(Header("XY1"), live, "test-secret"), &re::ErrInvalidToken},
