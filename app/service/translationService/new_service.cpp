@@ -34,7 +34,7 @@ Limits LimitsFrom(const config::TranslationLimitsConfig& cfg) {
 
 errors::Result<std::shared_ptr<const TranslationService>> NewTranslationService(
     const config::GoogleTranslateConfig& cfg, const config::TranslationLimitsConfig& limits,
-    db::Database db) {
+    const db::Database& db) {
   auto content = ReadFile(cfg.CredentialsFile);
   if (!content) {
     return errors::Fail(
@@ -58,8 +58,8 @@ errors::Result<std::shared_ptr<const TranslationService>> NewTranslationService(
     return errors::Fail(errors::Errorf(
         "productDescriptionService: cannot create Translation client: {}", client.error().What()));
   }
-  return std::make_shared<const TranslationService>(std::move(db), std::move(*client),
-                                                    cfg.ProjectID, LimitsFrom(limits));
+  return std::make_shared<const TranslationService>(db, std::move(*client), cfg.ProjectID,
+                                                    LimitsFrom(limits));
 }
 
 }  // namespace translationService

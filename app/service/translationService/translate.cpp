@@ -11,11 +11,10 @@ namespace translationService {
 
 namespace pds = productDescriptionService;
 
-TranslationService::TranslationService(db::Database db,
+TranslationService::TranslationService(const db::Database& db,
                                        std::shared_ptr<const gcloud::TranslationClient> client,
                                        std::string projectID, Limits limits)
-    : state_(std::make_unique<State>(std::move(db), std::move(client), std::move(projectID),
-                                     limits)) {}
+    : state_(std::make_unique<State>(db, std::move(client), std::move(projectID), limits)) {}
 
 TranslationService::~TranslationService() = default;
 

@@ -56,8 +56,9 @@ struct Limits {
 
 class TranslationService {
  public:
-  TranslationService(db::Database db, std::shared_ptr<const gcloud::TranslationClient> client,
-                     std::string projectID, Limits limits);
+  TranslationService(const db::Database& db,
+                     std::shared_ptr<const gcloud::TranslationClient> client, std::string projectID,
+                     Limits limits);
   ~TranslationService();
   TranslationService(const TranslationService&) = delete;
   TranslationService& operator=(const TranslationService&) = delete;
@@ -96,6 +97,6 @@ Limits LimitsFrom(const config::TranslationLimitsConfig& cfg);
 // start-up ends the process with when the file cannot be read or holds no usable credentials.
 errors::Result<std::shared_ptr<const TranslationService>> NewTranslationService(
     const config::GoogleTranslateConfig& cfg, const config::TranslationLimitsConfig& limits,
-    db::Database db);
+    const db::Database& db);
 
 }  // namespace translationService
