@@ -7,6 +7,7 @@ import { Link } from '../../router/Link';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
+import { LanguageSelect, ShopSelect } from '../../ui/Selects';
 import { productTextsSearch } from './address';
 
 const kPageSize = 20;
@@ -61,26 +62,20 @@ export function ProductFinder({ current }: { current: ProductKey | null }) {
   return (
     <section class="finder-wrap" aria-label={t('product.find')}>
       <form class="finder" onSubmit={onSubmit} noValidate role="search" aria-label={t('product.find')}>
-        <div class="field">
-          <label for="shop_id">{t('product.shop')}</label>
-          <select id="shop_id" value={shop} onChange={(e) => setShop(e.currentTarget.value)}>
-            {(shops ?? []).map((s) => (
-              <option key={s.id_shop} value={String(s.id_shop)}>
-                {s.name || `#${s.id_shop}`}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div class="field">
-          <label for="text_lang">{t('product.language')}</label>
-          <select id="text_lang" value={lang} onChange={(e) => setLang(e.currentTarget.value)}>
-            {languages.value.map((l) => (
-              <option key={l.id} value={String(l.id)}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </div>
+        <ShopSelect
+          id="shop_id"
+          label={t('product.shop')}
+          value={shop}
+          onChange={setShop}
+          items={shops ?? []}
+        />
+        <LanguageSelect
+          id="text_lang"
+          label={t('product.language')}
+          value={lang}
+          onChange={setLang}
+          items={languages.value}
+        />
         <Field id="product_query" label={t('product.search_label')} value={text} onInput={setText} />
         <div class="actions">
           <button type="submit" class="button button--secondary" disabled={!shop}>

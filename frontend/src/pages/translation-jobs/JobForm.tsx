@@ -7,6 +7,7 @@ import { user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
+import { LanguageSelect, ShopSelect } from '../../ui/Selects';
 import { kMaxProducts, parseProductIds } from './jobs';
 import { count } from './format';
 
@@ -101,36 +102,15 @@ export function JobForm({ shops, onStarted }: Props) {
         {t('jobs.new')}
       </h2>
       <div class="job-form__row">
-        <div class="field">
-          <label for="job_shop">{t('product.shop')}</label>
-          <select id="job_shop" value={shop} onChange={(e) => setShop(e.currentTarget.value)}>
-            {shops.map((s) => (
-              <option key={s.id_shop} value={String(s.id_shop)}>
-                {s.name || `#${s.id_shop}`}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div class="field">
-          <label for="job_from">{t('jobs.from')}</label>
-          <select id="job_from" value={from} onChange={(e) => onChangeFrom(e.currentTarget.value)}>
-            {langs.map((l) => (
-              <option key={l.id} value={String(l.id)}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div class="field">
-          <label for="job_to">{t('jobs.to')}</label>
-          <select id="job_to" value={to} onChange={(e) => setTo(e.currentTarget.value)}>
-            {targets.map((l) => (
-              <option key={l.id} value={String(l.id)}>
-                {l.name}
-              </option>
-            ))}
-          </select>
-        </div>
+        <ShopSelect id="job_shop" label={t('product.shop')} value={shop} onChange={setShop} items={shops} />
+        <LanguageSelect
+          id="job_from"
+          label={t('jobs.from')}
+          value={from}
+          onChange={onChangeFrom}
+          items={langs}
+        />
+        <LanguageSelect id="job_to" label={t('jobs.to')} value={to} onChange={setTo} items={targets} />
       </div>
       {admin && (
         <fieldset class="choices">
