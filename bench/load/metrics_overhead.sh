@@ -17,6 +17,7 @@ threads=${BENCH_THREADS:-2}
 PATH=$PATH:/usr/sbin
 source scripts/lib/mariadb.sh  # free_port
 source scripts/lib/service_account.sh
+source bench/load/lib.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -32,30 +33,13 @@ start_norvo() {  # start_norvo PORT [VAR=VALUE...]
       DB_HOST=127.0.0.1 DB_PORT=1 GOOGLE_APPLICATION_CREDENTIALS="$work/service-account.json" "$@" \
       "$binary" >"$work/norvo-$port.requests.log" 2>"$work/norvo-$port.log") &
   pids+=($!)
-  for _ in $(seq 200); do curl -fs "http://127.0.0.1:$port/health" >/dev/null && return; sleep 0.05; done
-  echo "norvo did not start" >&2; cat "$work/norvo-$port.log" >&2; exit 1
+  bench_wait_health "$port" "$work/norvo-$port.log"
 }
 
 off=$(free_port); start_norvo "$off"
 on=$(free_port); scrape=$(free_port); start_norvo "$on" METRICS_PORT="$scrape"
-nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-sed -e "s|PREFIX|$work/nginx|g" -e "s|PORT|$nginx_port|g" -e "s|ROOT|$work|g" \
-  bench/load/nginx.conf >"$work/nginx/nginx.conf"
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>/dev/null &
-pids+=($!)
-sleep 0.5
-
-rate() {  # rate URL [EXPECT]: requests/s, or FAILED when a reply had another status
-  local out
-  out=$(WRK_EXPECT=${2:-200} wrk -t"$threads" -c64 -d"$duration" --latency -s bench/load/status.lua "$1")
-  if [[ $(awk '$1 == "unexpected" {print $2}' <<<"$out") != 0 ||
-        $(awk '$1 == "socket_errors" {print $2}' <<<"$out") != 0 ]]; then
-    echo FAILED; return
-  fi
-  awk '/Requests\/sec/ {printf "%.0f", $2}' <<<"$out"
-}
-median() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+bench_nginx_start "$work"
+rate() { bench_rate "${2:-200}" "$1"; }  # rate URL [EXPECT]
 
 nginx_rates=() off_rates=() on_rates=()
 for ((i = 1; i <= rounds; i++)); do
@@ -70,13 +54,13 @@ for ((i = 1; i <= rounds; i++)); do
   fi
   echo "  round $i: nginx ${nginx_rates[-1]}, off ${off_rates[-1]}, on ${on_rates[-1]}" >&2
 done
-n=$(median <<<"${nginx_rates[*]}"); a=$(median <<<"${off_rates[*]}"); b=$(median <<<"${on_rates[*]}")
+n=$(bench_median <<<"${nginx_rates[*]}"); a=$(bench_median <<<"${off_rates[*]}"); b=$(bench_median <<<"${on_rates[*]}")
 counted=$(curl -fs "http://127.0.0.1:$scrape/metrics" |
   awk '/^norvo_http_requests_total\{route="\/health",method="GET",status="2xx"\}/ {print $2}')
 echo "| GET /health (wrk -t$threads -c64, $duration, median of $rounds) | Requests/s | Ratio to nginx |"
 echo "|---|---|---|"
 echo "| nginx, fixed 200 | $n | 1.00 |"
-echo "| metrics off | $a | $(awk -v x="$a" -v y="$n" 'BEGIN {printf "%.2f", x / y}') |"
-echo "| metrics on (METRICS_PORT) | $b | $(awk -v x="$b" -v y="$n" 'BEGIN {printf "%.2f", x / y}') |"
+echo "| metrics off | $a | $(bench_ratio "$a" "$n") |"
+echo "| metrics on (METRICS_PORT) | $b | $(bench_ratio "$b" "$n") |"
 echo
 echo "on / off: $(awk -v x="$b" -v y="$a" 'BEGIN {printf "%.3f", x / y}'); the metrics instance counted $counted GET /health replies"

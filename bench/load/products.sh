@@ -26,9 +26,7 @@ cleanup() {
 trap cleanup EXIT
 mariadb_start "$work/mariadb" "$db_port"
 sql() { mariadb_sql "$work/mariadb" norvo "$@"; }
-mariadb_sql "$work/mariadb" -e "CREATE DATABASE norvo CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
-sql < db/schema.sql
-sql < db/seed.sql
+mariadb_create_norvo "$work/mariadb" db/seed.sql
 sql <<'SQL'
 SET SESSION max_recursive_iterations = 200000;
 INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, link_rewrite, name)

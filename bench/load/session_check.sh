@@ -19,6 +19,7 @@ threads=${BENCH_THREADS:-2}
 PATH=$PATH:/usr/sbin
 source scripts/lib/mariadb.sh
 source scripts/lib/service_account.sh
+source bench/load/lib.sh
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -31,9 +32,7 @@ write_service_account "$work/service-account.json" >/dev/null
 
 db_port=$(free_port)
 mariadb_start "$work/mariadb" "$db_port"
-mariadb_sql "$work/mariadb" -e "CREATE DATABASE norvo CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
-mariadb_sql "$work/mariadb" norvo < db/schema.sql
-mariadb_sql "$work/mariadb" norvo < db/seed.sql
+mariadb_create_norvo "$work/mariadb" db/seed.sql
 hash=$(python3 -W ignore -c '
 import crypt
 print(crypt.crypt("Password123", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=16)))')
@@ -51,8 +50,7 @@ start_norvo() {  # start_norvo BINARY PORT
       EMAIL_ENABLED=false GOOGLE_APPLICATION_CREDENTIALS="$work/service-account.json" \
       "$bin" >/dev/null 2>"$work/norvo-$port.log") &
   pids+=($!)
-  for _ in $(seq 200); do curl -fs "http://127.0.0.1:$port/health" >/dev/null && return; sleep 0.05; done
-  echo "norvo did not start" >&2; cat "$work/norvo-$port.log" >&2; exit 1
+  bench_wait_health "$port" "$work/norvo-$port.log"
 }
 token() {  # token PORT: an access token signed in on that instance
   curl -fs -H 'Content-Type: application/json' \
@@ -66,25 +64,8 @@ token() {  # token PORT: an access token signed in on that instance
 without=$(free_port); start_norvo "$base" "$without"
 with=$(free_port); start_norvo "$binary" "$with"
 token_without=$(token "$without"); token_with=$(token "$with")
-nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-sed -e "s|PREFIX|$work/nginx|g" -e "s|PORT|$nginx_port|g" -e "s|ROOT|$work|g" \
-  bench/load/nginx.conf >"$work/nginx/nginx.conf"
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>/dev/null &
-pids+=($!)
-sleep 0.5
-
-rate() {  # rate URL [wrk args...]: requests/s, or FAILED when a reply had another status than 200
-  local url=$1; shift
-  local out
-  out=$(WRK_EXPECT=200 wrk -t"$threads" -c64 -d"$duration" --latency -s bench/load/status.lua "$@" "$url")
-  if [[ $(awk '$1 == "unexpected" {print $2}' <<<"$out") != 0 ||
-        $(awk '$1 == "socket_errors" {print $2}' <<<"$out") != 0 ]]; then
-    echo FAILED; return
-  fi
-  awk '/Requests\/sec/ {printf "%.0f", $2}' <<<"$out"
-}
-median() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+bench_nginx_start "$work"
+rate() { bench_rate 200 "$@"; }  # rate URL [wrk args...]
 me_without() { rate "http://127.0.0.1:$without/api/v1/public/auth/me" -H "Authorization: Bearer $token_without"; }
 me_with() { rate "http://127.0.0.1:$with/api/v1/public/auth/me" -H "Authorization: Bearer $token_with"; }
 
@@ -98,12 +79,11 @@ for ((i = 1; i <= rounds; i++)); do
   fi
   echo "  round $i: nginx ${nginx_rates[-1]}, without ${without_rates[-1]}, with ${with_rates[-1]}" >&2
 done
-n=$(median <<<"${nginx_rates[*]}"); a=$(median <<<"${without_rates[*]}"); b=$(median <<<"${with_rates[*]}")
-ratio() { awk -v x="$1" -v y="$2" 'BEGIN {printf "%.2f", x / y}'; }
+n=$(bench_median <<<"${nginx_rates[*]}"); a=$(bench_median <<<"${without_rates[*]}"); b=$(bench_median <<<"${with_rates[*]}")
 echo "| GET /me (wrk -t$threads -c64, $duration, median of $rounds) | Requests/s | Ratio to nginx |"
 echo "|---|---|---|"
 echo "| nginx, fixed 200 | $n | 1.00 |"
-echo "| without the session check (commit before sessions) | $a | $(ratio "$a" "$n") |"
-echo "| with the session check | $b | $(ratio "$b" "$n") |"
+echo "| without the session check (commit before sessions) | $a | $(bench_ratio "$a" "$n") |"
+echo "| with the session check | $b | $(bench_ratio "$b" "$n") |"
 echo
 echo "with / without: $(awk -v x="$b" -v y="$a" 'BEGIN {printf "%.3f", x / y}')"

@@ -28,8 +28,7 @@ cleanup() {
 trap cleanup EXIT
 mariadb_start "$work/mariadb" "$db_port"
 sql() { mariadb_sql "$work/mariadb" norvo "$@"; }
-mariadb_sql "$work/mariadb" -e "CREATE DATABASE norvo CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
-sql < db/schema.sql
+mariadb_create_norvo "$work/mariadb"
 sql <<SQL
 INSERT INTO norvo_language (id, created_at, name, iso_code, lang_code, date_format,
   date_format_short, is_default, active, flag) VALUES

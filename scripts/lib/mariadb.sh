@@ -38,6 +38,12 @@ mariadb_sql() {  # mariadb_sql DIR [client arguments...]
   mariadb --no-defaults --socket="$dir/mariadbd.sock" --user="$(_mariadb_admin_user)" "$@"
 }
 
+mariadb_create_norvo() {  # mariadb_create_norvo DIR [SQL_FILE...]: database norvo, its tables, then the files
+  local dir=$1 file; shift
+  mariadb_sql "$dir" -e "CREATE DATABASE IF NOT EXISTS norvo CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
+  for file in db/schema.sql "$@"; do mariadb_sql "$dir" norvo <"$file"; done
+}
+
 mariadb_start() {  # mariadb_start DIR PORT
   local dir port
   dir=$(realpath -m "$1"); port=$2

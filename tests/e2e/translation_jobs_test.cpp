@@ -282,10 +282,14 @@ TEST_F(TranslationJobs, TheDailyCapPausesAJobUntilItIsRaised) {
                 {"TRANSLATION_JOBS_PAUSE_RECHECK", "300ms"}}));
   editor = SignIn("editor2@shop.test");
   const uint64_t id = StartJob(editor, body);
-  ASSERT_TRUE(WaitState(editor, id, "paused"));
+  // The pause comes with the first refused reservation; the calls already in flight finish
+  // after it and are written.
+  ASSERT_TRUE(WaitUntil([&] {
+    auto j = Job(editor, id);
+    return j.at("state").as_string() == "paused" && j.at("done").as_int64() == 3;
+  })) << boost::json::serialize(Job(editor, id));
   auto job = Job(editor, id);
   EXPECT_EQ(job.at("pauseReason").as_string(), "daily_cap");
-  EXPECT_EQ(job.at("done").as_int64(), 3);
   EXPECT_EQ(job.at("failed").as_int64(), 0);
   // Tried again after the recheck, it pauses again while the cap stays.
   std::this_thread::sleep_for(1s);
