@@ -6,6 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/spawn.hpp>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace async::detail {
@@ -19,17 +21,35 @@ struct Frame {
 Frame* Current() noexcept;
 void SetCurrent(Frame* frame) noexcept;
 
+// How many Resumers hold an execution context's executor: whoever destroys the context waits
+// for none to be left (see AwaitResumptions).
+struct Resumptions : boost::asio::execution_context::service {
+  explicit Resumptions(boost::asio::execution_context& ctx) : service(ctx) {}
+  static inline boost::asio::execution_context::id id;
+  std::atomic<int64_t> held{0};
+
+ private:
+  void shutdown() override {}
+};
+
 // Resumes a suspended coroutine, on its own executor, whichever thread calls it. Call once.
 class Resumer {
  public:
-  Resumer(boost::asio::any_completion_handler<void()> handler, boost::asio::any_io_executor ex)
-      : handler_(std::move(handler)),
-        ex_(boost::asio::prefer(std::move(ex), boost::asio::execution::outstanding_work.tracked)) {}
-  void operator()() { boost::asio::post(ex_, std::move(handler_)); }
+  Resumer(boost::asio::any_completion_handler<void()> handler, boost::asio::any_io_executor ex);
+  Resumer(Resumer&& other) noexcept;
+  Resumer(const Resumer&) = delete;
+  Resumer& operator=(const Resumer&) = delete;
+  Resumer& operator=(Resumer&&) = delete;
+  ~Resumer() { Release(); }
+  void operator()();
 
  private:
+  // Lets the executor go; afterwards this object no longer touches the loop.
+  void Release() noexcept;
+
   boost::asio::any_completion_handler<void()> handler_;
   boost::asio::any_io_executor ex_;  // tracks work: the loop keeps running while it waits
+  std::atomic<int64_t>* held_ = nullptr;
 };
 
 // Suspends the current coroutine; `start` runs once it is off its stack and must arrange for the

@@ -23,15 +23,19 @@
 #include <boost/asio/post.hpp>
 #include <cerrno>
 
+#include "lib/async/loop.hpp"
 #include "lib/http/failure.hpp"
 #include "lib/http/table.hpp"
 #include "lib/http/text.hpp"
+#include "lib/log/log.hpp"
 
 namespace http {
 namespace {
 
 // Lack of descriptors or memory: accepting again at once would fail again at once.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
+// Resumptions still under way once every connection has ended take microseconds.
+constexpr auto kResumptionLimit = std::chrono::seconds(2);
 
 bool OutOfResources(const boost::system::error_code& ec) {
   if (ec.category() != boost::system::system_category()) return false;
@@ -65,7 +69,17 @@ std::chrono::milliseconds SweepPeriod(const Config& c) {
 
 App::Server::Server(App& a) : app(a) {}
 
-App::Server::~Server() { StopLoops(); }
+App::Server::~Server() {
+  StopLoops();
+  // Once every request has ended, a thread that resumed one of them may still hold its loop's
+  // executor for a moment; a loop still held after the limit is left undestroyed.
+  for (auto& loop : loops) {
+    if (!async::AwaitResumptions(loop->io, kResumptionLimit)) {
+      logging::Print("Server: a coroutine was still being resumed; its event loop is left as it is");
+      (void)loop.release();
+    }
+  }
+}
 
 void App::Server::StopLoops() {
   for (auto& loop : loops) loop->io.stop();

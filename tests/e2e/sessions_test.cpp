@@ -15,8 +15,9 @@ class Sessions : public AuthService {
   struct Signed {
     std::string access, refresh;
   };
-  Signed SignIn(const std::string& email = "ada@shop.test") {
-    auto r = Login(email);
+  Signed SignIn(const std::string& email = "ada@shop.test",
+                const std::string& password = "Password123") {
+    auto r = Login(email, password);
     EXPECT_EQ(r.status, 200) << r.body;
     const SetCookies c = CookiesOf(r);
     return {c.Value("access_token"), c.Value("refresh_token")};
@@ -132,6 +133,21 @@ TEST_F(Sessions, EndedSessionsRefuseTheirAccessTokensAtOnce) {
   auto refused = Me({{"Authorization", "Bearer " + old}});
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(ErrorOf(refused), "invalid or expired token");
+
+  // A refresh token without a session (written by an instance of the version before, beside this
+  // one during an upgrade) is exchanged into a session of its own, so the upgrade signs no one out.
+  const Signed c = SignIn("ada@shop.test", "NewPassword9");
+  db_.Exec("UPDATE norvo_refresh_tokens SET session_id = NULL");
+  db_.Exec("DELETE FROM norvo_sessions");
+  auto adopted = Post("/refresh", "",
+                      {{"Cookie", "refresh_token=" + c.refresh}, {"User-Agent", "Upgraded/1.0"}});
+  ASSERT_EQ(adopted.status, 200) << adopted.body;
+  const Signed d = From(adopted);
+  EXPECT_EQ(MeStatus(d), 200);
+  EXPECT_EQ(LiveSessions(), 1);
+  EXPECT_EQ(Count("norvo_sessions WHERE user_agent = 'Upgraded/1.0'"), 1);
+  EXPECT_EQ(Count("norvo_refresh_tokens WHERE session_id IS NULL AND spent_at IS NULL"), 0);
+  EXPECT_EQ(Refresh(c.refresh).status, 401);  // exchanged: spent like any other
 }
 
 TEST_F(Sessions, TheSessionList) {

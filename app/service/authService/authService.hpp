@@ -87,7 +87,9 @@ class AuthService {
   // A token exchanged before is refused: within AUTH_REFRESH_REUSE_GRACE of its exchange with
   // ErrTokenRenewed (a concurrent renewal that lost), later by ending its session (a stolen
   // token shown again) with ErrInvalidToken.
-  errors::Result<Session> RefreshToken(std::string_view raw, std::string_view client = {}) const;
+  // A token without a session (written by an instance of the version before) starts one from
+  // `origin`, so an upgrade beside running instances signs no one out.
+  errors::Result<Session> RefreshToken(std::string_view raw, SessionOrigin origin = {}) const;
   // Sign-out: ends the session of the token (every token of it).
   void RevokeRefreshToken(std::string_view raw) const;
   // Ends every session of the account.
@@ -176,7 +178,7 @@ class AuthService {
                                                SessionOrigin origin) const;
   errors::Result<model::Customer> resetPassword(std::string_view token,
                                                 std::string_view password) const;
-  errors::Result<Session> refreshToken(std::string_view raw) const;
+  errors::Result<Session> refreshToken(std::string_view raw, SessionOrigin origin) const;
   // Access token and refresh token of an existing session.
   errors::Result<Session> issueInSession(const model::Customer& customer, uint64_t sessionID) const;
   // A spent token shown again: within the grace period a lost race, later a stolen token.

@@ -101,14 +101,14 @@ errors::Result<Session> AuthService::issueInSession(const model::Customer& custo
 }
 
 errors::Result<Session> AuthService::RefreshToken(std::string_view raw,
-                                                  std::string_view client) const {
+                                                  SessionOrigin origin) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
-  if (auto admitted = throttle_.AdmitClient(client); !admitted) {
+  if (auto admitted = throttle_.AdmitClient(origin.client); !admitted) {
     return errors::Fail(admitted.error());
   }
-  auto session = refreshToken(raw);
+  auto session = refreshToken(raw, origin);
   // Only refusals count: an office behind one address renews its sessions without limit.
-  if (!session && RefusedGuess(session.error())) throttle_.ClientFailed(client);
+  if (!session && RefusedGuess(session.error())) throttle_.ClientFailed(origin.client);
   return session;
 }
 
@@ -127,7 +127,8 @@ errors::Error AuthService::spentTokenShown(const model::RefreshToken& token) con
   return ErrInvalidToken;
 }
 
-errors::Result<Session> AuthService::refreshToken(std::string_view raw) const {
+errors::Result<Session> AuthService::refreshToken(std::string_view raw,
+                                                  SessionOrigin origin) const {
   auto found = refresh_tokens_.FindByHash(hashToken(raw));
   if (!found) return errors::Fail(db::LookupError(found.error(), ErrInvalidToken));
   const model::RefreshToken& row = found->Token;
@@ -136,7 +137,8 @@ errors::Result<Session> AuthService::refreshToken(std::string_view raw) const {
     (void)refresh_tokens_.DeleteByID(row.ID);
     return errors::Fail(ErrTokenExpired);
   }
-  if (!found->SessionLive) return errors::Fail(ErrInvalidToken);
+  const bool sessionless = row.SessionID == 0;
+  if (!sessionless && !found->SessionLive) return errors::Fail(ErrInvalidToken);
   auto customer = customers_.FindByID(row.CustomerID);
   if (!customer) return errors::Fail(responseErrors::ErrUserNotFound);
   if (!customer->IsActive) return errors::Fail(responseErrors::ErrUserInactive);
@@ -146,6 +148,7 @@ errors::Result<Session> AuthService::refreshToken(std::string_view raw) const {
   auto spent = refresh_tokens_.Spend(row.ID);
   if (!spent) return errors::Fail(db::DatabaseError(spent.error()));
   if (!*spent) return errors::Fail(ErrTokenRenewed);
+  if (sessionless) return issueSession(*customer, origin);
   auto issued = issueInSession(*customer, row.SessionID);
   if (!issued) return issued;
   (void)sessions_.Refreshed(row.SessionID, After(config_.RefreshExpiration));

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <thread>
 
+#include "lib/async/loop.hpp"
 #include "lib/async/spawn.hpp"
 
 namespace {
@@ -126,6 +127,31 @@ TEST(Async, PoolRunsJobsOffTheLoopAndRefusesBeyondItsQueue) {
   async::Spawn(cpu_io.get_executor(), [&] { cpu_nice = async::OnCpu(thread_nice).value(); });
   cpu_io.run();
   EXPECT_GT(cpu_nice, thread_nice());
+}
+
+// A loop may be destroyed only once no thread still resumes one of its coroutines: the pool's
+// thread holds the loop's executor from the job's start until just after handing the coroutine
+// back, which can be after the loop finished.
+TEST(Async, ALoopIsHeldWhileAResumptionIsUnderWay) {
+  async::Pool pool("test", 1, 4);
+  boost::asio::io_context io;
+  std::atomic<bool> entered{false}, release{false};
+  bool resumed = false;
+  async::Spawn(io.get_executor(), [&] {
+    (void)pool.Run([&] {
+      entered = true;
+      while (!release) std::this_thread::sleep_for(1ms);
+      return 0;
+    });
+    resumed = true;
+  });
+  std::thread loop([&] { io.run(); });
+  while (!entered) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(async::AwaitResumptions(io, 20ms));
+  release = true;
+  loop.join();
+  EXPECT_TRUE(resumed);
+  EXPECT_TRUE(async::AwaitResumptions(io, 5s));
 }
 
 TEST(Async, PoolRethrowsAJobsExceptionInTheCaller) {

@@ -146,7 +146,8 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
   std::string token = c.Cookies("refresh_token");
   if (token.empty()) token = BindRefresh(c).value_or("");
   if (token.empty()) return re::SendError(c, re::ErrRefreshTokenRequired);
-  auto session = auth_service_.RefreshToken(token, c.ClientIP());
+  auto session = auth_service_.RefreshToken(
+      token, {.client = c.ClientIP(), .userAgent = c.Get("User-Agent")});
   if (!session) {
     if (TokenRefused(session.error())) clearAuthCookies(c, config_);
     return re::SendError(c, session.error());
