@@ -20,6 +20,7 @@ import type {
   Paged,
   Shop,
   RegisterRequest,
+  SessionInfo,
   Settings,
   TranslationJob,
   TranslationTree,
@@ -72,6 +73,11 @@ export const api = {
     call('POST', `${auth}/reset-password`, { token, password }),
   logout: (): Promise<Result<MessageReply>> => call('POST', `${auth}/logout`),
   me: (): Promise<Result<{ user: UserSession }>> => callSigned('GET', `${auth}/me`),
+  // The account's live sessions, and the ways to end them; ending all signs this browser out too.
+  sessions: (): Promise<Result<{ items: SessionInfo[]; count: number }>> => callSigned('GET', `${auth}/sessions`),
+  endSession: (id: number): Promise<Result<MessageReply>> => callSigned('POST', `${auth}/sessions/end`, { id }),
+  endOtherSessions: (): Promise<Result<MessageReply>> => callSigned('POST', `${auth}/sessions/end-others`),
+  signOutEverywhere: (): Promise<Result<MessageReply>> => callSigned('POST', `${auth}/sessions/end-all`),
 
   shops: (): Promise<Result<Found<Shop>>> => callSigned('GET', `${productText}/shops`),
   // Products of a shop and language whose name contains q, or whose id is q.

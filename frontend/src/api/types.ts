@@ -51,6 +51,16 @@ export interface MessageReply {
   message: string;
 }
 
+// One live session of the signed-in account; `current` is the one this browser uses.
+export interface SessionInfo {
+  id: number;
+  created_at: string;
+  last_refreshed_at: string;
+  user_agent: string;
+  client: string;
+  current: boolean;
+}
+
 export interface RegisterRequest {
   first_name: string;
   last_name: string;

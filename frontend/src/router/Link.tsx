@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { localPath, navigate } from './address';
+import { address, localPath, navigate } from './address';
 
 interface LinkProps {
   to: string; // a page path without language ("sign-up"); "" is the home page
@@ -8,7 +8,8 @@ interface LinkProps {
   class?: string;
 }
 
-// A link within the page: a real href (open in a new tab, copy) that moves without a reload.
+// A link within the page: a real href (open in a new tab, copy) that moves without a reload; the
+// link to the page shown says so to assistive technology.
 export function Link({ to, search = '', children, class: className }: LinkProps) {
   const href = localPath(to) + search;
   const onClick = (e: MouseEvent) => {
@@ -17,7 +18,7 @@ export function Link({ to, search = '', children, class: className }: LinkProps)
     navigate(href);
   };
   return (
-    <a href={href} onClick={onClick} class={className}>
+    <a href={href} onClick={onClick} class={className} aria-current={address.value.path === href ? 'page' : undefined}>
       {children}
     </a>
   );

@@ -40,6 +40,12 @@ export const routes: Route[] = [
     view: { load: () => import('../pages/translation-jobs/TranslationJobsPage') },
   },
   {
+    path: 'sessions',
+    title: 'sessions.title',
+    signedIn: true,
+    view: { load: () => import('../pages/sessions/SessionsPage') },
+  },
+  {
     path: 'admin/users',
     title: 'admin.title',
     signedIn: true,

@@ -3,8 +3,8 @@
 
 import { signal } from '@preact/signals';
 import { api } from '../api/client';
-import { onSessionLost } from '../api/http';
-import type { UserSession } from '../api/types';
+import { onSessionLost, type Result } from '../api/http';
+import type { MessageReply, UserSession } from '../api/types';
 import { t } from '../i18n/texts';
 import { localPath, navigate } from '../router/address';
 import { showNotice } from '../ui/notice';
@@ -46,7 +46,12 @@ export function afterSignIn(): string {
 }
 
 export async function signOut(): Promise<void> {
-  const reply = await api.logout();
+  signedOut(await api.logout());
+}
+
+// After the service ended this browser's session (sign-out, or sign-out everywhere): to the
+// sign-in page, with the service's word on it.
+export function signedOut(reply: Result<MessageReply>): void {
   forget();
   if (reply.ok) showNotice(reply.data.message, 'success');
   navigate(localPath('sign-in'));

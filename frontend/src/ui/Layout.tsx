@@ -18,6 +18,11 @@ export function Layout({ children }: { children: ComponentChildren }) {
           {appName() || t('common.back_office')}
         </Link>
         <div class="topbar__tools">
+          {account && (
+            <Link to="sessions" class="topbar__link">
+              {t('sessions.title')}
+            </Link>
+          )}
           {account?.role === 'admin' && (
             <Link to="admin/users" class="topbar__link">
               {t('admin.title')}

@@ -4,6 +4,7 @@ import type { AdminAction, AdminUser, AuditEntry, Paged } from '../../api/types'
 import { t } from '../../i18n/texts';
 import { user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
+import { Confirm } from '../../ui/Confirm';
 import { errorText } from '../../ui/errors';
 import { changeText, fullName, shortTime, statusText } from './format';
 
@@ -101,17 +102,13 @@ export function AccountPanel({ id, onChanged, onClose }: PanelProps) {
             <dd>{shortTime(account.created_at)}</dd>
           </dl>
           {confirming ? (
-            <div class="confirm" role="alertdialog" aria-labelledby="confirm-text">
-              <p id="confirm-text">{t(kConfirm[confirming] ?? '', account.email)}</p>
-              <div class="actions">
-                <button type="button" class="button button--primary" onClick={() => void run(confirming)}>
-                  {t('admin.confirm')}
-                </button>
-                <button type="button" class="button button--secondary" onClick={() => setConfirming(null)}>
-                  {t('admin.cancel')}
-                </button>
-              </div>
-            </div>
+            <Confirm
+              question={t(kConfirm[confirming] ?? '', account.email)}
+              yes={t('admin.confirm')}
+              no={t('admin.cancel')}
+              onYes={() => void run(confirming)}
+              onNo={() => setConfirming(null)}
+            />
           ) : (
             <div class="actions">
               {actionsFor(account, self).map((action) => (

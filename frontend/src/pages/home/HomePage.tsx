@@ -6,8 +6,8 @@ import { Alert } from '../../ui/Alert';
 import { takeNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
 
-// The signed-in home: the account, the ways into the product editor and the translation jobs, and
-// the way out.
+// The signed-in home: the account, the ways into the product editor, the translation jobs and the
+// account's sessions, and the way out.
 export function HomePage() {
   const [notice] = useState(takeNotice);
   const account = user.value;
@@ -28,6 +28,9 @@ export function HomePage() {
       </p>
       <p>
         <Link to="translation-jobs">{t('home.translation_jobs')}</Link>
+      </p>
+      <p>
+        <Link to="sessions">{t('home.sessions')}</Link>
       </p>
       {account.role === 'admin' && (
         <p>
