@@ -9,12 +9,13 @@
 
 namespace ops {
 
-MetricsListener::MetricsListener(std::string address) {
+MetricsListener::MetricsListener(std::string address, std::function<void()> before_scrape) {
   http::Config cfg;
   cfg.loops = 1;        // a scrape now and then
   cfg.metrics = false;  // scrapes are not the service's requests
   app_ = std::make_unique<http::App>(std::move(cfg));
-  app_->Get("/metrics", [](http::Ctx& c) {
+  app_->Get("/metrics", [before_scrape = std::move(before_scrape)](http::Ctx& c) {
+    if (before_scrape) before_scrape();
     c.Set("Content-Type", metrics::kContentType);
     return c.Send(metrics::Scrape());
   });

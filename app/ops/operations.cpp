@@ -53,8 +53,25 @@ Operations::Operations(const config::ServerConfig& server, Sources s) {
         return age ? std::chrono::duration<double>(*age).count() : -1.0;
       }));
 
+  std::function<void()> before_scrape;
+  if (s.translator != nullptr) {
+    gauges_.push_back(metrics::NewGaugeFunc(
+        {"translation_budget_day_characters",
+         "Characters sent to Cloud Translation today (the database's date) by every instance"},
+        {}, [this] { return static_cast<double>(translation_chars_today_.load()); }));
+    gauges_.push_back(metrics::NewGaugeFunc(
+        {"translation_budget_daily_cap",
+         "Daily cap of characters sent to Cloud Translation (0: none)"},
+        {}, [cap = s.translator->DailyCap()] { return static_cast<double>(cap); }));
+    // One row read by its key per scrape; a failed read keeps the last figure (the statement's
+    // failure is counted with the others).
+    before_scrape = [this, translator = s.translator] {
+      if (auto today = translator->CharactersToday(); today) translation_chars_today_ = *today;
+    };
+  }
+
   listener_ = std::make_unique<MetricsListener>(
-      fmt::format("{}:{}", server.MetricsHost, server.MetricsPort));
+      fmt::format("{}:{}", server.MetricsHost, server.MetricsPort), std::move(before_scrape));
 }
 
 }  // namespace ops

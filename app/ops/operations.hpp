@@ -1,8 +1,10 @@
 #pragma once
 // The service's own metrics that are read rather than recorded (database pool, e-mail queue,
-// language copy), and the metrics listener; made by the composition root after what they read,
-// and gone before it.
+// language copy, translation budget), and the metrics listener; made by the composition root
+// after what they read, and gone before it.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "app/ops/metrics_listener.hpp"
 #include "app/service/emailService/outbox.hpp"
 #include "app/service/langsService/lang_service.hpp"
+#include "app/service/translationService/translationService.hpp"
 #include "lib/metrics/metrics.hpp"
 
 namespace ops {
@@ -21,12 +24,15 @@ class Operations {
     const db::Database& db;
     const langsService::LangService& langs;
     const emailService::Outbox& outbox;
+    std::shared_ptr<const translationService::TranslationService> translator;
   };
   // With METRICS_PORT set (and EnableMetrics called): registers the read gauges and starts the
   // listener on METRICS_HOST:METRICS_PORT. Otherwise does nothing.
   Operations(const config::ServerConfig& server, Sources sources);
 
  private:
+  // Read before each scrape: the figure every instance on the database shares.
+  std::atomic<uint64_t> translation_chars_today_{0};
   std::vector<metrics::GaugeFunc> gauges_;
   // Declared last: stops before the gauges it serves go.
   std::unique_ptr<MetricsListener> listener_;

@@ -42,6 +42,7 @@ CallStatus StatusOf(const errors::Error& err) {
     }
   }
   out.timed_out = errors::Is(err, httpclient::ErrTimedOut);
+  out.network = errors::Is(err, httpclient::ErrNetwork);
   return out;
 }
 

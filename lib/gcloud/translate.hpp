@@ -45,12 +45,13 @@ struct TranslateTextResponse {
 };
 
 // What a failed TranslateText says about trying again: the HTTP status of the service's refusal
-// (429, 503, 403, ...), or that the call (or the token exchange before it) ran out of time. Both
-// are empty for the other failures: no connection, bad credentials, a reply that is not the
-// method's.
+// (429, 503, 403, ...), that the call (or the token exchange before it) ran out of time, or that
+// it failed on the network (no connection, a broken one). All are empty for the other failures:
+// bad credentials, a reply that is not the method's.
 struct CallStatus {
   long http_status = 0;
   bool timed_out = false;
+  bool network = false;
 };
 CallStatus StatusOf(const errors::Error& err);
 

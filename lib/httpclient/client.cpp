@@ -11,6 +11,7 @@
 namespace httpclient {
 
 const errors::Error ErrTimedOut = errors::New("timed out");
+const errors::Error ErrNetwork = errors::New("network failure");
 
 namespace {
 
@@ -142,11 +143,8 @@ errors::Result<Response> Perform(const Request& request) {
   }
   if (rc != CURLE_OK) {
     const std::string why = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-      return errors::Fail(
-          errors::Error(fmt::format("httpclient: {}: {}", where, why), ErrTimedOut));
-    }
-    return fail(why);
+    return errors::Fail(errors::Error(fmt::format("httpclient: {}: {}", where, why),
+                                      rc == CURLE_OPERATION_TIMEDOUT ? ErrTimedOut : ErrNetwork));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.response.status);
   return std::move(t.response);

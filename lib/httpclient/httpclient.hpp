@@ -51,6 +51,9 @@ void InitLibrary();
 // Wrapped by the error of a transfer that ran out of its time limit (connecting or the whole
 // transfer), so that callers can tell a slow peer from a refusing one.
 extern const errors::Error ErrTimedOut;
+// Wrapped by the error of a transfer that failed on the network for another reason (no
+// connection, a broken one, a name that does not resolve, a refused TLS peer).
+extern const errors::Error ErrNetwork;
 
 // Any reply with a status is a Response; a failure to connect, a time-out, a refused TLS peer, a
 // reply over max_body or a full offload queue is an error whose text says which.

@@ -10,6 +10,7 @@
 
 #include "tests/e2e/norvo_process.hpp"
 #include "tests/support/http_client/http_client.hpp"
+#include "tests/support/metrics/sample.hpp"
 
 namespace e2e {
 namespace {
@@ -95,13 +96,7 @@ TEST(Operations, JsonLogLinesParse) {
   EXPECT_NE(s.process->Stderr().find("\"msg\":\"Server exited cleanly\""), std::string::npos);
 }
 
-// The value of a sample line in a scrape ("" when the series is not there).
-std::string Sample(const std::string& scrape, const std::string& series) {
-  const size_t at = scrape.find("\n" + series + " ");
-  if (at == std::string::npos) return "";
-  const size_t start = at + series.size() + 2;
-  return scrape.substr(start, scrape.find('\n', start) - start);
-}
+using metricstest::Sample;
 
 TEST(Operations, MetricsCountRequestsByRoutePatternOnTheirOwnListener) {
   ScratchDir dir;

@@ -1,5 +1,6 @@
 // The translation memory through the real binary: a repeated single translation is served from
-// it, and an administrator clears a language's memory.
+// it, the metrics show what it saved and the day's characters, and an administrator clears a
+// language's memory.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "tests/e2e/admin_fixture.hpp"
 #include "tests/support/gcloud/translation_stand_in.hpp"
+#include "tests/support/metrics/sample.hpp"
 
 namespace e2e {
 namespace {
@@ -26,9 +28,17 @@ class TranslationMemoryAPI : public AdminFixture {
       text.replace(text.find("Hello"), 5, "Witaj");
       return text;
     });
+    metrics_port_ = proctest::FreePort().value();
     Start({{"GOOGLE_APPLICATION_CREDENTIALS", (dir_.path() / "service-account.json").string()},
            {"GOOGLE_CLOUD_PROJECT_ID", "proj-e2e"},
-           {"GOOGLE_TRANSLATE_BASE_URL", stand_in_.BaseURL()}});
+           {"GOOGLE_TRANSLATE_BASE_URL", stand_in_.BaseURL()},
+           {"TRANSLATE_DAILY_CHAR_CAP", "500000"},
+           {"METRICS_PORT", std::to_string(metrics_port_)}});
+  }
+  std::string Scrape() {
+    EXPECT_TRUE(proctest::WaitForPort(metrics_port_, std::chrono::seconds(20)));
+    auto scrape = http_client::Client(metrics_port_).Do("GET", "/metrics");
+    return scrape ? scrape->body : "";
   }
   http_client::Reply Translate(const Headers& auth) {
     return Do("GET",
@@ -42,6 +52,7 @@ class TranslationMemoryAPI : public AdminFixture {
   }
 
   gcloudtest::TranslationStandIn stand_in_;
+  uint16_t metrics_port_ = 0;
 };
 
 TEST_F(TranslationMemoryAPI, RepeatedTranslationsComeFromTheMemoryUntilItIsCleared) {
@@ -56,6 +67,32 @@ TEST_F(TranslationMemoryAPI, RepeatedTranslationsComeFromTheMemoryUntilItIsClear
   ASSERT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(second.body, first.body);
   EXPECT_EQ(stand_in_.TranslateCalls().size(), 1u);
+
+  // The first sent all eight fields, the second took them from the memory: as many characters
+  // each way as the shared day counts, which the gauge reads from the database.
+  auto row = db_.Pool()->QueryRow(
+      "SELECT IF(day = CURDATE(), day_chars, 0) FROM norvo_translation_budget");
+  ASSERT_TRUE(row);
+  const auto day = static_cast<double>((*row)[0].Int64());
+  ASSERT_GT(day, 0);
+  const std::string m = Scrape();
+  const auto single = [&](const std::string& what, const std::string& from) {
+    return metricstest::Value(
+        m, "norvo_translation_" + what + R"(_total{caller="single",from=")" + from + "\"}");
+  };
+  EXPECT_EQ(single("fields", "cloud"), 8) << m;
+  EXPECT_EQ(single("fields", "memory"), 8);
+  EXPECT_EQ(single("characters", "cloud"), day);
+  EXPECT_EQ(single("characters", "memory"), day);
+  EXPECT_EQ(metricstest::Value(m, "norvo_translation_budget_day_characters"), day);
+  EXPECT_EQ(metricstest::Sample(m, "norvo_translation_budget_daily_cap"), "500000");
+  // The series nothing moved yet are there, at 0.
+  EXPECT_EQ(metricstest::Sample(m, R"(norvo_translation_fields_total{caller="job",from="cloud"})"),
+            "0");
+  EXPECT_EQ(metricstest::Sample(m, R"(norvo_translation_budget_refusals_total{budget="daily_cap"})"),
+            "0");
+  EXPECT_EQ(metricstest::Sample(m, R"(norvo_translation_call_failures_total{reason="timeout"})"),
+            "0");
 
   EXPECT_EQ(Clear(clerk, R"({"langID":2})").status, 403);
   EXPECT_EQ(Clear(admin, "langID=2", "application/x-www-form-urlencoded").status, 415);

@@ -167,7 +167,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
 
   // Metrics on a listener of their own, when METRICS_PORT is set.
   parts->ops = std::make_unique<ops::Operations>(
-      cfg.Server, ops::Operations::Sources{db, langs, *parts->outbox});
+      cfg.Server, ops::Operations::Sources{db, langs, *parts->outbox, *translator});
   return parts;
 }
 

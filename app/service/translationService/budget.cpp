@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/service/translationService/counters.hpp"
+
 namespace translationService {
 
 const errors::Error ErrDailyCap =
@@ -47,19 +49,33 @@ errors::Status Budget::Reserve(uint64_t characters, BudgetMode mode) const {
   auto done = db_.Exec(statement, args);
   if (!done) return errors::Fail(db::DatabaseError(done.error()));
   if (done->rows_affected == 1 || mode == BudgetMode::Count) return {};
-  return errors::Fail(Refusal(characters));
+  errors::Error refusal = Refusal(characters);
+  Counters::Get().Refused(refusal);
+  return errors::Fail(std::move(refusal));
+}
+
+errors::Result<Budget::Figures> Budget::Read() const {
+  auto row = db_.QueryRow(
+      "SELECT IF(`day` = CURDATE(), `day_chars`, 0), 60 - UNIX_TIMESTAMP() MOD 60 "
+      "FROM `norvo_translation_budget` WHERE `id` = 1");
+  if (!row) return errors::Fail(db::DatabaseError(row.error()));
+  return Figures{.day_chars = static_cast<uint64_t>(std::max<int64_t>((*row)[0].Int64(), 0)),
+                 .minute_left = (*row)[1].Int64()};
+}
+
+errors::Result<uint64_t> Budget::Today() const {
+  auto figures = Read();
+  if (!figures) return errors::Fail(figures.error());
+  return figures->day_chars;
 }
 
 // Which budget refused: read only to name it, the UPDATE above has decided.
 errors::Error Budget::Refusal(uint64_t characters) const {
-  auto row = db_.QueryRow(
-      "SELECT IF(`day` = CURDATE(), `day_chars`, 0), 60 - UNIX_TIMESTAMP() MOD 60 "
-      "FROM `norvo_translation_budget` WHERE `id` = 1");
-  if (!row) return db::DatabaseError(row.error());
-  const auto spent = static_cast<uint64_t>(std::max<int64_t>((*row)[0].Int64(), 0));
-  if (per_day_ > 0 && spent + characters > per_day_) return ErrDailyCap;
+  auto figures = Read();
+  if (!figures) return figures.error();
+  if (per_day_ > 0 && figures->day_chars + characters > per_day_) return ErrDailyCap;
   return errors::Error(ErrMinuteBudget.What(), ErrMinuteBudget,
-                       static_cast<int>(std::clamp<int64_t>((*row)[1].Int64(), 1, 60)));
+                       static_cast<int>(std::clamp<int64_t>(figures->minute_left, 1, 60)));
 }
 
 errors::Status Budget::Release(uint64_t characters) const {

@@ -24,7 +24,16 @@ class Budget {
   // Gives back characters reserved for a send that failed, while their minute and day last.
   errors::Status Release(uint64_t characters) const;
 
+  // The characters counted today (the database's date) by every instance: one read by key.
+  errors::Result<uint64_t> Today() const;
+  uint64_t DailyCap() const { return per_day_; }
+
  private:
+  struct Figures {
+    uint64_t day_chars = 0;
+    int64_t minute_left = 0;  // seconds until the next minute
+  };
+  errors::Result<Figures> Read() const;
   errors::Error Refusal(uint64_t characters) const;
 
   db::Database db_;

@@ -3,6 +3,7 @@
 #include "app/ops/google_calls.hpp"
 #include "app/service/productDescriptionService/offload.hpp"
 #include "app/service/productDescriptionService/rebuild.hpp"
+#include "app/service/translationService/counters.hpp"
 #include "app/service/translationService/state.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
 #include "lib/log/log.hpp"
@@ -14,7 +15,9 @@ namespace pds = productDescriptionService;
 TranslationService::TranslationService(const db::Database& db,
                                        std::shared_ptr<const gcloud::TranslationClient> client,
                                        std::string projectID, Limits limits)
-    : state_(std::make_unique<State>(db, std::move(client), std::move(projectID), limits)) {}
+    : state_(std::make_unique<State>(db, std::move(client), std::move(projectID), limits)) {
+  Counters::Get();  // every series from the start, at 0
+}
 
 TranslationService::~TranslationService() = default;
 
@@ -40,7 +43,12 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
       to_send.push_back(&p);
     }
   }
-  if (to_send.empty()) return out;
+  Served served{.memory_fields = plan.size() - to_send.size(),
+                .memory_characters = out.charactersFromMemory};
+  if (to_send.empty()) {
+    Counters::Get().Count(mode, served);
+    return out;
+  }
 
   for (const PlannedField* p : to_send) out.charactersSent += p->characters;
   if (auto reserved = state_->budget.Reserve(out.charactersSent, mode); !reserved) {
@@ -61,12 +69,17 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
   }();
   if (!reply) {
     logging::Line(STDOUT_FILENO, reply.error().What());
+    Counters::Get().CallFailed(reply.error());
     // A refused or failed call is not charged.
     if (auto released = state_->budget.Release(out.charactersSent); !released) {
       logging::Error("translation budget: " + released.error().What());
     }
     return errors::Fail(reply.error());
   }
+  // Answered: its characters are spent, whether or not every field rebuilds.
+  served.sent_fields = to_send.size();
+  served.sent_characters = out.charactersSent;
+  Counters::Get().Count(mode, served);
   if (reply->translations.empty()) return errors::Fail(responseErrors::ErrAIBadOutput);
   const std::string& translated = reply->translations.front().translated_text;
 
@@ -116,5 +129,11 @@ errors::Result<Estimate> TranslationService::EstimateFields(const model::Product
 errors::Result<uint64_t> TranslationService::ClearMemory(uint64_t targetLangID) const {
   return state_->memory.Clear(targetLangID);
 }
+
+errors::Result<uint64_t> TranslationService::CharactersToday() const {
+  return state_->budget.Today();
+}
+
+uint64_t TranslationService::DailyCap() const { return state_->budget.DailyCap(); }
 
 }  // namespace translationService

@@ -85,6 +85,11 @@ class TranslationService {
   // Removes every memory entry into the target language; the number removed.
   errors::Result<uint64_t> ClearMemory(uint64_t targetLangID) const;
 
+  // The characters counted today (the database's date) by every instance on the database, and
+  // the daily cap they are held to (0: none), for the metrics.
+  errors::Result<uint64_t> CharactersToday() const;
+  uint64_t DailyCap() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -228,7 +228,8 @@ TEST_F(GcloudTest, RefusalsAndUnreachableServiceAreErrors) {
   EXPECT_FALSE(gcloud::TranslationClient::New(Tokens(), {.base_url = "ftp://x"}));
 }
 
-// What a caller that retries reads off a failure: the refusal's status, or a time-out.
+// What a caller that retries reads off a failure: the refusal's status, a time-out, or a
+// network failure.
 TEST_F(GcloudTest, FailuresTellTheirStatusOrATimeOut) {
   const gcloud::TranslateTextRequest request{.parent = "projects/p/locations/global",
                                              .target_language_code = "pl",
@@ -242,6 +243,7 @@ TEST_F(GcloudTest, FailuresTellTheirStatusOrATimeOut) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(gcloud::StatusOf(refused.error()).http_status, status);
     EXPECT_FALSE(gcloud::StatusOf(refused.error()).timed_out);
+    EXPECT_FALSE(gcloud::StatusOf(refused.error()).network);
     // Still readable once a caller has wrapped it.
     EXPECT_EQ(gcloud::StatusOf(errors::Wrap("job item", refused.error())).http_status, status);
   }
@@ -252,6 +254,7 @@ TEST_F(GcloudTest, FailuresTellTheirStatusOrATimeOut) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(gcloud::StatusOf(failed.error()).http_status, 0);
   EXPECT_FALSE(gcloud::StatusOf(failed.error()).timed_out);
+  EXPECT_TRUE(gcloud::StatusOf(failed.error()).network) << failed.error().What();
 
   stand_in_.SetReply({});
   auto slow = gcloud::TranslationClient::New(Tokens(), {.base_url = stand_in_.BaseURL(),
@@ -264,6 +267,7 @@ TEST_F(GcloudTest, FailuresTellTheirStatusOrATimeOut) {
   ASSERT_FALSE(timed_out);
   EXPECT_TRUE(gcloud::StatusOf(timed_out.error()).timed_out) << timed_out.error().What();
   EXPECT_EQ(gcloud::StatusOf(timed_out.error()).http_status, 0);
+  EXPECT_FALSE(gcloud::StatusOf(timed_out.error()).network);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/metrics/sample.hpp"
+
 namespace {
 
 class Metrics : public testing::Test {
@@ -16,13 +18,7 @@ class Metrics : public testing::Test {
   ~Metrics() override { metrics::Enable(false); }
 };
 
-// The exposition's line for a sample, or "" when it is not there.
-std::string Sample(const std::string& scrape, const std::string& series) {
-  const size_t at = scrape.find("\n" + series + " ");
-  if (at == std::string::npos) return "";
-  const size_t start = at + 1 + series.size() + 1;
-  return scrape.substr(start, scrape.find('\n', start) - start);
-}
+using metricstest::Sample;
 
 TEST_F(Metrics, ThreadsAddUpAndEqualLabelsAreOneSeries) {
   const metrics::Counter a = metrics::NewCounter({"t_events_total", "Events"}, {{"kind", "a"}});

@@ -1,5 +1,5 @@
-// The shared character budgets: two services on one database reserve from one row, and only
-// Enforce is ever refused.
+// The shared character budgets: two services on one database reserve from one row, only
+// Enforce is ever refused, and each refusal is counted by budget.
 
 #include "app/service/translationService/budget.hpp"
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/upgrade/upgrade.hpp"
+#include "lib/metrics/metrics.hpp"
+#include "tests/support/metrics/sample.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace {
@@ -19,7 +21,16 @@ using translationService::BudgetMode;
 
 class BudgetTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(upgrade::Run(*db_.Pool())); }
+  void SetUp() override {
+    ASSERT_TRUE(upgrade::Run(*db_.Pool()));
+    metrics::Enable();
+  }
+  void TearDown() override { metrics::Enable(false); }
+  static double Refusals(const char* budget) {
+    return metricstest::Value(
+        metrics::Scrape(),
+        std::string("translation_budget_refusals_total{budget=\"") + budget + "\"}");
+  }
   db::Database Db() { return db::Database(db_.Pool()); }
   int64_t Column(const char* column) {
     return (*db_.Pool()->QueryRow(std::string("SELECT ") + column +
@@ -31,6 +42,7 @@ class BudgetTest : public testing::Test {
 };
 
 TEST_F(BudgetTest, InstancesShareTheDayAndTheCapRefusesOnlyEnforce) {
+  const double refused_before = Refusals("daily_cap");
   const Budget a(Db(), 0, 100);
   const Budget b(Db(), 0, 100);
   ASSERT_TRUE(a.Reserve(60, BudgetMode::Enforce));
@@ -41,6 +53,7 @@ TEST_F(BudgetTest, InstancesShareTheDayAndTheCapRefusesOnlyEnforce) {
   ASSERT_FALSE(over);
   EXPECT_TRUE(errors::Is(over.error(), translationService::ErrDailyCap)) << over.error().What();
   EXPECT_EQ(Column("day_chars"), 90);
+  EXPECT_EQ(Refusals("daily_cap"), refused_before + 1);
 
   ASSERT_TRUE(a.Reserve(20, BudgetMode::Count));  // the single translation is never refused
   EXPECT_EQ(Column("day_chars"), 110);
@@ -48,9 +61,12 @@ TEST_F(BudgetTest, InstancesShareTheDayAndTheCapRefusesOnlyEnforce) {
   ASSERT_TRUE(a.Release(20));
   EXPECT_EQ(Column("day_chars"), 90);
   EXPECT_TRUE(a.Reserve(10, BudgetMode::Enforce));  // exactly up to the cap
+  EXPECT_EQ(Refusals("daily_cap"), refused_before + 2);
+  EXPECT_EQ(*a.Today(), 100u);
 
   // Yesterday's count does not hold today back.
   db_.Exec("UPDATE norvo_translation_budget SET day = CURDATE() - INTERVAL 1 DAY");
+  EXPECT_EQ(*a.Today(), 0u);
   ASSERT_TRUE(a.Reserve(100, BudgetMode::Enforce));
   EXPECT_EQ(Column("day_chars"), 100);
 }
@@ -77,6 +93,7 @@ TEST_F(BudgetTest, TheMinuteRefusesWithAWaitAndAdmitsOneLargeSendAlone) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     db_.Exec("UPDATE norvo_translation_budget SET minute = 0, minute_chars = 0");
     const int64_t minute = (*db_.Pool()->QueryRow("SELECT UNIX_TIMESTAMP() DIV 60"))[0].Int64();
+    const double refused_before = Refusals("minute");
     ASSERT_TRUE(m.Reserve(80, BudgetMode::Enforce));  // larger than the minute, but alone
     auto wait = m.Reserve(1, BudgetMode::Enforce);
     if (Column("minute") != minute) continue;
@@ -84,6 +101,7 @@ TEST_F(BudgetTest, TheMinuteRefusesWithAWaitAndAdmitsOneLargeSendAlone) {
     EXPECT_TRUE(errors::Is(wait.error(), translationService::ErrMinuteBudget));
     EXPECT_GE(translationService::MinuteWait(wait.error()), 1);
     EXPECT_LE(translationService::MinuteWait(wait.error()), 60);
+    EXPECT_EQ(Refusals("minute"), refused_before + 1);
     EXPECT_EQ(Column("minute_chars"), 80);
     EXPECT_TRUE(m.Reserve(5, BudgetMode::Count));
     EXPECT_EQ(Column("minute_chars"), 85);

@@ -1,5 +1,5 @@
 // Field-wise translation and the translation memory, against the real database and the Cloud
-// Translation stand-in.
+// Translation stand-in, and what they count.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 
 #include "app/service/translationService/translationService.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/metrics/metrics.hpp"
 #include "lib/utf8/utf8.hpp"
 #include "tests/app/service/productDescriptionService/fixture.hpp"
+#include "tests/support/metrics/sample.hpp"
 
 namespace pds_test {
 namespace {
@@ -39,6 +41,11 @@ class Fields : public ServiceTest {
         [](const gcloudtest::TranslateCall& call) { return Polish(call.contents.front()); });
     polish_.ID = 2;
     polish_.ISOCode = "pl";
+    metrics::Enable();
+  }
+  void TearDown() override {
+    metrics::Enable(false);
+    ServiceTest::TearDown();
   }
   const translationService::TranslationService& Translator() { return *Srv().Translator(); }
   model::ProductDescription Source() { return Srv().GetProductDescription(0, 7, 1, 1).value(); }
@@ -49,6 +56,13 @@ class Fields : public ServiceTest {
         .Int64();
   }
 
+  // This process's count of translated `fields` or `characters` by caller and origin.
+  static double Counted(const std::string& what, const std::string& caller,
+                        const std::string& from) {
+    return metricstest::Value(metrics::Scrape(), "translation_" + what + "_total{caller=\"" +
+                                                     caller + "\",from=\"" + from + "\"}");
+  }
+
   model::Language polish_;
 };
 
@@ -56,6 +70,9 @@ TEST_F(Fields, OnlyTheChosenFieldsAreSentAndCounted) {
   const std::vector<std::string> fields{"usage", "name", "usage"};
   auto estimate = Translator().EstimateFields(Source(), fields, polish_);
   ASSERT_TRUE(estimate) << estimate.error().What();
+  const double fields_before = Counted("fields", "job", "cloud");
+  const double characters_before = Counted("characters", "job", "cloud");
+  const double memory_before = Counted("fields", "job", "memory");
 
   auto done = Translator().TranslateFields(Source(), fields, polish_, BudgetMode::Enforce);
   ASSERT_TRUE(done) << done.error().What();
@@ -71,6 +88,11 @@ TEST_F(Fields, OnlyTheChosenFieldsAreSentAndCounted) {
   EXPECT_EQ(done->charactersFromMemory, 0u);
   EXPECT_EQ(estimate->characters, done->charactersSent);
   EXPECT_EQ(estimate->charactersFromMemory, 0u);
+  // A job's call: two fields sent, none from the memory.
+  EXPECT_EQ(Counted("fields", "job", "cloud"), fields_before + 2);
+  EXPECT_EQ(Counted("characters", "job", "cloud"),
+            characters_before + static_cast<double>(utf8::Length(sent)));
+  EXPECT_EQ(Counted("fields", "job", "memory"), memory_before);
 
   // The characters are in the shared day's count.
   EXPECT_EQ((*db_.Pool()->QueryRow("SELECT day_chars FROM norvo_translation_budget"))[0].Int64(),
@@ -84,15 +106,28 @@ TEST_F(Fields, OnlyTheChosenFieldsAreSentAndCounted) {
 }
 
 TEST_F(Fields, ASecondIdenticalTranslationSendsNothingAndGivesTheSameTexts) {
+  const double sent_before = Counted("fields", "single", "cloud");
+  const double characters_before = Counted("characters", "single", "cloud");
+  const double memory_before = Counted("fields", "single", "memory");
+  const double memory_characters_before = Counted("characters", "single", "memory");
   auto first = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
   ASSERT_TRUE(first) << first.error().What();
   ASSERT_EQ(stand_in_.TranslateCalls().size(), 1u);
   const uint64_t sent = utf8::Length(stand_in_.TranslateCalls()[0].contents.at(0));
+  EXPECT_EQ(Counted("fields", "single", "cloud"), sent_before + 8);
+  EXPECT_EQ(Counted("characters", "single", "cloud"),
+            characters_before + static_cast<double>(sent));
+  EXPECT_EQ(Counted("fields", "single", "memory"), memory_before);
 
   auto second = Srv().TranslateProductDescription(0, 7, 1, 1, 2);
   ASSERT_TRUE(second) << second.error().What();
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(stand_in_.TranslateCalls().size(), 1u);
+  // All eight from the memory, as many characters as the first sent; nothing more sent.
+  EXPECT_EQ(Counted("fields", "single", "memory"), memory_before + 8);
+  EXPECT_EQ(Counted("characters", "single", "memory"),
+            memory_characters_before + static_cast<double>(sent));
+  EXPECT_EQ(Counted("fields", "single", "cloud"), sent_before + 8);
 
   const std::vector<std::string> all(model::kUpdatableProductFields.begin(),
                                      model::kUpdatableProductFields.end());
@@ -175,6 +210,35 @@ TEST_F(Fields, ABrokenFieldFailsTheTranslationButTheOthersAreRemembered) {
   EXPECT_EQ(stand_in_.TranslateCalls().back().contents.at(0),
             "\n<translation_of_product_short_description><p>Short</p>"
             "</translation_of_product_short_description>\n");
+}
+
+// Failed calls are counted by reason, and what they would have sent is not counted as sent.
+TEST_F(Fields, FailedCallsAreCountedByReason) {
+  const auto failures = [](const char* reason) {
+    return metricstest::Value(metrics::Scrape(), std::string("translation_call_failures_total{"
+                                                             "reason=\"") +
+                                                     reason + "\"}");
+  };
+  const std::vector<std::string> name{"name"};
+  const double sent_before = Counted("fields", "single", "cloud");
+  for (const int status : {503, 429}) {
+    stand_in_.SetFaults([status](const gcloudtest::TranslateCall&, size_t) {
+      return gcloudtest::Fault{.status = status};
+    });
+    const char* reason = status >= 500 ? "5xx" : "4xx";
+    const double before = failures(reason);
+    EXPECT_FALSE(Translator().TranslateFields(Source(), name, polish_, BudgetMode::Count));
+    EXPECT_EQ(failures(reason), before + 1) << status;
+  }
+
+  // Nothing listens at port 1: the token is fetched from the stand-in, the call gets no connection.
+  auto unreachable = translationService::NewTranslationService(
+      {credentials_.string(), "proj-1", "http://127.0.0.1:1"}, {}, db::Database(db_.Pool()));
+  ASSERT_TRUE(unreachable) << unreachable.error().What();
+  const double network_before = failures("network");
+  EXPECT_FALSE((*unreachable)->TranslateFields(Source(), name, polish_, BudgetMode::Count));
+  EXPECT_EQ(failures("network"), network_before + 1);
+  EXPECT_EQ(Counted("fields", "single", "cloud"), sent_before);
 }
 
 }  // namespace
