@@ -61,6 +61,12 @@ App::Server::Conn::Conn(Server& server, Loop& loop, tcp::socket socket)
   boost::system::error_code ec;
   remote_ip_ = socket_.remote_endpoint(ec).address().to_string();
   socket_.set_option(tcp::no_delay(true), ec);
+  // Evictable from its accept on, not only once its loop starts it: under a burst the loops run
+  // their starts late, and a newcomer would find no one to take the place of.
+  std::lock_guard lock(loop_.idle_mu);
+  waiting_since = Clock::now();
+  waiting_in = &loop_.heads;
+  loop_.heads.push_back(*this);
 }
 
 App::Server::Conn::~Conn() {
@@ -71,7 +77,7 @@ App::Server::Conn::~Conn() {
 
 void App::Server::Conn::Start() {
   loop_.conns.push_back(*this);
-  if (server_.draining) return Close();
+  if (!LeaveWaitList() || server_.draining) return Close();  // evicted before it started
   Deadline(server_.app.config_.header_timeout);
   ReadRequest();
 }

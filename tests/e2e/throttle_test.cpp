@@ -41,20 +41,11 @@ class Throttling : public AuthService {
     EXPECT_FALSE(retry.empty()) << what;
     EXPECT_EQ(retry.find_first_not_of("0123456789"), std::string::npos) << what << ": " << retry;
   }
-
-  // Waits (polling) until the pair's block has passed; false when it never does.
-  bool WaitUntilAdmitted(const std::string& client, const std::string& email) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(200ms)) {
-      auto reply = LoginFrom(client, email);
-      if (reply.status != 429) return reply.status == 200;
-    }
-    return false;
-  }
 };
 
 TEST_F(Throttling, PairIsBlockedAfterFiveFailuresKnownOrNot) {
-  StartLimited({{"AUTH_THROTTLE_PAIR_BLOCK", "5s"}, {"AUTH_THROTTLE_CLIENT_FAILURES", "100"}});
+  // A block far longer than the test however slow the machine; its end is brought forward below.
+  StartLimited({{"AUTH_THROTTLE_PAIR_BLOCK", "1h"}, {"AUTH_THROTTLE_CLIENT_FAILURES", "100"}});
   Account("ada@shop.test");
   for (const std::string email : {"ada@shop.test", "nobody@shop.test"}) {
     for (int i = 0; i < 5; ++i) {
@@ -72,7 +63,8 @@ TEST_F(Throttling, PairIsBlockedAfterFiveFailuresKnownOrNot) {
   EXPECT_EQ(Count("norvo_auth_throttle"), 6);
   EXPECT_EQ(Count("norvo_auth_throttle WHERE counter NOT REGEXP '^[0-9a-f]{64}$'"), 0);
   // After the block, the right password signs in and clears the pair's count.
-  EXPECT_TRUE(WaitUntilAdmitted("198.51.100.1", "ada@shop.test"));
+  db_.Exec("UPDATE norvo_auth_throttle SET blocked_until = blocked_until - INTERVAL 2 HOUR");
+  EXPECT_EQ(LoginFrom("198.51.100.1", "ada@shop.test").status, 200);
   EXPECT_EQ(LoginFrom("198.51.100.1", "ada@shop.test", "wrong").status, 401);
 }
 
