@@ -20,9 +20,9 @@ __attribute__((noinline)) void SetCurrent(Frame* frame) noexcept { current = fra
 Resumer::Resumer(boost::asio::any_completion_handler<void()> handler,
                  boost::asio::any_io_executor ex)
     : handler_(std::move(handler)),
-      held_(&boost::asio::use_service<Resumptions>(
-                 boost::asio::query(ex, boost::asio::execution::context))
-                 .held) {
+      held_(boost::asio::use_service<Resumptions>(
+                boost::asio::query(ex, boost::asio::execution::context))
+                .held) {
   held_->fetch_add(1, std::memory_order_relaxed);
   ex_ = boost::asio::prefer(std::move(ex), boost::asio::execution::outstanding_work.tracked);
 }
@@ -30,7 +30,7 @@ Resumer::Resumer(boost::asio::any_completion_handler<void()> handler,
 Resumer::Resumer(Resumer&& other) noexcept
     : handler_(std::move(other.handler_)),
       ex_(std::move(other.ex_)),
-      held_(std::exchange(other.held_, nullptr)) {}
+      held_(std::move(other.held_)) {}
 
 void Resumer::operator()() {
   boost::asio::post(ex_, std::move(handler_));
@@ -43,7 +43,7 @@ void Resumer::Release() noexcept {
   if (held_ == nullptr) return;
   ex_ = boost::asio::any_io_executor();
   held_->fetch_sub(1, std::memory_order_release);
-  held_ = nullptr;
+  held_.reset();
 }
 
 void Suspend(Frame& frame, const std::function<void(Resumer)>& start) {
@@ -65,7 +65,7 @@ void Suspend(Frame& frame, const std::function<void(Resumer)>& start) {
 bool InCoroutine() noexcept { return detail::Current() != nullptr; }
 
 bool AwaitResumptions(boost::asio::execution_context& ctx, std::chrono::milliseconds limit) {
-  const auto& held = boost::asio::use_service<detail::Resumptions>(ctx).held;
+  const auto& held = *boost::asio::use_service<detail::Resumptions>(ctx).held;
   const auto end = std::chrono::steady_clock::now() + limit;
   while (held.load(std::memory_order_acquire) != 0) {
     if (std::chrono::steady_clock::now() >= end) return false;

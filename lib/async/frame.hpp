@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace async::detail {
 
@@ -21,12 +22,13 @@ struct Frame {
 Frame* Current() noexcept;
 void SetCurrent(Frame* frame) noexcept;
 
-// How many Resumers hold an execution context's executor: whoever destroys the context waits
-// for none to be left (see AwaitResumptions).
+// How many Resumers hold an execution context's executor: whoever destroys a stopped context
+// waits for none to be left (see AwaitResumptions). Shared, since a Resumer lets go of the
+// executor first, and a context whose run() returned may be gone before it counts itself out.
 struct Resumptions : boost::asio::execution_context::service {
   explicit Resumptions(boost::asio::execution_context& ctx) : service(ctx) {}
   static inline boost::asio::execution_context::id id;
-  std::atomic<int64_t> held{0};
+  std::shared_ptr<std::atomic<int64_t>> held = std::make_shared<std::atomic<int64_t>>(0);
 
  private:
   void shutdown() override {}
@@ -49,7 +51,7 @@ class Resumer {
 
   boost::asio::any_completion_handler<void()> handler_;
   boost::asio::any_io_executor ex_;  // tracks work: the loop keeps running while it waits
-  std::atomic<int64_t>* held_ = nullptr;
+  std::shared_ptr<std::atomic<int64_t>> held_;
 };
 
 // Suspends the current coroutine; `start` runs once it is off its stack and must arrange for the

@@ -104,7 +104,10 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
   }
   if (call.gave_up == GaveUp::kTimedOut) return Failed(ctx, claim, ErrCallTimedOut);
   if (!*call.result) return Failed(ctx, claim, call.result->error());
+  const uint64_t sent = (*call.result)->charactersSent;
   if (auto written = Write(ctx, claim, std::move(**call.result)); !written) {
+    // A retry takes the texts from the memory; what this call sent still counts.
+    if (sent > 0) (void)AddSent(ctx.pool, claim, sent);
     Failed(ctx, claim, written.error());
   }
 }

@@ -211,6 +211,14 @@ errors::Result<bool> FinishItem(sql::Querier& tx, const Claim& claim, std::strin
   return done->rows_affected == 1;
 }
 
+errors::Status AddSent(sql::Querier& db, const Claim& claim, uint64_t sent) {
+  static const std::string statement =
+      fmt::format("UPDATE {} SET `characters_sent` = `characters_sent` + ? "
+                  "WHERE `job_id` = ? AND `product_id` = ? AND `holder` = ? AND `state` = 'pending'",
+                  kItems);
+  return Done(db.Exec(statement, {sent, claim.job.id, claim.productID, claim.holder}));
+}
+
 errors::Result<bool> FailItem(sql::Querier& db, const Claim& claim, const std::string& reason) {
   static const std::string statement = fmt::format(
       "UPDATE {} SET `state` = 'failed', `holder` = '', `lease_until` = NULL, `reason` = ?, "

@@ -53,6 +53,9 @@ errors::Status MarkRunning(sql::Querier& db, uint64_t jobID);
 // when the claim no longer holds it (then nothing may be written).
 errors::Result<bool> FinishItem(sql::Querier& tx, const Claim& claim, std::string_view state,
                                 uint64_t sent, uint64_t fromMemory);
+// Counts characters that a call sent for the item whose result was not written (a failed
+// write): the job's tally is what went out.
+errors::Status AddSent(sql::Querier& db, const Claim& claim, uint64_t sent);
 // Fails the item with its reason; false when the claim no longer holds it.
 errors::Result<bool> FailItem(sql::Querier& db, const Claim& claim, const std::string& reason);
 // Frees the item for a later claim after `after`, counting a failed attempt when `charge`
