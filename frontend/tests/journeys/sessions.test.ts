@@ -59,6 +59,9 @@ it('lists the sessions, ends one, all others, and then every one', async () => {
   await page.getByRole('alertdialog').waitFor({ state: 'detached' });
   expect(await focused(page)).toBe('End all other sessions');
   await page.keyboard.press('Enter');
+  // The dialog renders and takes the focus after the key; a key pressed before would go elsewhere.
+  await page.getByRole('alertdialog').waitFor();
+  await expect.poll(() => focused(page)).toBe('Cancel');
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Enter');
   await page.getByText('Every other session has been ended').waitFor();
