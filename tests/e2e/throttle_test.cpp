@@ -70,7 +70,10 @@ TEST_F(Throttling, PairIsBlockedAfterFiveFailuresKnownOrNot) {
 
 TEST_F(Throttling, GuessesSentAtOnceGetNoMoreThanTheLimit) {
   const uint16_t metrics_port = proctest::FreePort().value();
+  // Only the pair's limit: with the address's too, a guess counted fifth by the pair could be
+  // refused by the address, and fewer than five would get through.
   StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "100"},
+                {"AUTH_THROTTLE_ADDRESS_LIMIT", "100"},
                 {"METRICS_PORT", std::to_string(metrics_port)}});
   Account("ada@shop.test");
   std::atomic<int> refused{0}, wrong{0}, ready{0};
