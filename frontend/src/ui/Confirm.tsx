@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 
 interface ConfirmProps {
   question: string;
@@ -13,7 +13,8 @@ interface ConfirmProps {
 export function Confirm({ question, yes, no, onYes, onNo }: ConfirmProps) {
   const id = useId();
   const harmless = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
+  // Before the browser paints, so the focus is never left on the page's body in between.
+  useLayoutEffect(() => {
     harmless.current?.focus();
   }, []);
   const onKeyDown = (e: KeyboardEvent) => {

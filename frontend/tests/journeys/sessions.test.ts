@@ -43,7 +43,7 @@ it('lists the sessions, ends one, all others, and then every one', async () => {
 
   await phoneCard.getByRole('button', { name: /^End the session of Firefox 121 on Android 14/ }).click();
   await page.getByRole('alertdialog').waitFor();
-  expect(await focused(page)).toBe('Cancel');
+  await expect.poll(() => focused(page)).toBe('Cancel');
   await expectAccessible(page, 'confirmation');
   await page.getByRole('button', { name: 'Yes, end it' }).click();
   await page.getByText('The session has been ended').waitFor();
@@ -57,7 +57,7 @@ it('lists the sessions, ends one, all others, and then every one', async () => {
   await page.getByRole('alertdialog').waitFor();
   await page.keyboard.press('Escape');
   await page.getByRole('alertdialog').waitFor({ state: 'detached' });
-  expect(await focused(page)).toBe('End all other sessions');
+  await expect.poll(() => focused(page)).toBe('End all other sessions');
   await page.keyboard.press('Enter');
   // The dialog renders and takes the focus after the key; a key pressed before would go elsewhere.
   await page.getByRole('alertdialog').waitFor();

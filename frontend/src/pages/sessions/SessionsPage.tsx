@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api/client';
 import type { Result } from '../../api/http';
 import type { MessageReply, SessionInfo } from '../../api/types';
@@ -46,7 +46,7 @@ export default function SessionsPage() {
   useEffect(() => {
     void read();
   }, []);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (asking !== null || back.current === null) return;
     document.getElementById(back.current)?.focus();
     back.current = null;
