@@ -13,6 +13,7 @@ duration=${BENCH_DURATION:-10s}
 cmake --build "$root/build/bench" -j "$(nproc)" --target bench_bcrypt >/dev/null
 
 source scripts/lib/mariadb.sh
+source bench/load/lib.sh
 hash=$(python3 -W ignore -c '
 import crypt
 print(crypt.crypt("Password123", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1024)))')
@@ -54,9 +55,7 @@ sleep 1
 health=$(wrk_row 16 "http://127.0.0.1:$port/health")
 wait $background
 
-token=$(curl -fs -H 'Content-Type: application/json' \
-  -d '{"email":"bench@shop.test","password":"Password123"}' \
-  "http://127.0.0.1:$port/api/v1/public/auth/login" | python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])')
+token=$(bench_token "$port")
 nginx=$(wrk_row 64 "http://127.0.0.1:$BENCH_NGINX_PORT/")
 me=$(wrk_row 64 "http://127.0.0.1:$port/api/v1/public/auth/me" -H "Authorization: Bearer $token")
 

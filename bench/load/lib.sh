@@ -18,6 +18,14 @@ bench_wait_health() {  # bench_wait_health PORT LOG
   echo "norvo did not start" >&2; cat "$2" >&2; exit 1
 }
 
+# An access token of the account bench@shop.test (password Password123), signed in on PORT.
+bench_token() {  # bench_token PORT
+  curl -fs -H 'Content-Type: application/json' \
+    -d '{"email":"bench@shop.test","password":"Password123"}' \
+    "http://127.0.0.1:$1/api/v1/public/auth/login" |
+    python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])'
+}
+
 # Requests/s of one wrk run, or FAILED when any reply had another status or a socket failed.
 bench_rate() {  # bench_rate EXPECT URL [wrk args...]
   local expect=$1 url=$2 out; shift 2

@@ -17,6 +17,7 @@ rm -rf "$work" && mkdir -p "$work"
 
 source scripts/lib/mariadb.sh
 source scripts/lib/service_account.sh
+source bench/load/lib.sh
 db_port=$(free_port)
 norvo=
 cleanup() {
@@ -50,10 +51,7 @@ port=$(free_port)
     >/dev/null 2>"$work/norvo.log") &
 norvo=$!
 for _ in $(seq 100); do curl -fs "http://127.0.0.1:$port/health" >/dev/null && break; sleep 0.1; done
-token=$(curl -fs -H 'Content-Type: application/json' \
-  -d '{"email":"bench@shop.test","password":"Password123"}' \
-  "http://127.0.0.1:$port/api/v1/public/auth/login" |
-  python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])')
+token=$(bench_token "$port")
 
 echo "Product rows: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), binary $binary"
 search_status=$(curl -s -o /dev/null -w '%{http_code}' -H "Cookie: access_token=$token" \

@@ -52,18 +52,12 @@ start_norvo() {  # start_norvo BINARY PORT
   pids+=($!)
   bench_wait_health "$port" "$work/norvo-$port.log"
 }
-token() {  # token PORT: an access token signed in on that instance
-  curl -fs -H 'Content-Type: application/json' \
-    -d '{"email":"bench@shop.test","password":"Password123"}' \
-    "http://127.0.0.1:$1/api/v1/public/auth/login" |
-    python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])'
-}
 
 # The base binary first, so the tables are this build's when the second one starts (an instance
 # leaves a database of a newer version as it is).
 without=$(free_port); start_norvo "$base" "$without"
 with=$(free_port); start_norvo "$binary" "$with"
-token_without=$(token "$without"); token_with=$(token "$with")
+token_without=$(bench_token "$without"); token_with=$(bench_token "$with")
 bench_nginx_start "$work"
 rate() { bench_rate 200 "$@"; }  # rate URL [wrk args...]
 me_without() { rate "http://127.0.0.1:$without/api/v1/public/auth/me" -H "Authorization: Bearer $token_without"; }

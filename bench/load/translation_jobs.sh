@@ -18,6 +18,7 @@ products=1000
 latency_ms=50
 
 source scripts/lib/mariadb.sh
+source bench/load/lib.sh
 db_port=$(free_port)
 norvo= fake_pid=
 cleanup() {
@@ -70,10 +71,7 @@ start_norvo() {  # start_norvo IN_FLIGHT
       "$binary" >/dev/null 2>"$work/norvo.log") &
   norvo=$!
   for _ in $(seq 100); do curl -fs "http://127.0.0.1:$port/health" >/dev/null && break; sleep 0.1; done
-  token=$(curl -fs -H 'Content-Type: application/json' \
-    -d '{"email":"bench@shop.test","password":"Password123"}' \
-    "http://127.0.0.1:$port/api/v1/public/auth/login" |
-    python3 -c 'import json,sys; print(json.load(sys.stdin)["access_token"])')
+  token=$(bench_token "$port")
 }
 stop_norvo() { kill "$norvo"; wait "$norvo" 2>/dev/null || true; norvo=; }
 

@@ -8,18 +8,20 @@ namespace translationService {
 namespace {
 
 // A refusal's status class, else how the call failed; "other" for the rest (bad credentials, a
-// reply that is not the method's, a full offload queue).
+// reply that is not the method's, a full offload queue). In the order of Reason below.
 constexpr std::array<std::string_view, 5> kFailureReasons = {"4xx", "5xx", "timeout", "network",
                                                              "other"};
 
-size_t ReasonOf(const errors::Error& err) {
+enum Reason : size_t { k4xx, k5xx, kTimeout, kNetwork, kOther };
+
+Reason ReasonOf(const errors::Error& err) {
   const gcloud::CallStatus call = gcloud::StatusOf(err);
   if (call.http_status != 0) {
     const long status_class = call.http_status / 100;
-    return status_class == 4 ? 0 : status_class == 5 ? 1 : 4;
+    return status_class == 4 ? k4xx : status_class == 5 ? k5xx : kOther;
   }
-  if (call.timed_out) return 2;
-  return call.network ? 3 : 4;
+  if (call.timed_out) return kTimeout;
+  return call.network ? kNetwork : kOther;
 }
 
 metrics::Counter Refusals(std::string_view budget) {
