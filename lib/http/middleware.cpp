@@ -10,6 +10,7 @@
 #include "lib/http/failure.hpp"
 #include "lib/http/table.hpp"
 #include "lib/log/log.hpp"
+#include "lib/tz/tz.hpp"
 
 namespace http {
 
@@ -46,8 +47,7 @@ const std::string& ClockText() {
   const auto now = Clock::now();
   if (now >= next) {
     const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = tz::Local(t);
     text = fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
     next = now + std::chrono::milliseconds(500);
   }

@@ -7,6 +7,7 @@
 
 #include "lib/log/escape.hpp"
 #include "lib/log/log.hpp"
+#include "lib/tz/tz.hpp"
 
 namespace logging {
 namespace {
@@ -31,8 +32,7 @@ size_t Utf8Length(std::string_view s) {
 std::string JsonTime() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  const std::tm local = tz::Local(ts.tv_sec);
   char buf[40];
   size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
   const long offset = local.tm_gmtoff / 60;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/log/escape.hpp"
+#include "lib/tz/tz.hpp"
 
 namespace logging {
 namespace {
@@ -34,8 +35,7 @@ void WriteAll(int fd, std::string_view data) {
 
 std::string Timestamp() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = tz::Local(now);
   char buf[32];
   size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &local);
   return std::string(buf, n);

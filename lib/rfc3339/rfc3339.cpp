@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "lib/tz/tz.hpp"
+
 namespace rfc3339 {
 
 std::string Format(std::chrono::sys_time<std::chrono::microseconds> t) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(t);
   const auto micros = (t - seconds).count();
   const std::time_t whole = seconds.time_since_epoch().count();
-  std::tm local{};
-  localtime_r(&whole, &local);
+  const std::tm local = tz::Local(whole);
 
   std::string out =
       fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,

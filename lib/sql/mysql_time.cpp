@@ -2,13 +2,14 @@
 
 #include <ctime>
 
+#include "lib/tz/tz.hpp"
+
 namespace sql {
 
 MYSQL_TIME ToMysqlTime(Time t) {
   auto seconds = std::chrono::floor<std::chrono::seconds>(t);
   std::time_t whole = seconds.time_since_epoch().count();
-  std::tm local{};
-  localtime_r(&whole, &local);
+  const std::tm local = tz::Local(whole);
   MYSQL_TIME out{};
   out.year = static_cast<unsigned>(local.tm_year + 1900);
   out.month = static_cast<unsigned>(local.tm_mon + 1);
@@ -30,8 +31,7 @@ Time FromMysqlTime(const MYSQL_TIME& t) {
   local.tm_hour = static_cast<int>(t.hour);
   local.tm_min = static_cast<int>(t.minute);
   local.tm_sec = static_cast<int>(t.second);
-  local.tm_isdst = -1;  // let the zone rules decide
-  std::time_t whole = std::mktime(&local);
+  const std::time_t whole = tz::FromLocal(local);
   return Time{std::chrono::seconds(whole)} + std::chrono::microseconds(t.second_part);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/db/db.hpp"
+#include "lib/tz/tz.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace {
@@ -62,10 +63,10 @@ TEST_F(LangsRepoTest, SingleLanguageLookups) {
 
 TEST_F(LangsRepoTest, ReadsEveryColumn) {
   ::setenv("TZ", "UTC0", 1);
-  ::tzset();
+  tz::Reload();
   auto en = repo_.GetByISOCode("en");
   ::unsetenv("TZ");
-  ::tzset();
+  tz::Reload();
   ASSERT_TRUE(en);
   view::Language want;
   want.ID = 2;

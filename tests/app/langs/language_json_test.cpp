@@ -7,23 +7,14 @@
 
 #include "app/view/datetime.hpp"
 #include "app/view/language.hpp"
+#include "tests/support/tz/local_zone.hpp"
 
 namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-class LocalZone {
- public:
-  explicit LocalZone(const char* tz) {
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~LocalZone() {
-    ::unsetenv("TZ");
-    ::tzset();
-  }
-};
+using testtz::LocalZone;
 
 TEST(FormatDateTime, LocalOffsetAndTrimmedFraction) {
   const model::DateTime base = sys_days{2025y / 3 / 1} + 14h + 5min + 9s;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lib/sql/sql.hpp"
+#include "lib/tz/tz.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(PoolTest, ValuesRoundTripByKind) {
 TEST_F(PoolTest, DateTimesAreStoredAsLocalWallClock) {
   // A zone with a half-hour offset shows any mix-up of local time and UTC.
   ::setenv("TZ", "<+0530>-5:30", 1);
-  ::tzset();
+  tz::Reload();
   auto pool = Open();
   const sql::Time when = sys_days{2025y / 3 / 1} + 14h + 5min + 9s + 120us;
   ASSERT_TRUE(pool->Exec("INSERT INTO t (dt) VALUES (?)", {when}));
@@ -88,7 +89,7 @@ TEST_F(PoolTest, DateTimesAreStoredAsLocalWallClock) {
   ASSERT_TRUE(row);
   EXPECT_EQ((*row)[0].TimeValue(), sys_days{2024y / 12 / 31} + 18h + 29min + 59s + 500ms);
   ::unsetenv("TZ");
-  ::tzset();
+  tz::Reload();
 }
 
 TEST_F(PoolTest, OutcomesAndErrors) {

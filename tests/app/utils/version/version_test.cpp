@@ -10,6 +10,7 @@
 
 #include "app/utils/version/rfc3339.hpp"
 #include "lib/git/repository.hpp"
+#include "lib/tz/tz.hpp"
 #include "tests/lib/git/scratch_repo.hpp"
 
 namespace {
@@ -94,7 +95,7 @@ TEST(VersionFormatTest, RFC3339UsesTheLocalZoneOffset) {
   };
   for (const Case& c : cases) {
     setenv("TZ", c.tz, 1);
-    tzset();
+    tz::Reload();
     EXPECT_EQ(version::FormatRFC3339(when), c.want) << c.tz;
   }
   if (saved != nullptr) {
@@ -102,7 +103,7 @@ TEST(VersionFormatTest, RFC3339UsesTheLocalZoneOffset) {
   } else {
     unsetenv("TZ");
   }
-  tzset();
+  tz::Reload();
 }
 
 }  // namespace
