@@ -98,6 +98,41 @@ TEST_F(AdminAPI, GrantAdminFromTheCommandLine) {
   EXPECT_EQ(Count("norvo_admin_audit"), 2);
 }
 
+// The account table's collation folds case and accents; the command line compares the bytes
+// after trimming and lower-casing ASCII on both sides, so it names exactly one account.
+TEST_F(AdminAPI, GrantAdminNamesExactlyOneAccount) {
+  StartService();
+  Person("alice@example.org", "Alice", "A");
+  Person("Bob@Example.org", "Bob", "B");
+  struct Case {
+    std::string typed;
+    int code;
+    std::string admin;  // the account that holds the role afterwards; empty: none
+  };
+  const Case cases[] = {
+      {"al\xC3\xAD" "ce@example.org", 1, ""},
+      {"alice@\xC3\xA9xample.org", 1, ""},
+      {"bob@example.org", 0, "Bob@Example.org"},
+      {"  ALICE@example.org ", 0, "alice@example.org"},
+  };
+  for (const Case& c : cases) {
+    db_.Exec("UPDATE norvo_customers SET role = 'user'");
+    const Ran ran = GrantAdmin(c.typed);
+    EXPECT_EQ(ran.code, c.code) << c.typed << ": " << ran.err;
+    if (c.admin.empty()) {
+      EXPECT_NE(ran.err.find("no account has this e-mail"), std::string::npos) << ran.err;
+      EXPECT_EQ(Admins(), 0) << c.typed;
+      continue;
+    }
+    EXPECT_EQ(Count("norvo_customers WHERE role = 'admin' AND email = BINARY '" + c.admin + "'"),
+              1)
+        << c.typed;
+    EXPECT_EQ(Admins(), 1) << c.typed;
+  }
+  // The stored addresses keep the case they were typed in.
+  EXPECT_EQ(Count("norvo_customers WHERE email = BINARY 'Bob@Example.org'"), 1);
+}
+
 TEST_F(AdminAPI, ListSearchesFiltersAndPages) {
   StartService();
   const Headers admin = AdminSignedIn("boss@example.com", "Bea");
