@@ -4,7 +4,8 @@
 # present), the unit's command line run from there with the unit's environment and the example
 # environment file, against a database of its own on the test server; then /health, /ready and a
 # file of the data directory must answer, -version must give the build-time values, and SIGTERM
-# must end it cleanly.
+# must end it cleanly; a sign-up must wait for approval until -grant-admin, run as the first-start
+# steps say, makes its account an administrator.
 #
 #   package_test.sh SOURCE_DIR   (NORVO_PACKAGE_DEB: a package already built; else scripts/package)
 set -euo pipefail
@@ -81,11 +82,12 @@ mkdir -p "$state"
 
 # The example file as systemd would read it, then what this machine needs instead.
 mapfile -t file_env < <(grep -E '^[A-Z_]+=' "$root/etc/norvo/norvo.env")
-(cd "$state" && exec env -i PATH=/usr/bin:/bin "${unit_env[@]}" "${file_env[@]}" \
-    SERVER_PORT="$port" METRICS_PORT="$metrics_port" AUTH_JWT_SECRET="$(openssl rand -hex 32)" \
-    DB_HOST="$NORVO_TEST_DB_HOST" DB_PORT="$NORVO_TEST_DB_PORT" DB_USER="$NORVO_TEST_DB_USER" \
-    DB_PASSWORD="${NORVO_TEST_DB_PASSWORD:-}" DB_NAME="$database" \
-    GOOGLE_APPLICATION_CREDENTIALS="$work/google-service-account.json" \
+run_env=(PATH=/usr/bin:/bin "${unit_env[@]}" "${file_env[@]}"
+    SERVER_PORT="$port" METRICS_PORT="$metrics_port" AUTH_JWT_SECRET="$(openssl rand -hex 32)"
+    DB_HOST="$NORVO_TEST_DB_HOST" DB_PORT="$NORVO_TEST_DB_PORT" DB_USER="$NORVO_TEST_DB_USER"
+    DB_PASSWORD="${NORVO_TEST_DB_PASSWORD:-}" DB_NAME="$database"
+    GOOGLE_APPLICATION_CREDENTIALS="$work/google-service-account.json")
+(cd "$state" && exec env -i "${run_env[@]}" \
     "${command[@]}" >"$work/stdout.log" 2>"$work/stderr.log") &
 pid=$!
 
@@ -113,6 +115,22 @@ curl -fs -o "$work/metrics" "http://127.0.0.1:$metrics_port/metrics" || fail "me
 grep -q '^norvo_http_requests_total' "$work/metrics" || fail "no metrics on the metrics port"
 # JSON lines, as the example file asks.
 head -n 1 "$work/stderr.log" | grep -q '^{"time":' || fail "not JSON: $(head -n 1 "$work/stderr.log")"
+
+# The example file holds sign-ups for an administrator's approval, and its first-start step makes
+# that administrator with -grant-admin over the same settings.
+curl -fs -o "$work/body" -H 'Content-Type: application/json' \
+  -d '{"email":"first@shop.test","password":"Password123","confirm_password":"Password123","first_name":"F","last_name":"S"}' \
+  "http://127.0.0.1:$port/api/v1/public/auth/register" || fail "register: $(cat "$work/body")"
+approved() {
+  sql -N "$database" -e "SELECT CONCAT(c.role, ' ', a.approved) FROM norvo_customers c JOIN \
+    norvo_account_approvals a ON a.customer_id = c.id WHERE c.email = 'first@shop.test'"
+}
+[[ $(approved) == "user 0" ]] || fail "a sign-up is not held for approval: $(approved)"
+sql "$database" -e "UPDATE norvo_customers SET email_verified = 1 WHERE email = 'first@shop.test'"
+(cd "$state" && env -i "${run_env[@]}" "${command[@]}" -grant-admin first@shop.test) \
+  >"$work/grant.log" 2>&1 || { cat "$work/grant.log" >&2; fail "norvo -grant-admin"; }
+[[ $(approved) == "admin 1" ]] || fail "-grant-admin did not make an approved administrator: $(approved)"
+grep -q 'norvo -grant-admin' "$root/etc/norvo/norvo.env" || fail "norvo.env does not name -grant-admin"
 
 kill -TERM "$pid"
 status=0
