@@ -61,10 +61,12 @@ struct ThrottleConfig {
   int64_t AddressLimit = 0;
   std::chrono::nanoseconds AddressWindow{0};
   std::chrono::nanoseconds AddressBlock{0};
-  // Per client address: failures of sign-in, refresh, password reset and registration
-  // completion; requests of registration and reset e-mails.
+  // Per client address: failures of sign-in, password reset and registration completion;
+  // requests of registration and reset e-mails.
   int64_t ClientFailureLimit = 0;
   int64_t ClientRequestLimit = 0;
+  // Failed refreshes per client address, counted apart so that they never block a sign-in.
+  int64_t RefreshFailureLimit = 0;
   // Google sign-in callbacks per client address (each costs calls to Google).
   int64_t GoogleCallbackLimit = 0;
   std::chrono::nanoseconds ClientWindow{0};
@@ -86,6 +88,8 @@ struct AuthConfig {
   // How long ended and expired sessions stay in the table (to look into a token shown again)
   // before the housekeeping deletes them.
   std::chrono::nanoseconds SessionRetention{0};
+  // At most one new verification e-mail per account within this time (0: no spacing).
+  std::chrono::nanoseconds VerificationResendSpacing{0};
 };
 
 struct GoogleOAuthConfig {

@@ -61,6 +61,8 @@ struct Schema<ThrottleConfig> {
                                                  "AUTH_THROTTLE_CLIENT_FAILURES,50"),
       field<&ThrottleConfig::ClientRequestLimit>("ClientRequestLimit",
                                                  "AUTH_THROTTLE_CLIENT_REQUESTS,20"),
+      field<&ThrottleConfig::RefreshFailureLimit>("RefreshFailureLimit",
+                                                  "AUTH_THROTTLE_REFRESH_FAILURES,50"),
       field<&ThrottleConfig::GoogleCallbackLimit>("GoogleCallbackLimit",
                                                   "AUTH_THROTTLE_GOOGLE_CALLBACKS,30"),
       field<&ThrottleConfig::ClientWindow>("ClientWindow", "AUTH_THROTTLE_CLIENT_WINDOW,15m"),
@@ -79,6 +81,8 @@ struct Schema<AuthConfig> {
       field<&AuthConfig::RequireApproval>("RequireApproval", "AUTH_REQUIRE_APPROVAL,false"),
       field<&AuthConfig::ReuseGrace>("ReuseGrace", "AUTH_REFRESH_REUSE_GRACE,10s"),
       field<&AuthConfig::SessionRetention>("SessionRetention", "AUTH_SESSION_RETENTION,720h"),
+      field<&AuthConfig::VerificationResendSpacing>("VerificationResendSpacing",
+                                                    "AUTH_VERIFICATION_RESEND_SPACING,1m"),
   };
 };
 

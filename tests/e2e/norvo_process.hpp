@@ -45,7 +45,7 @@ inline Env RaisedThrottleLimits() {
   Env env;
   for (const char* name : {"AUTH_THROTTLE_PAIR_LIMIT", "AUTH_THROTTLE_ADDRESS_LIMIT",
                            "AUTH_THROTTLE_CLIENT_FAILURES", "AUTH_THROTTLE_CLIENT_REQUESTS",
-                           "AUTH_THROTTLE_GOOGLE_CALLBACKS"}) {
+                           "AUTH_THROTTLE_GOOGLE_CALLBACKS", "AUTH_THROTTLE_REFRESH_FAILURES"}) {
     env.emplace_back(name, kMany);
   }
   return env;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -143,36 +144,64 @@ TEST_F(Throttling, FailuresOverManyAccountsBlockTheClientAddress) {
   ExpectThrottled(Post("/complete-registration", R"({"token":")" + std::string(64, 'a') + R"("})",
                        From(attacker)),
                   "completion");
+  // A valid renewal is never refused by the block.
   Headers refresh_from = From(attacker);
   refresh_from.emplace_back("Cookie", "refresh_token=" + refresh);
-  auto refused = Post("/refresh", "", refresh_from);
-  ExpectThrottled(refused, "refresh");
-  EXPECT_TRUE(refused.All("Set-Cookie").empty()) << "nothing was consumed";
+  EXPECT_EQ(Post("/refresh", "", refresh_from).status, 200);
   EXPECT_EQ(LoginFrom("2001:db8:8::1", "ada@shop.test").status, 200);
 }
 
-TEST_F(Throttling, FailedTokensCountSuccessfulRefreshesDoNot) {
-  StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "3"}});
+// Refused refresh tokens count on a counter of their own, which holds back only refused tokens:
+// a valid renewal and a sign-in from the same address pass, and the client's block of failed
+// sign-ins, resets and completions never stops a valid renewal either.
+TEST_F(Throttling, RefreshFailuresBlockOnlyRefusedTokens) {
+  StartLimited({{"AUTH_THROTTLE_CLIENT_FAILURES", "3"}, {"AUTH_THROTTLE_REFRESH_FAILURES", "3"}});
   Account("ada@shop.test");
   auto reply = LoginFrom("198.51.100.1", "ada@shop.test");
   ASSERT_EQ(reply.status, 200);
-  // An office behind one address renews its sessions as often as it likes.
-  for (int i = 0; i < 5; ++i) {
-    Headers h = From("198.51.100.1");
+  auto renew = [&](const std::string& client) {
+    Headers h = From(client);
     h.emplace_back("Cookie", "refresh_token=" + CookiesOf(reply).Value("refresh_token"));
-    reply = Post("/refresh", "", h);
-    ASSERT_EQ(reply.status, 200) << i;
-  }
-  for (const std::string path : {"/refresh", "/reset-password", "/complete-registration"}) {
-    EXPECT_NE(Post(path,
-                   R"({"refresh_token":"x","token":")" + std::string(64, 'b') +
-                       R"(","password":"NewPassword9"})",
-                   From("198.51.100.1"))
-                  .status,
-              429)
-        << path;
-  }
-  ExpectThrottled(LoginFrom("198.51.100.1", "ada@shop.test"), "after three failed tokens");
+    auto renewed = Post("/refresh", "", h);
+    if (renewed.status == 200) reply = renewed;
+    return renewed;
+  };
+  // An office behind one address renews its sessions as often as it likes.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(renew("198.51.100.1").status, 200) << i;
+  auto guess = [&](const std::string& client) {
+    Headers h = From(client);
+    h.emplace_back("Cookie", "refresh_token=" + std::string(64, 'c'));
+    return Post("/refresh", "", h);
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(guess("198.51.100.1").status, 401) << i;
+  ExpectThrottled(guess("198.51.100.1"), "a fourth refused token");
+
+  struct Case {
+    std::string what;
+    std::function<http_client::Reply()> send;
+    int status;
+  };
+  const std::string bad_token = R"({"token":")" + std::string(64, 'b') + R"(",)";
+  const std::vector<Case> cases = {
+      {"valid renewal", [&] { return renew("198.51.100.1"); }, 200},
+      {"sign-in", [&] { return LoginFrom("198.51.100.1", "ada@shop.test"); }, 200},
+      {"reset with a refused token",
+       [&] {
+         return Post("/reset-password", bad_token + R"("password":"NewPassword9"})",
+                     From("198.51.100.1"));
+       },
+       400},
+      {"completion with a refused token",
+       [&] { return Post("/complete-registration", bad_token + "\"x\":1}", From("198.51.100.1")); },
+       400},
+      {"a third failure blocks the client",
+       [&] { return LoginFrom("198.51.100.1", "ada@shop.test", "wrong"); }, 401},
+      {"sign-in of the blocked client", [&] { return LoginFrom("198.51.100.1", "ada@shop.test"); },
+       429},
+      {"valid renewal from the blocked client", [&] { return renew("198.51.100.1"); }, 200},
+      {"refused token from the blocked client", [&] { return guess("198.51.100.1"); }, 429},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.send().status, c.status) << c.what;
 }
 
 TEST_F(Throttling, RegistrationResetAndVerificationMailsPerClientAddress) {

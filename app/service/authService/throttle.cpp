@@ -210,6 +210,10 @@ errors::Status Throttle::CountRequest(std::string_view client) const {
   return CountClient("client-requests", ClientRequestRule(), client);
 }
 
+errors::Status Throttle::RefreshFailed(std::string_view client) const {
+  return CountClient("refresh-failures", RefreshFailureRule(), client);
+}
+
 errors::Status Throttle::CountGoogleCallback(std::string_view client) const {
   return CountClient("google-callbacks", GoogleCallbackRule(), client);
 }

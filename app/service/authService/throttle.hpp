@@ -49,10 +49,13 @@ class Throttle {
   void ClearAddress(std::string_view email) const;
 
   // --- every other guarded route, per client address ---
-  // Refresh, password reset and registration completion: refused while the client's failures
-  // are over their limit; ClientFailed counts one.
+  // Password reset and registration completion: refused while the client's failures are over
+  // their limit; ClientFailed counts one.
   errors::Status AdmitClient(std::string_view client) const;
   void ClientFailed(std::string_view client) const;
+  // A refresh whose token was refused: counted on a counter of its own, and refused while that
+  // one is blocked. Only refused tokens ask, so a valid one is never held back.
+  errors::Status RefreshFailed(std::string_view client) const;
   // Registration and reset e-mails: refused while blocked, otherwise counted.
   errors::Status CountRequest(std::string_view client) const;
   // Google sign-in callbacks, counted apart: refused while blocked, otherwise counted.
@@ -66,6 +69,9 @@ class Throttle {
   }
   Rule ClientFailureRule() const {
     return {limits_.ClientFailureLimit, limits_.ClientWindow, limits_.ClientBlock};
+  }
+  Rule RefreshFailureRule() const {
+    return {limits_.RefreshFailureLimit, limits_.ClientWindow, limits_.ClientBlock};
   }
   Rule GoogleCallbackRule() const {
     return {limits_.GoogleCallbackLimit, limits_.ClientWindow, limits_.ClientBlock};

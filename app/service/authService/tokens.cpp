@@ -103,12 +103,15 @@ errors::Result<Session> AuthService::issueInSession(const model::Customer& custo
 errors::Result<Session> AuthService::RefreshToken(std::string_view raw,
                                                   SessionOrigin origin) const {
   if (auto ok = requireSecret(); !ok) return errors::Fail(ok.error());
-  if (auto admitted = throttle_.AdmitClient(origin.client); !admitted) {
-    return errors::Fail(admitted.error());
-  }
   auto session = refreshToken(raw, origin);
-  // Only refusals count: an office behind one address renews its sessions without limit.
-  if (!session && RefusedGuess(session.error())) throttle_.ClientFailed(origin.client);
+  // Only refused tokens count, and only they are held back, on a counter of their own: an office
+  // behind one address renews its sessions, and signs in, whatever one client there guessed.
+  if (!session && RefusedGuess(session.error())) {
+    auto counted = throttle_.RefreshFailed(origin.client);
+    if (!counted && errors::Is(counted.error(), responseErrors::ErrTooManyRequests)) {
+      return errors::Fail(counted.error());
+    }
+  }
   return session;
 }
 

@@ -76,9 +76,11 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
       std::make_tuple(int64_t{50}, int64_t{20}, std::chrono::nanoseconds(15min),
                       std::chrono::nanoseconds(15min)));
   EXPECT_EQ(t.GoogleCallbackLimit, 30);
+  EXPECT_EQ(t.RefreshFailureLimit, 50);
   EXPECT_EQ(t.RefusalDelay, 1s);
   EXPECT_EQ(cfg.Auth.ReuseGrace, 10s);
   EXPECT_EQ(cfg.Auth.SessionRetention, 720h);
+  EXPECT_EQ(cfg.Auth.VerificationResendSpacing, 1min);
 
   EXPECT_EQ(cfg.OAuth.Google.ClientID, "");
   EXPECT_EQ(cfg.OAuth.Google.ClientSecret, "");
