@@ -278,6 +278,9 @@ TEST_F(AuthRoutes, ResendVerification) {
                               R"("last_name":"Li"})")
                 .status,
             409);
+  // One new e-mail a minute at most: the first went out a minute ago.
+  db_.Exec("UPDATE norvo_customers SET email_verification_expires = email_verification_expires - "
+           "INTERVAL 61 SECOND WHERE email = 'lost@shop.test'");
   ASSERT_EQ(Post("/resend-verification", R"({"email":"lost@shop.test"})").status, 200);
   const std::string fresh = MailedToken();
   ASSERT_FALSE(fresh.empty());

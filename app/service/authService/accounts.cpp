@@ -61,7 +61,7 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
       .Provider = std::string(model::kProviderLocal),
       .EmailVerified = false,
       .EmailVerificationToken = hashToken(*token),
-      .EmailVerificationExpires = sql::Now() + std::chrono::hours(24),
+      .EmailVerificationExpires = sql::Now() + kVerificationLifetime,
       .Lang = req.Lang,
   };
   if (auto created = customers_.Create(customer); !created) {
@@ -102,7 +102,7 @@ errors::Result<Session> AuthService::completeRegistration(
                                    {{Column::EmailVerified, true},
                                     {Column::EmailVerificationToken, ""},
                                     {Column::EmailVerificationExpires, nullptr}},
-                                   Assignment{Column::EmailVerificationToken, hash});
+                                   {Assignment{Column::EmailVerificationToken, hash}});
   if (!updated) return errors::Fail(errors::Wrap("failed to update user", updated.error()));
   if (*updated != 1) return errors::Fail(re::ErrInvalidVerificationToken);
   customer->EmailVerified = true;
@@ -137,7 +137,8 @@ errors::Result<std::optional<ResetMail>> AuthService::claimPasswordReset(
       {{Column::PasswordResetToken, hashToken(*token)},
        {Column::PasswordResetExpires, now + std::chrono::hours(1)},
        {Column::LastPasswordResetRequest, now}},
-      Assignment{Column::LastPasswordResetRequest, sql::Value(customer->LastPasswordResetRequest)});
+      {Assignment{Column::LastPasswordResetRequest,
+                  sql::Value(customer->LastPasswordResetRequest)}});
   if (!saved) return errors::Fail(errors::Wrap("failed to save reset token", saved.error()));
   if (*saved != 1) return std::nullopt;
   return ResetMail{.To = customer->Email,
@@ -200,7 +201,7 @@ errors::Result<model::Customer> AuthService::resetPassword(std::string_view toke
                                    {{Column::Password, *hashed},
                                     {Column::PasswordResetToken, ""},
                                     {Column::PasswordResetExpires, nullptr}},
-                                   Assignment{Column::PasswordResetToken, hash});
+                                   {Assignment{Column::PasswordResetToken, hash}});
   if (!updated) return errors::Fail(errors::Wrap("failed to update password", updated.error()));
   if (*updated != 1) return errors::Fail(re::ErrInvalidResetToken);
   RevokeAllRefreshTokens(customer->ID);

@@ -4,6 +4,7 @@
 // so one instance serves every request at once. Operations that wait (database, bcrypt on the
 // CPU pool) suspend the calling request coroutine, never its event loop.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ struct ResetMail {
 // Returned by every path that would sign or accept an access token while AUTH_JWT_SECRET is
 // empty; outside the error catalogue, so it answers as an internal error.
 extern const errors::Error ErrSecretNotSet;
+
+// How long a sign-up verification link holds. A link's expiry is therefore also when it went out,
+// which spaces the resends.
+inline constexpr std::chrono::hours kVerificationLifetime{24};
 
 // SHA-256 of the raw token text as 64 lowercase hexadecimal characters.
 std::string hashToken(std::string_view raw);
@@ -115,8 +120,9 @@ class AuthService {
                                std::string_view client = {}) const;
   // Counts the request against the client's limit (as a reset-mail request), then leaves the
   // rest to a sender thread: for an active, unverified local account a new 24-hour token
-  // replaces the old one, whose link stops working, and the verification e-mail goes out.
-  // Nothing is sent for any other address, and the result does not tell them apart.
+  // replaces the old one, whose link stops working, and the verification e-mail goes out; at
+  // most one within AUTH_VERIFICATION_RESEND_SPACING of the last link (the registration's
+  // included). Nothing is sent for any other address, and the result does not tell them apart.
   errors::Status ResendVerificationEmail(std::string_view email, std::string_view client) const;
   errors::Result<model::Customer> GetUserByID(uint64_t id) const;
   // The authentication step's read: the account of the token, ErrUserNotFound when there is

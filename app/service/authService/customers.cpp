@@ -138,7 +138,7 @@ errors::Status Customers::Create(model::Customer& c) const {
 }
 
 errors::Result<uint64_t> Customers::Update(uint64_t id, std::initializer_list<Assignment> set,
-                                           std::optional<Assignment> only_if) const {
+                                           std::initializer_list<Assignment> only_if) const {
   std::string statement = "UPDATE `norvo_customers` SET ";
   std::vector<sql::Value> args;
   for (const Assignment& a : set) {
@@ -148,10 +148,10 @@ errors::Result<uint64_t> Customers::Update(uint64_t id, std::initializer_list<As
   statement += "`updated_at` = ? WHERE `id` = ? AND `deleted_at` IS NULL";
   args.push_back(sql::Now());
   args.push_back(id);
-  if (only_if) {
+  for (const Assignment& guard : only_if) {
     // Null-safe, so that "still unset" can be the guard too.
-    statement += fmt::format(" AND `{}` <=> ?", Name(only_if->column));
-    args.push_back(only_if->value);
+    statement += fmt::format(" AND `{}` <=> ?", Name(guard.column));
+    args.push_back(guard.value);
   }
   auto done = db_.Exec(statement, args);
   if (!done) return errors::Fail(done.error());

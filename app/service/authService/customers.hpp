@@ -66,11 +66,11 @@ class Customers {
   errors::Status Create(model::Customer& customer) const;
 
   // Writes only the given columns and updated_at of the account, so that a concurrent change to
-  // other columns survives. With `only_if`, the row is written only while that column still
-  // holds that value (null included): the returned count (0 or 1) then says whether this call
-  // won.
+  // other columns survives. With `only_if`, the row is written only while each of those columns
+  // still holds its value (null included): the returned count (0 or 1) then says whether this
+  // call won.
   errors::Result<uint64_t> Update(uint64_t id, std::initializer_list<Assignment> set,
-                                  std::optional<Assignment> only_if = std::nullopt) const;
+                                  std::initializer_list<Assignment> only_if = {}) const;
 
  private:
   db::Database db_;

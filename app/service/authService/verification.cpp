@@ -16,8 +16,10 @@ struct VerificationMail {
 };
 
 // The e-mail due for the address, if any, with its new token stored in place of the old one.
+// None within `spacing` of the last link sent (0: no spacing).
 errors::Result<std::optional<VerificationMail>> Claim(const AuthService& service,
-                                                      std::string_view email) {
+                                                      std::string_view email,
+                                                      std::chrono::nanoseconds spacing) {
   const Customers& customers = service.customers();
   auto customer = customers.FindBy(Column::Email, email);
   if (!customer) {
@@ -28,23 +30,31 @@ errors::Result<std::optional<VerificationMail>> Claim(const AuthService& service
       customer->Provider != model::kProviderLocal) {
     return std::nullopt;
   }
+  const sql::Time now = sql::Now();
+  // The last link went out a lifetime before its expiry.
+  const std::optional<sql::Time>& expires = customer->EmailVerificationExpires;
+  if (spacing.count() > 0 && expires &&
+      now < *expires - kVerificationLifetime +
+                std::chrono::duration_cast<std::chrono::microseconds>(spacing)) {
+    return std::nullopt;
+  }
   auto token = AuthService::generateVerificationToken();
   if (!token) {
     return errors::Fail(errors::Wrap("failed to generate verification token", token.error()));
   }
-  const sql::Time now = sql::Now();
-  // Guarded by the token read above: of concurrent requests one wins and mails, and an account
-  // verified in between (which clears the token) gets nothing. An account that never had a
-  // token is guarded by its flag instead.
-  const Assignment guard = customer->EmailVerificationToken.empty()
-                               ? Assignment{Column::EmailVerified, false}
-                               : Assignment{Column::EmailVerificationToken,
-                                            customer->EmailVerificationToken};
+  // Guarded by the token and expiry read above, in the one statement that decides: of
+  // concurrent requests, on any instance, one wins and mails (the others find the new expiry,
+  // and with it the spacing, changed), and an account verified in between (which clears both)
+  // gets nothing. An account that never had a token is guarded by its flag too.
+  const Assignment token_guard = customer->EmailVerificationToken.empty()
+                                     ? Assignment{Column::EmailVerified, false}
+                                     : Assignment{Column::EmailVerificationToken,
+                                                  customer->EmailVerificationToken};
   auto saved = customers.Update(
       customer->ID,
       {{Column::EmailVerificationToken, hashToken(*token)},
-       {Column::EmailVerificationExpires, now + std::chrono::hours(24)}},
-      guard);
+       {Column::EmailVerificationExpires, now + kVerificationLifetime}},
+      {token_guard, Assignment{Column::EmailVerificationExpires, sql::Value(expires)}});
   if (!saved) return errors::Fail(errors::Wrap("failed to save verification token", saved.error()));
   if (*saved != 1) return std::nullopt;
   return VerificationMail{customer->Email, std::move(*token),
@@ -59,7 +69,7 @@ errors::Status AuthService::ResendVerificationEmail(std::string_view email,
   // On a sender thread, which then sends the message itself.
   return email_->Later(email, [service = *this, address = std::string(email)](
                                   const emailService::EmailService& sender) -> errors::Status {
-    auto mail = Claim(service, address);
+    auto mail = Claim(service, address, service.config().VerificationResendSpacing);
     if (!mail) {
       logging::Printf("Resend verification error: {}", mail.error().What());
       return errors::Fail(mail.error());
@@ -71,7 +81,8 @@ errors::Status AuthService::ResendVerificationEmail(std::string_view email,
 }
 
 errors::Status AuthService::ResendVerification(const model::Customer& customer) const {
-  auto mail = Claim(*this, customer.Email);
+  // An administrator's request is not spaced: it is one person's deliberate act.
+  auto mail = Claim(*this, customer.Email, std::chrono::nanoseconds(0));
   if (!mail) return errors::Fail(mail.error());
   if (!*mail) return errors::Fail(responseErrors::ErrVerificationNotPending);
   return email_->SendVerificationEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang);

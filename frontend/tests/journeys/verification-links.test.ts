@@ -64,6 +64,10 @@ it.each([
 it('a sign-in refused as not verified sends the e-mail again, whose link signs in', async () => {
   const email = freshEmail('unverified');
   const first = await registered(email, 'Password123');
+  // A new link goes out at most once a minute: the first one went out a minute ago.
+  sql(
+    `UPDATE norvo_customers SET email_verification_expires = email_verification_expires - INTERVAL 61 SECOND WHERE email = '${email}'`,
+  );
   const context = await newContext(browser());
   const page = await context.newPage();
   await page.goto('/en/sign-in');

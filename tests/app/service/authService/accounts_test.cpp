@@ -296,5 +296,62 @@ TEST_F(Accounts, ConcurrentResetRequestsSendOneMail) {
   EXPECT_EQ(Column("password_reset_token", "ada@shop.test"), authService::hashToken(m[1].str()));
 }
 
+// At most one new verification e-mail per account within the spacing, from however many client
+// addresses: later requests send nothing and leave the link that went out working.
+TEST_F(Accounts, VerificationResendsAreSpacedPerAccount) {
+  auth_cfg_.VerificationResendSpacing = std::chrono::minutes(1);
+  Rebuild();
+  auto token_in = [](const smtptest::Session& mail) {
+    std::smatch m;
+    return std::regex_search(mail.data, m, std::regex("token=([0-9a-f]{64})")) ? m[1].str()
+                                                                                : std::string();
+  };
+  ASSERT_TRUE(auth_->Register(Req("ada@shop.test")).has_value());
+  const auto first = Mails();
+  ASSERT_EQ(first.size(), 1u);
+  std::string link = token_in(first[0]);
+  size_t seen = first.size();  // the stand-in keeps every mail it got
+  auto issued_ago = [&](int seconds) {
+    // The last link went out `seconds` ago: its 24-hour expiry is moved back by that much.
+    db_.Exec("UPDATE norvo_customers SET email_verification_expires = NOW(6) + INTERVAL 24 HOUR - "
+             "INTERVAL " + std::to_string(seconds) + " SECOND WHERE email = 'ada@shop.test'");
+  };
+  auto resend_from_five = [&] {
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < 5; ++i) {
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready.load() < 5) std::this_thread::yield();
+        EXPECT_TRUE(auth_->ResendVerificationEmail("ada@shop.test", "198.51.100." +
+                                                   std::to_string(i)).has_value());
+      });
+    }
+    for (auto& t : threads) t.join();
+    return Mails();
+  };
+  struct Case {
+    std::string what;
+    int issued_seconds_ago;  // -1: as the last link left it
+    size_t mails;            // new ones
+  };
+  const Case cases[] = {
+      {"right after registration", -1, 0},
+      {"half a minute after", 30, 0},
+      {"a minute after", 61, 1},
+      {"right after that resend", -1, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.issued_seconds_ago >= 0) issued_ago(c.issued_seconds_ago);
+    const auto mails = resend_from_five();
+    ASSERT_EQ(mails.size(), seen + c.mails) << c.what;
+    if (c.mails > 0) link = token_in(mails.back());
+    seen = mails.size();
+  }
+  // The link of the one e-mail sent is the one that works.
+  EXPECT_EQ(Column("email_verification_token", "ada@shop.test"), authService::hashToken(link));
+  EXPECT_TRUE(auth_->CompleteRegistration({.Token = link}).has_value());
+}
+
 }  // namespace
 }  // namespace auth_test
