@@ -37,7 +37,7 @@ enum class Column {
 };
 
 struct Assignment {
-  Column column;
+  Column column = Column::ID;
   sql::Value value;
 };
 
