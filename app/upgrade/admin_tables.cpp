@@ -61,4 +61,10 @@ errors::Status CreateGuard(sql::Querier& db) {
   return Run(db, "INSERT IGNORE INTO `norvo_admin_guard` (`id`, `changes`) VALUES (1, 0)");
 }
 
+errors::Status AuditWithoutAccount(sql::Querier& db) {
+  return Run(db,
+             "ALTER TABLE `norvo_admin_audit` MODIFY `customer_id` BIGINT UNSIGNED NULL DEFAULT "
+             "NULL");
+}
+
 }  // namespace upgrade

@@ -15,5 +15,8 @@ errors::Status CreateApprovals(sql::Querier& db);
 errors::Status ApproveExistingAccounts(sql::Querier& db);
 errors::Status CreateAudit(sql::Querier& db);
 errors::Status CreateGuard(sql::Querier& db);
+// Audit rows of service-wide actions (the translation memory cleared, the catalogue reloaded)
+// name no account.
+errors::Status AuditWithoutAccount(sql::Querier& db);
 
 }  // namespace upgrade

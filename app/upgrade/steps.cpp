@@ -160,7 +160,7 @@ errors::Status SessionsForExistingTokens(sql::Querier& db) {
               "UPDATE `norvo_refresh_tokens` SET `session_id` = `id` WHERE `session_id` IS NULL");
 }
 
-constexpr std::array<Step, 21> kSteps = {{
+constexpr std::array<Step, 22> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -182,6 +182,7 @@ constexpr std::array<Step, 21> kSteps = {{
     {"create norvo_sessions", CreateSessions},
     {"norvo_refresh_tokens session and spent mark", RefreshTokenSessions},
     {"a session for each existing refresh token", SessionsForExistingTokens},
+    {"norvo_admin_audit rows without an account", AuditWithoutAccount},
 }};
 
 }  // namespace

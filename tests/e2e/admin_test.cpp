@@ -32,6 +32,7 @@ TEST_F(AdminAPI, OnlyAnActiveAdministratorPassesEveryAdminRouteAndTheReload) {
       {"GET", "/api/v1/restricted/admin/users", ""},
       {"GET", "/api/v1/restricted/admin/user?id=" + id, ""},
       {"GET", "/api/v1/restricted/admin/user/trail?id=" + id, ""},
+      {"GET", "/api/v1/restricted/admin/service-trail", ""},
       {"POST", "/api/v1/restricted/admin/user/activate", body},
       {"POST", "/api/v1/restricted/admin/user/deactivate", body},
       {"POST", "/api/v1/restricted/admin/user/grant-admin", body},
@@ -362,6 +363,47 @@ TEST_F(AdminAPI, ResendingTheVerificationMailReplacesTheLink) {
   EXPECT_EQ(verified.status, 409);
   EXPECT_EQ(ErrorOf(verified), Text("error.err_verification_not_pending"));
   EXPECT_EQ(Count("norvo_admin_audit WHERE action = 'resend_verification'"), 1);
+}
+
+// Clearing the translation memory and reloading the catalogue act on no account: each writes
+// an audit row that names none, listed newest first in the service's own trail.
+TEST_F(AdminAPI, ServiceWideActionsAreAudited) {
+  StartService();
+  const Headers admin = AdminSignedIn("boss@example.com");
+  db_.Exec("INSERT INTO norvo_translation_memory (target_lang_id, source_lang_id, source_hash, "
+           "translation, created_at) VALUES (2, 1, REPEAT('a', 64), 'x', NOW(6)), "
+           "(2, 1, REPEAT('b', 64), 'y', NOW(6)), (1, 2, REPEAT('c', 64), 'z', NOW(6))");
+  ASSERT_EQ(Admin("POST", "/translation-memory/clear", admin, R"({"langID":2})").status, 200);
+  ASSERT_EQ(Do("GET", "/api/v1/translations/reload", admin).status, 200);
+
+  const http_client::Reply trail = Admin("GET", "/service-trail", admin);
+  ASSERT_EQ(trail.status, 200) << trail.body;
+  const json::object body = Body(trail);
+  EXPECT_EQ(body.at("count").to_number<int64_t>(), 2);
+  struct Expected {
+    std::string action, before, after;
+  };
+  const Expected expected[] = {
+      {"reload_catalogue", "{}", R"({"catalogue":"reloaded"})"},
+      {"clear_translation_memory", R"({"langID":2,"entries":2})", R"({"langID":2,"entries":0})"},
+  };
+  const json::array& items = body.at("items").as_array();
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const json::object& e = items[i].as_object();
+    SCOPED_TRACE(expected[i].action);
+    EXPECT_EQ(e.at("action").as_string(), expected[i].action);
+    EXPECT_EQ(e.at("actor").as_string(), "boss@example.com");
+    EXPECT_EQ(e.at("actor_id").to_number<uint64_t>(), IdOf("boss@example.com"));
+    EXPECT_TRUE(e.at("customer_id").is_null());
+    EXPECT_EQ(json::serialize(e.at("before")), expected[i].before);
+    EXPECT_EQ(json::serialize(e.at("after")), expected[i].after);
+  }
+  // Not in any account's trail, and the other language's entry stays.
+  const http_client::Reply own =
+      Admin("GET", "/user/trail?id=" + std::to_string(IdOf("boss@example.com")), admin);
+  EXPECT_EQ(Body(own).at("count").to_number<int64_t>(), 2);  // -grant-admin's two
+  EXPECT_EQ(Count("norvo_translation_memory"), 1);
 }
 
 }  // namespace

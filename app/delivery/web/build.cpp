@@ -120,14 +120,20 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .authenticate = middleware::AuthMiddleware(auth),
       .approved = middleware::RequireApproval(auth.approvals(), cfg.Auth.RequireApproval),
       .admin = middleware::RequireAdmin(),
-      .langs = api::LangHandler(langs),
+      .langs = api::LangHandler(langs,
+                                [admins](const model::UserSession& by, bool loaded) {
+                                  return admins->RecordServiceAction(
+                                      {by.UserID, by.Email}, adminService::kReloadCatalogue, "{}",
+                                      loaded ? R"({"catalogue":"reloaded"})"
+                                             : R"({"catalogue":"not reloaded"})");
+                                }),
       .settings = api::SettingsHandler(cfg),
       .auth = api::AuthHandler(auth, cfg),
       .products = restricted::ProductDescriptionHandler(products),
       .admins = restricted::AdminHandler(admins),
       .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(ops::ProcessProbe(cfg.Database))),
       .productSearch = restricted::ProductSearchHandler(productSearch),
-      .translationMemory = restricted::TranslationMemoryHandler(*translator),
+      .translationMemory = restricted::TranslationMemoryHandler(*translator, admins),
       .translationJobs = restricted::TranslationJobsHandler(jobs),
   };
   if (auto setup = server.Setup(handlers); !setup) {

@@ -91,14 +91,37 @@ errors::Result<Account> AdminService::GetAccount(uint64_t id) const {
 errors::Result<AuditPage> AdminService::GetTrail(uint64_t id, uint64_t limit,
                                                  uint64_t offset) const {
   if (auto account = GetAccount(id); !account) return errors::Fail(account.error());
+  return ReadTrail(id, limit, offset);
+}
+
+errors::Result<AuditPage> AdminService::GetServiceTrail(uint64_t limit, uint64_t offset) const {
+  return ReadTrail(std::nullopt, limit, offset);
+}
+
+errors::Status AdminService::RecordServiceAction(const Actor& actor, std::string_view action,
+                                                 std::string before, std::string after) const {
+  auto pool = db_.Pool();
+  if (!pool) return errors::Fail(pool.error());
+  if (auto done = WriteAudit(**pool, actor, std::nullopt, action, std::move(before),
+                             std::move(after));
+      !done) {
+    return errors::Fail(db::DatabaseError(done.error()));
+  }
+  return {};
+}
+
+errors::Result<AuditPage> AdminService::ReadTrail(std::optional<uint64_t> id, uint64_t limit,
+                                                  uint64_t offset) const {
+  // Null-safe: no id reads the rows of no account.
+  const sql::Value customer(id);
   auto total =
-      db_.QueryRow("SELECT COUNT(*) FROM `norvo_admin_audit` WHERE `customer_id` = ?", {id});
+      db_.QueryRow("SELECT COUNT(*) FROM `norvo_admin_audit` WHERE `customer_id` <=> ?", {customer});
   if (!total) return errors::Fail(db::DatabaseError(total.error()));
   auto rows = db_.Query(
       "SELECT `id`, `created_at`, `actor_id`, `actor`, `customer_id`, `action`, `before_state`, "
-      "`after_state` FROM `norvo_admin_audit` WHERE `customer_id` = ? ORDER BY `id` DESC "
+      "`after_state` FROM `norvo_admin_audit` WHERE `customer_id` <=> ? ORDER BY `id` DESC "
       "LIMIT ? OFFSET ?",
-      {id, limit, offset});
+      {customer, limit, offset});
   if (!rows) return errors::Fail(db::DatabaseError(rows.error()));
   AuditPage page{.items = {}, .total = (*total)[0].Uint64()};
   for (const sql::Row& row : *rows) {
@@ -107,7 +130,7 @@ errors::Result<AuditPage> AdminService::GetTrail(uint64_t id, uint64_t limit,
         .at = row[1].TimeValue(),
         .actor_id = row[2].IsNull() ? std::nullopt : std::optional<uint64_t>(row[2].Uint64()),
         .actor = row[3].Text(),
-        .customer_id = row[4].Uint64(),
+        .customer_id = row[4].IsNull() ? std::nullopt : std::optional<uint64_t>(row[4].Uint64()),
         .action = row[5].Text(),
         .before = row[6].Text(),
         .after = row[7].Text(),

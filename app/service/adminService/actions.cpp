@@ -69,17 +69,6 @@ errors::Status Exec(sql::Tx& tx, std::string_view statement, const std::vector<s
   return {};
 }
 
-errors::Status WriteAudit(sql::Querier& q, const Actor& actor, uint64_t id, Action action,
-                          std::string before, std::string after) {
-  auto done = q.Exec(
-      "INSERT INTO `norvo_admin_audit` (`created_at`, `actor_id`, `actor`, `customer_id`, "
-      "`action`, `before_state`, `after_state`) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {sql::Now(), actor.id, actor.label, id, ActionName(action), std::move(before),
-       std::move(after)});
-  if (!done) return errors::Fail(done.error());
-  return {};
-}
-
 // The change itself, inside the transaction.
 errors::Status Apply(sql::Tx& tx, const Actor& actor, uint64_t id, Action action,
                      const State& after) {
@@ -110,6 +99,17 @@ errors::Status Apply(sql::Tx& tx, const Actor& actor, uint64_t id, Action action
 }
 
 }  // namespace
+
+errors::Status WriteAudit(sql::Querier& q, const Actor& actor, std::optional<uint64_t> customer_id,
+                          std::string_view action, std::string before, std::string after) {
+  auto done = q.Exec(
+      "INSERT INTO `norvo_admin_audit` (`created_at`, `actor_id`, `actor`, `customer_id`, "
+      "`action`, `before_state`, `after_state`) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {sql::Now(), actor.id, actor.label, customer_id, action, std::move(before),
+       std::move(after)});
+  if (!done) return errors::Fail(done.error());
+  return {};
+}
 
 std::string_view ActionName(Action action) {
   switch (action) {
@@ -190,7 +190,8 @@ errors::Result<bool> AdminService::ActOnce(const Actor& actor, uint64_t id, Acti
   if (auto applied = Apply(*tx, actor, id, action, after); !applied) {
     return errors::Fail(applied.error());
   }
-  if (auto audit = WriteAudit(*tx, actor, id, action, before_json, after_json); !audit) {
+  if (auto audit = WriteAudit(*tx, actor, id, ActionName(action), before_json, after_json);
+      !audit) {
     return errors::Fail(audit.error());
   }
   if (auto committed = tx->Commit(); !committed) return errors::Fail(committed.error());
@@ -204,7 +205,7 @@ errors::Result<bool> AdminService::Resend(const Actor& actor, uint64_t id) const
   if (auto sent = resend_(*customer); !sent) return errors::Fail(sent.error());
   auto pool = db_.Pool();
   if (!pool) return errors::Fail(pool.error());
-  if (auto audit = WriteAudit(**pool, actor, id, Action::kResendVerification,
+  if (auto audit = WriteAudit(**pool, actor, id, ActionName(Action::kResendVerification),
                               R"({"email_verified":false})", R"({"verification_email":"sent"})");
       !audit) {
     return errors::Fail(audit.error());

@@ -47,7 +47,7 @@ struct AuditEntry {
   sql::Time at{};
   std::optional<uint64_t> actor_id;  // empty for the command line
   std::string actor;                 // the administrator's e-mail then, or "command line"
-  uint64_t customer_id = 0;
+  std::optional<uint64_t> customer_id;  // empty for a service-wide action
   std::string action;
   std::string before;  // JSON objects of the fields the action concerns
   std::string after;
@@ -77,6 +77,15 @@ enum class Action {
 // The name written in the audit trail ("activate", "deactivate", "grant_admin", ...).
 std::string_view ActionName(Action action);
 
+// Service-wide actions, audited in rows that name no account.
+inline constexpr std::string_view kClearTranslationMemory = "clear_translation_memory";
+inline constexpr std::string_view kReloadCatalogue = "reload_catalogue";
+
+// Writes one audit row through `q` (a transaction, so that it commits with the change it
+// records); `customer_id` empty for a service-wide action. `before` and `after` are JSON objects.
+errors::Status WriteAudit(sql::Querier& q, const Actor& actor, std::optional<uint64_t> customer_id,
+                          std::string_view action, std::string before, std::string after);
+
 class AdminService {
  public:
   // Sends a new verification link (AuthService::ResendVerification); the command line has none.
@@ -89,6 +98,11 @@ class AdminService {
   // ErrAccountNotFound when there is no such account.
   errors::Result<Account> GetAccount(uint64_t id) const;
   errors::Result<AuditPage> GetTrail(uint64_t id, uint64_t limit, uint64_t offset) const;
+  // The audit rows of service-wide actions, newest first.
+  errors::Result<AuditPage> GetServiceTrail(uint64_t limit, uint64_t offset) const;
+  // Records a service-wide action that has happened (WriteAudit, with no account).
+  errors::Status RecordServiceAction(const Actor& actor, std::string_view action,
+                                     std::string before, std::string after) const;
 
   // Applies the action and returns the account as it is afterwards. Refusals: ErrAccountNotFound;
   // ErrAdminSelf for deactivating oneself or removing one's own role; ErrLastAdmin when no other
@@ -111,6 +125,9 @@ class AdminService {
  private:
   errors::Result<bool> ActOnce(const Actor& actor, uint64_t id, Action action) const;
   errors::Result<bool> Resend(const Actor& actor, uint64_t id) const;
+  // The rows of one account, or with no account the service-wide ones.
+  errors::Result<AuditPage> ReadTrail(std::optional<uint64_t> id, uint64_t limit,
+                                      uint64_t offset) const;
 
   db::Database db_;
   authService::Customers customers_;

@@ -54,10 +54,27 @@ errors::Status Memory::Store(uint64_t sourceLangID, uint64_t targetLangID,
   return {};
 }
 
-errors::Result<uint64_t> Memory::Clear(uint64_t targetLangID) const {
+errors::Result<uint64_t> Memory::Clear(uint64_t targetLangID, const AlsoInClear& also) const {
+  // A transaction that lost to a conflicting one (a Galera certification failure) runs again.
+  for (int attempt = 1;; ++attempt) {
+    auto cleared = ClearOnce(targetLangID, also);
+    if (cleared || attempt == 3 || !errors::Is(cleared.error(), sql::ErrTxConflict)) {
+      if (!cleared) return errors::Fail(db::DatabaseError(cleared.error()));
+      return cleared;
+    }
+  }
+}
+
+errors::Result<uint64_t> Memory::ClearOnce(uint64_t targetLangID, const AlsoInClear& also) const {
+  auto tx = db_.Begin();
+  if (!tx) return errors::Fail(tx.error());
   auto done =
-      db_.Exec("DELETE FROM `norvo_translation_memory` WHERE `target_lang_id` = ?", {targetLangID});
-  if (!done) return errors::Fail(db::DatabaseError(done.error()));
+      tx->Exec("DELETE FROM `norvo_translation_memory` WHERE `target_lang_id` = ?", {targetLangID});
+  if (!done) return errors::Fail(done.error());
+  if (also) {
+    if (auto ok = also(*tx, done->rows_affected); !ok) return errors::Fail(ok.error());
+  }
+  if (auto committed = tx->Commit(); !committed) return errors::Fail(committed.error());
   return done->rows_affected;
 }
 

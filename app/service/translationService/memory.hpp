@@ -5,6 +5,7 @@
 // it; whether it may be used is decided there, not here.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -25,10 +26,14 @@ class Memory {
   // Writes (hash, part) entries, replacing what the same keys held.
   errors::Status Store(uint64_t sourceLangID, uint64_t targetLangID,
                        std::span<const std::pair<std::string, std::string>> entries) const;
-  // Every entry into the language; the number removed.
-  errors::Result<uint64_t> Clear(uint64_t targetLangID) const;
+  // Every entry into the language; the number removed. `also` runs in the same transaction with
+  // that number (the audit row of the clearing), so that both commit or neither does.
+  using AlsoInClear = std::function<errors::Status(sql::Querier&, uint64_t removed)>;
+  errors::Result<uint64_t> Clear(uint64_t targetLangID, const AlsoInClear& also = {}) const;
 
  private:
+  errors::Result<uint64_t> ClearOnce(uint64_t targetLangID, const AlsoInClear& also) const;
+
   db::Database db_;
 };
 

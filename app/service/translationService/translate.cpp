@@ -126,8 +126,9 @@ errors::Result<Estimate> TranslationService::EstimateFields(const model::Product
   return out;
 }
 
-errors::Result<uint64_t> TranslationService::ClearMemory(uint64_t targetLangID) const {
-  return state_->memory.Clear(targetLangID);
+errors::Result<uint64_t> TranslationService::ClearMemory(uint64_t targetLangID,
+                                                         const Memory::AlsoInClear& also) const {
+  return state_->memory.Clear(targetLangID, also);
 }
 
 errors::Result<uint64_t> TranslationService::CharactersToday() const {

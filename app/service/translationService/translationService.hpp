@@ -15,6 +15,7 @@
 #include "app/db/db.hpp"
 #include "app/model/language.hpp"
 #include "app/model/product_description.hpp"
+#include "app/service/translationService/memory.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/gcloud/translate.hpp"
 
@@ -82,8 +83,10 @@ class TranslationService {
                                           std::span<const std::string> fields,
                                           const model::Language& target) const;
 
-  // Removes every memory entry into the target language; the number removed.
-  errors::Result<uint64_t> ClearMemory(uint64_t targetLangID) const;
+  // Removes every memory entry into the target language; the number removed. `also` runs in the
+  // same transaction (see Memory::Clear).
+  errors::Result<uint64_t> ClearMemory(uint64_t targetLangID,
+                                       const Memory::AlsoInClear& also = {}) const;
 
   // The characters counted today (the database's date) by every instance on the database, and
   // the daily cap they are held to (0: none), for the metrics.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/utils/locals/locals.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
+
 namespace api {
 
 std::optional<uint64_t> ParseLangIDQuery(std::string_view value) {
@@ -46,7 +49,14 @@ http::Result LangHandler::GetTranslations(http::Ctx& c) const {
 }
 
 http::Result LangHandler::ReloadTranslations(http::Ctx& c) const {
-  return response::Send(c, srv_.ReloadTranslationsResponse(c));
+  auto reply = srv_.ReloadTranslationsResponse(c);
+  const model::UserSession* user = locals::User(c);
+  if (audit_ && user != nullptr) {
+    if (auto recorded = audit_(*user, reply.Items.has_value()); !recorded) {
+      return responseErrors::SendError(c, recorded.error());
+    }
+  }
+  return response::Send(c, std::move(reply));
 }
 
 }  // namespace api

@@ -3,9 +3,11 @@
 // the catalogue reload.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
+#include "app/model/customer.hpp"
 #include "app/service/langsService/lang_service.hpp"
 #include "lib/http/http.hpp"
 
@@ -13,7 +15,12 @@ namespace api {
 
 class LangHandler {
  public:
-  explicit LangHandler(langsService::LangService srv) : srv_(std::move(srv)) {}
+  // Records a reload that ran, by whom and whether it loaded (an audit row); its failure fails
+  // the reply. None: reloads are not recorded.
+  using ReloadAudit = std::function<errors::Status(const model::UserSession& by, bool loaded)>;
+
+  explicit LangHandler(langsService::LangService srv, ReloadAudit audit = nullptr)
+      : srv_(std::move(srv)), audit_(std::move(audit)) {}
 
   http::Result GetLanguages(http::Ctx& c) const;
   // Query: lang_id (default 0: all languages), scope, components (one name, never split).
@@ -22,6 +29,7 @@ class LangHandler {
 
  private:
   langsService::LangService srv_;
+  ReloadAudit audit_;
 };
 
 // GET /langs, /translations and /translations/reload on the /api/v1 group.

@@ -30,16 +30,31 @@ boost::json::value StateValue(const std::string& text) {
   return v;
 }
 
+boost::json::value OrNull(const std::optional<uint64_t>& v) {
+  return v ? boost::json::value(*v) : boost::json::value(nullptr);
+}
+
 boost::json::object EntryJSON(const adminService::AuditEntry& e) {
   boost::json::object o{{"id", e.id},
                         {"created_at", view::FormatDateTime(e.at)},
                         {"actor", e.actor},
-                        {"customer_id", e.customer_id},
+                        {"customer_id", OrNull(e.customer_id)},
                         {"action", e.action},
                         {"before", StateValue(e.before)},
                         {"after", StateValue(e.after)}};
-  o["actor_id"] = e.actor_id ? boost::json::value(*e.actor_id) : boost::json::value(nullptr);
+  o["actor_id"] = OrNull(e.actor_id);
   return o;
+}
+
+// A page of audit rows with its paging.
+boost::json::object TrailJSON(const adminService::AuditPage& trail,
+                              const adminService::ListQuery& paging) {
+  boost::json::array items;
+  for (const auto& entry : trail.items) items.push_back(EntryJSON(entry));
+  return boost::json::object{{"items", std::move(items)},
+                             {"count", trail.total},
+                             {"limit", paging.limit},
+                             {"offset", paging.offset}};
 }
 
 std::string_view MessageKey(Action action) {
@@ -62,6 +77,7 @@ void AdminHandlerRoutes(http::Router& group, const AdminHandler& handler) {
   group.Get("/users", bound(&AdminHandler::ListUsers));
   group.Get("/user", bound(&AdminHandler::GetUser));
   group.Get("/user/trail", bound(&AdminHandler::GetTrail));
+  group.Get("/service-trail", bound(&AdminHandler::GetServiceTrail));
   group.Post("/user/activate", bound(&AdminHandler::Activate));
   group.Post("/user/deactivate", bound(&AdminHandler::Deactivate));
   group.Post("/user/grant-admin", bound(&AdminHandler::GrantAdmin));
@@ -99,12 +115,15 @@ http::Result AdminHandler::GetTrail(http::Ctx& c) const {
   if (!paging) return re::SendError(c, paging.error());
   auto trail = srv_->GetTrail(*id, paging->limit, paging->offset);
   if (!trail) return re::SendError(c, trail.error());
-  boost::json::array items;
-  for (const auto& entry : trail->items) items.push_back(EntryJSON(entry));
-  return c.JSON(boost::json::object{{"items", std::move(items)},
-                                    {"count", trail->total},
-                                    {"limit", paging->limit},
-                                    {"offset", paging->offset}});
+  return c.JSON(TrailJSON(*trail, *paging));
+}
+
+http::Result AdminHandler::GetServiceTrail(http::Ctx& c) const {
+  auto paging = PagingOf(c);
+  if (!paging) return re::SendError(c, paging.error());
+  auto trail = srv_->GetServiceTrail(paging->limit, paging->offset);
+  if (!trail) return re::SendError(c, trail.error());
+  return c.JSON(TrailJSON(*trail, *paging));
 }
 
 http::Result AdminHandler::Act(http::Ctx& c, Action action) const {

@@ -24,6 +24,7 @@ class AdminHandler {
   http::Result GetUser(http::Ctx& c) const;
   // Query: id, limit, offset.
   http::Result GetTrail(http::Ctx& c) const;
+  http::Result GetServiceTrail(http::Ctx& c) const;
 
   http::Result Activate(http::Ctx& c) const;
   http::Result Deactivate(http::Ctx& c) const;

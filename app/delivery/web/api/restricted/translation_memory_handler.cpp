@@ -1,5 +1,6 @@
 #include "app/delivery/web/api/restricted/translation_memory_handler.hpp"
 
+#include <boost/json/serialize.hpp>
 #include <string>
 
 #include "app/delivery/web/api/restricted/admin_params.hpp"
@@ -22,9 +23,14 @@ http::Result TranslationMemoryHandler::Clear(http::Ctx& c) const {
   if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
   auto lang = BodyID(c, "langID");
   if (!lang) return re::SendError(c, lang.error());
-  auto deleted = srv_->ClearMemory(*lang);
+  const adminService::Actor actor{user->UserID, user->Email};
+  auto deleted = srv_->ClearMemory(*lang, [&](sql::Querier& tx, uint64_t removed) {
+    return adminService::WriteAudit(
+        tx, actor, std::nullopt, adminService::kClearTranslationMemory,
+        boost::json::serialize(boost::json::object{{"langID", *lang}, {"entries", removed}}),
+        boost::json::serialize(boost::json::object{{"langID", *lang}, {"entries", 0}}));
+  });
   if (!deleted) return re::SendError(c, deleted.error());
-  // Not an action on an account, so not in the accounts' audit trail: the log keeps who did it.
   logging::Print("Translation memory of language " + std::to_string(*lang) +
                  " cleared by account " + std::to_string(user->UserID) + ": " +
                  std::to_string(*deleted) + " entries");

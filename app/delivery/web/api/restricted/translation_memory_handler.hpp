@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/service/adminService/adminService.hpp"
 #include "app/service/translationService/translationService.hpp"
 #include "lib/http/http.hpp"
 
@@ -11,15 +12,17 @@ namespace restricted {
 
 class TranslationMemoryHandler {
  public:
-  explicit TranslationMemoryHandler(
-      std::shared_ptr<const translationService::TranslationService> srv)
-      : srv_(std::move(srv)) {}
+  TranslationMemoryHandler(std::shared_ptr<const translationService::TranslationService> srv,
+                           std::shared_ptr<const adminService::AdminService> admins)
+      : srv_(std::move(srv)), admins_(std::move(admins)) {}
 
-  // Body {"langID": n}: 200 {"message", "deleted": n}.
+  // Body {"langID": n}: 200 {"message", "deleted": n}. The clearing and its audit row commit
+  // together.
   http::Result Clear(http::Ctx& c) const;
 
  private:
   std::shared_ptr<const translationService::TranslationService> srv_;
+  std::shared_ptr<const adminService::AdminService> admins_;
 };
 
 // POST translation-memory/clear.
