@@ -108,6 +108,9 @@ export const api = {
   adminUser: (id: number): Promise<Result<{ user: AdminUser }>> => callSigned('GET', `${admin}/user${query({ id })}`),
   adminTrail: (id: number, offset = 0): Promise<Result<Paged<AuditEntry>>> =>
     callSigned('GET', `${admin}/user/trail${query({ id, limit: 20, offset })}`),
+  // The audit rows of service-wide actions (no account), newest first.
+  adminServiceTrail: (offset = 0, limit = 20): Promise<Result<Paged<AuditEntry>>> =>
+    callSigned('GET', `${admin}/service-trail${query({ limit, offset })}`),
   adminAction: (action: AdminAction, id: number): Promise<Result<{ message: string; user: AdminUser }>> =>
     callSigned('POST', `${admin}/user/${action}`, { id }),
 

@@ -129,6 +129,7 @@ export interface AuditEntry {
   created_at: string;
   actor: string;
   actor_id: number | null;
+  customer_id: number | null; // null for a service-wide action
   action: string;
   before: Record<string, unknown>;
   after: Record<string, unknown>;

@@ -97,3 +97,21 @@ it('anyone else is told the page is for administrators', async () => {
   expect((await context.request.get('/api/v1/restricted/admin/users')).status()).toBe(403);
   await context.close();
 });
+
+it('the page lists the service-wide actions with who did them', async () => {
+  const adminEmail = freshEmail('reloader');
+  await verifiedAccount(adminEmail, 'Password123');
+  sql(`UPDATE norvo_customers SET role = 'admin' WHERE email = '${adminEmail}'`);
+  const context = await newContext(browser());
+  await signIn(context, adminEmail);
+  expect((await context.request.get('/api/v1/translations/reload')).status()).toBe(200);
+  const page = await context.newPage();
+  const faults = watchForFaults(page);
+  await page.goto('/admin/users');
+  await page.getByRole('heading', { name: 'Service-wide actions' }).waitFor();
+  const row = page.getByRole('row', { name: new RegExp(adminEmail) });
+  await row.getByText('catalogue reloaded').waitFor();
+  await expectAccessible(page, 'users page with the service-wide actions');
+  expect(faults).toEqual([]);
+  await context.close();
+});

@@ -6,7 +6,8 @@ import { user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
 import { Confirm } from '../../ui/Confirm';
 import { errorText } from '../../ui/errors';
-import { changeText, fullName, shortTime, statusText } from './format';
+import { AuditTable } from './AuditTable';
+import { fullName, shortTime, statusText } from './format';
 
 // The actions that lock someone out ask first.
 const kConfirm: Partial<Record<AdminAction, string>> = {
@@ -131,30 +132,7 @@ export function AccountPanel({ id, onChanged, onClose }: PanelProps) {
       )}
       <h3>{t('admin.trail')}</h3>
       {trail && trail.items.length === 0 && <p>{t('admin.trail_empty')}</p>}
-      {trail && trail.items.length > 0 && (
-        <div class="table-wrap">
-          <table class="table">
-            <thead>
-              <tr>
-                <th scope="col">{t('admin.col_when')}</th>
-                <th scope="col">{t('admin.col_who')}</th>
-                <th scope="col">{t('admin.col_action')}</th>
-                <th scope="col">{t('admin.col_change')}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {trail.items.map((e) => (
-                <tr key={e.id}>
-                  <td>{shortTime(e.created_at)}</td>
-                  <td>{e.actor_id === null ? t('admin.command_line') : e.actor}</td>
-                  <td>{t(`admin.action_${e.action}`)}</td>
-                  <td>{changeText(e.before, e.after)}</td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      )}
+      {trail && trail.items.length > 0 && <AuditTable items={trail.items} />}
     </section>
   );
 }

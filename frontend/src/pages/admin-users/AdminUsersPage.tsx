@@ -7,8 +7,10 @@ import { user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Page } from '../../ui/Page';
+import { Pager } from '../../ui/Pager';
 import { AccountPanel } from './AccountPanel';
 import { fullName, shortTime, statusText } from './format';
+import { ServiceTrail } from './ServiceTrail';
 
 const kPageSize = 20;
 const kFilters: AdminFilter[] = ['', 'unverified', 'inactive', 'awaiting_approval', 'admins'];
@@ -129,25 +131,15 @@ function Administration() {
           </table>
         </div>
       )}
-      {list && list.count > kPageSize && (
-        <nav class="actions" aria-label={t('admin.paging')}>
-          <button
-            type="button"
-            class="button button--secondary"
-            disabled={list.offset === 0}
-            onClick={() => move(Math.max(0, list.offset - kPageSize))}
-          >
-            {t('admin.previous')}
-          </button>
-          <button
-            type="button"
-            class="button button--secondary"
-            disabled={last >= list.count}
-            onClick={() => move(list.offset + kPageSize)}
-          >
-            {t('admin.next')}
-          </button>
-        </nav>
+      {list && (
+        <Pager
+          label={t('admin.paging')}
+          offset={list.offset}
+          shown={list.items.length}
+          count={list.count}
+          size={kPageSize}
+          onMove={move}
+        />
       )}
       {selected !== null && (
         <AccountPanel
@@ -157,6 +149,7 @@ function Administration() {
           onClose={() => setSelected(null)}
         />
       )}
+      <ServiceTrail />
     </Page>
   );
 }

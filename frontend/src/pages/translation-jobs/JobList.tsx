@@ -4,6 +4,7 @@ import type { Shop, TranslationJob } from '../../api/types';
 import { t } from '../../i18n/texts';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
+import { Pager } from '../../ui/Pager';
 import { JobCard } from './JobCard';
 import { isActive } from './jobs';
 import { createPoller } from './poll';
@@ -57,26 +58,17 @@ export function JobList({ shops, changes, onChanged }: Props) {
           ))}
         </ul>
       )}
-      {list && list.total > kPageSize && (
-        <nav class="actions" aria-label={t('jobs.paging')}>
+      {list && (
+        <Pager
+          label={t('jobs.paging')}
+          offset={offset}
+          shown={list.jobs.length}
+          count={list.total}
+          size={kPageSize}
+          onMove={setOffset}
+        >
           <p class="muted">{t('jobs.showing', offset + 1, last, list.total)}</p>
-          <button
-            type="button"
-            class="button button--secondary"
-            disabled={offset === 0}
-            onClick={() => setOffset(Math.max(0, offset - kPageSize))}
-          >
-            {t('admin.previous')}
-          </button>
-          <button
-            type="button"
-            class="button button--secondary"
-            disabled={last >= list.total}
-            onClick={() => setOffset(offset + kPageSize)}
-          >
-            {t('admin.next')}
-          </button>
-        </nav>
+        </Pager>
       )}
     </section>
   );
