@@ -56,7 +56,7 @@ http::Result LangHandler::ReloadTranslations(http::Ctx& c) const {
       return responseErrors::SendError(c, recorded.error());
     }
   }
-  return response::Send(c, std::move(reply));
+  return response::Send(c, reply);
 }
 
 }  // namespace api

@@ -125,6 +125,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {admin + "users", {"get", {"200", "400", "401", "403", "500"}}},
       {admin + "user", {"get", {"200", "400", "401", "403", "404", "500"}}},
       {admin + "user/trail", {"get", {"200", "400", "401", "403", "404", "500"}}},
+      {admin + "service-trail", {"get", {"200", "400", "401", "403", "500"}}},
       {admin + "user/activate", {"post", action}},
       {admin + "user/deactivate", {"post", refusable}},
       {admin + "user/grant-admin", {"post", action}},
