@@ -174,7 +174,9 @@ TEST_F(Throttling, RefreshFailuresBlockOnlyRefusedTokens) {
     return Post("/refresh", "", h);
   };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(guess("198.51.100.1").status, 401) << i;
-  ExpectThrottled(guess("198.51.100.1"), "a fourth refused token");
+  const auto fourth = guess("198.51.100.1");
+  ExpectThrottled(fourth, "a fourth refused token");
+  EXPECT_TRUE(fourth.All("Set-Cookie").empty()) << "nothing was consumed";
 
   struct Case {
     std::string what;
