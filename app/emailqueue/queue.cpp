@@ -1,17 +1,18 @@
 #include "app/emailqueue/queue.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <random>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-
-#include <fmt/format.h>
+#include <random>
 
 #include "lib/crypto/crypto.hpp"
 #include "lib/crypto/seal.hpp"
 #include "lib/log/log.hpp"
 #include "lib/metrics/metrics.hpp"
+#include "lib/utf8/utf8.hpp"
 
 namespace emailqueue {
 
@@ -20,6 +21,29 @@ const errors::Error ErrQueueFull = errors::New("the e-mail queue is full");
 namespace {
 
 constexpr std::string_view kCannotOpen = "cannot be opened with the key";
+
+// What the `reason` column can hold: at most 255 bytes of well-formed UTF-8, a byte that is no
+// part of a character shown as '?'. A server's reply may hold any byte and a cut may split a
+// character; the database refused either, and so the mark, which left the row to be tried again
+// for ever.
+std::string Reason(std::string_view text) {
+  constexpr size_t kMax = 255;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t n = lead < 0x80         ? 1
+                     : lead >> 5 == 0x6  ? 2
+                     : lead >> 4 == 0xe  ? 3
+                     : lead >> 3 == 0x1e ? 4
+                                         : 0;
+    const bool whole = n > 0 && i + n <= text.size() && utf8::Valid(text.substr(i, n));
+    const std::string_view piece = whole ? text.substr(i, n) : "?";
+    if (out.size() + piece.size() > kMax) break;
+    out += piece;
+    i += whole ? n : 1;
+  }
+  return out;
+}
 
 const metrics::Counter& UnopenableCounter() {
   static const metrics::Counter c = metrics::NewCounter(
@@ -156,9 +180,8 @@ errors::Status Queue::SetAside(const Claimed& c) const {
   // sweep removes it, body and all.
   UnopenableCounter().Inc();
   const bool last = c.attempts >= options_.max_attempts;
-  logging::Print(fmt::format(
-      "Warning: a queued e-mail cannot be opened with the key id={} kept={}", c.id,
-      last ? "failed" : "queued"));
+  logging::Print(fmt::format("Warning: a queued e-mail cannot be opened with the key id={} kept={}",
+                             c.id, last ? "failed" : "queued"));
   auto done = Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
       "`state` = IF(?, 'failed', 'queued'), `finished_at` = IF(?, NOW(6), NULL), "
@@ -181,7 +204,7 @@ errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_vi
       "`lease_until` = NULL, `expires_at` = NULL, `reason` = NULLIF(?, ''), "
       "`finished_at` = NOW(6) "
       "WHERE `id` = ? AND `claim` = ?",
-      {std::string(state), std::string(reason.substr(0, 255)), id, std::string(claim)});
+      {std::string(state), Reason(reason), id, std::string(claim)});
   if (!done) return errors::Fail(done.error());
   return {};
 }
@@ -203,7 +226,7 @@ errors::Status Queue::Failed(const Claimed& c, std::string_view reason) const {
   auto done = Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
       "`next_attempt_at` = NOW(6) + INTERVAL ? SECOND WHERE `id` = ? AND `claim` = ?",
-      {std::string(reason.substr(0, 255)), wait, c.id, c.claim});
+      {Reason(reason), wait, c.id, c.claim});
   if (!done) return errors::Fail(done.error());
   return {};
 }

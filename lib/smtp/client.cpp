@@ -159,9 +159,10 @@ class Session {
                          : errors::Result<Reply>(errors::Fail(ended.error()));
     if (!verdict && errors::Is(verdict.error(), ErrTimedOut)) {
       // "smtp: maybe delivered: end of data: timed out after ..."
-      return errors::Fail(errors::Error(
-          "smtp: maybe delivered: " + verdict.error().What().substr(std::string_view("smtp: ").size()),
-          ErrMaybeDelivered));
+      return errors::Fail(
+          errors::Error("smtp: maybe delivered: " +
+                            verdict.error().What().substr(std::string_view("smtp: ").size()),
+                        ErrMaybeDelivered));
     }
     if (auto r = Accept(std::move(verdict), {250}); !r) return errors::Fail(r.error());
     if (watch.accepted) watch.accepted();

@@ -1,5 +1,6 @@
 #include "lib/smtp/conn.hpp"
 
+#include <fmt/format.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -11,8 +12,6 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <optional>
-
-#include <fmt/format.h>
 
 namespace smtp {
 namespace {
@@ -46,7 +45,8 @@ struct Conn::Impl {
     ioc.restart();
     start([&done](const error_code& ec, auto&&...) { done = ec; });
     // A step that used up its time still collects what has already arrived.
-    ioc.run_until(std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+    ioc.run_until(
+        std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
     if (!done) {
       Close();
       ioc.restart();

@@ -29,8 +29,8 @@ struct Options {
   std::chrono::milliseconds greeting_timeout = std::chrono::minutes(5);
   // Each reply to MAIL and RCPT, and to EHLO, HELO, STARTTLS, AUTH and QUIT; the TLS handshake.
   std::chrono::milliseconds command_timeout = std::chrono::minutes(5);
-  std::chrono::milliseconds data_timeout = std::chrono::minutes(2);  // the reply to DATA
-  std::chrono::milliseconds block_timeout = std::chrono::minutes(3);  // each block of the message
+  std::chrono::milliseconds data_timeout = std::chrono::minutes(2);    // the reply to DATA
+  std::chrono::milliseconds block_timeout = std::chrono::minutes(3);   // each block of the message
   std::chrono::milliseconds final_timeout = std::chrono::minutes(10);  // after the final dot
   // The name the client gives itself in EHLO and HELO.
   std::string local_name = "localhost";

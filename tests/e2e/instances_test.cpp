@@ -181,10 +181,11 @@ TEST_F(Instances, ABacklogUnderAnotherKeyStopsNothing) {
          {"METRICS_PORT", std::to_string(metrics_port)}});
   auto sealed = crypto::Seal(std::string(32, 'o'), R"({"to":"x@y.test","subject":"s","body":"b"})");
   ASSERT_TRUE(sealed);
-  ASSERT_TRUE(db_.Pool()->Exec(
-      "INSERT INTO norvo_email_queue (state, body, next_attempt_at, created_at) "
-      "SELECT 'queued', ?, NOW(6), NOW(6) FROM seq_1_to_" + std::to_string(kRows),
-      {*sealed}));
+  ASSERT_TRUE(
+      db_.Pool()->Exec("INSERT INTO norvo_email_queue (state, body, next_attempt_at, created_at) "
+                       "SELECT 'queued', ?, NOW(6), NOW(6) FROM seq_1_to_" +
+                           std::to_string(kRows),
+                       {*sealed}));
   Register(1);  // stored behind them, and still delivered
   ASSERT_EQ(smtp_->WaitSessions(1).size(), 1u) << Logs().substr(0, 2000);
   ASSERT_TRUE(Rows("state = 'sent'", 1));

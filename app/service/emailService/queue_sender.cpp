@@ -160,7 +160,7 @@ bool QueueSender::Stop(std::chrono::steady_clock::time_point deadline) {
   stop_.request_stop();
   bell_->Stop();
   const bool done = settled_.wait_until(lock, deadline, [&] { return held_.empty(); });
-  ended_ = true;  // from here no held message may end its data
+  ended_ = true;                             // from here no held message may end its data
   std::vector<emailqueue::Claimed> waiting;  // for the server's verdict on a complete message
   for (const auto& [id, held] : held_) {
     if (held.phase == Held::kAccepted) continue;  // delivered, being marked
@@ -180,8 +180,9 @@ bool QueueSender::Stop(std::chrono::steady_clock::time_point deadline) {
   lock.unlock();
   // Another instance would send these again once their leases end.
   for (const emailqueue::Claimed& c : waiting) {
-    (void)queue_->GiveUp(c, "maybe delivered: the service stopped while the server's reply to "
-                            "the end of the message was awaited");
+    (void)queue_->GiveUp(c,
+                         "maybe delivered: the service stopped while the server's reply to "
+                         "the end of the message was awaited");
   }
   for (std::thread& t : threads) {
     if (done) {

@@ -208,10 +208,10 @@ TEST_F(LoadTest, EveryVariableIsRead) {
             "shsuspfefnae");
   EXPECT_EQ(c.Email.SMTPPort, 25);
   EXPECT_TRUE(c.Email.Enabled);
-  EXPECT_EQ(std::make_tuple(c.Email.SMTPGreetingTimeout, c.Email.SMTPCommandTimeout,
-                            c.Email.SMTPDataTimeout, c.Email.SMTPBlockTimeout,
-                            c.Email.SMTPFinalTimeout),
-            std::make_tuple(1s, 2s, 3s, 4s, 5s));
+  EXPECT_EQ(
+      std::make_tuple(c.Email.SMTPGreetingTimeout, c.Email.SMTPCommandTimeout,
+                      c.Email.SMTPDataTimeout, c.Email.SMTPBlockTimeout, c.Email.SMTPFinalTimeout),
+      std::make_tuple(1s, 2s, 3s, 4s, 5s));
   EXPECT_EQ(c.I18n.Langs, Strings{"de"});
   EXPECT_EQ(c.Pdf.ServerUrl, "pu");
   EXPECT_EQ(c.GoogleTranslate.CredentialsFile, "/c.json");

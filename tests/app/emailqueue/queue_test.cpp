@@ -202,7 +202,8 @@ TEST_F(QueueTest, AFullQueueRefusesAndALapsedLeaseIsClaimedAgain) {
 TEST_F(QueueTest, FinishedRowsGoAfterTheRetention) {
   const auto q = Make({.max_attempts = 1});
   // One stored under another key: kept as failed, with its body, at its first claim.
-  ASSERT_TRUE(emailqueue::Queue(db::Database(db_.Pool()), std::string(32, 'z'), {}).Enqueue(kReset));
+  ASSERT_TRUE(
+      emailqueue::Queue(db::Database(db_.Pool()), std::string(32, 'z'), {}).Enqueue(kReset));
   EXPECT_FALSE(Claim(q));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(q.Enqueue(kReset));
   auto sent = Claim(q), failed = Claim(q), recent = Claim(q);
@@ -298,6 +299,34 @@ TEST_F(QueueTest, RowsThatCannotBeOpenedKeepTheirBodiesAndStepAside) {
       "SELECT COUNT(*) FROM norvo_email_queue WHERE state = 'queued' AND claim IS NULL "
       "AND next_attempt_at > NOW(6) + INTERVAL 3500 SECOND AND body IS NOT NULL");
   EXPECT_EQ((*waiting)[0].Int64(), 1);
+}
+
+// A server's reply may hold any byte, and a long one is cut: the reason stays well-formed UTF-8
+// within the column, so the mark itself never fails (which left the row to be tried forever).
+TEST_F(QueueTest, AnyReplyTextCanBeKeptAsTheReason) {
+  const std::string long_polish = "550 " + std::string(250, 'x') + "żółw";  // cut inside 'ż'
+  struct Case {
+    std::string reason, kept;
+  };
+  const Case cases[] = {
+      {"550 Benutzer unbekannt: M\xfcller", "550 Benutzer unbekannt: M?ller"},
+      {long_polish, "550 " + std::string(250, 'x')},
+      {"554 \xc0\xaf overlong", "554 ?? overlong"},
+  };
+  for (const auto& c : cases) {
+    for (unsigned attempts : {2u, 1u}) {  // retried, then kept as failed
+      ASSERT_TRUE(db_.Pool()->Exec("DELETE FROM norvo_email_queue"));
+      const auto q = Make({.max_attempts = attempts});
+      ASSERT_TRUE(q.Enqueue(kReset));
+      auto claimed = Claim(q);
+      ASSERT_TRUE(claimed);
+      auto failed = q.Failed(*claimed, c.reason);
+      ASSERT_TRUE(failed) << failed.error().What();
+      const sql::Row row = Row(claimed->id);
+      EXPECT_EQ(row[0].Text(), attempts == 1 ? "failed" : "queued");
+      EXPECT_EQ(row[3].Text(), c.kept);
+    }
+  }
 }
 
 // A stop asked for ends a claim, also one going through rows it cannot open.

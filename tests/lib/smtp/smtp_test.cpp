@@ -158,7 +158,8 @@ TEST(SmtpClient, LogsInOnlyWithAUserName) {
     o.auth = c.offered;
     o.refuse_ehlo = c.helo_only;
     auto d = Send(o, "127.0.0.1", "", "to@example.test", "x", c.user);
-    const std::string label = c.user + "/" + std::to_string(c.offered) + std::to_string(c.helo_only);
+    const std::string label =
+        c.user + "/" + std::to_string(c.offered) + std::to_string(c.helo_only);
     const Session& s = d.sessions.at(0);
     EXPECT_EQ(Sent(s, "AUTH"), !c.user.empty() && c.offered) << label;
     if (c.want.empty()) {
@@ -376,9 +377,9 @@ TEST(SmtpClient, EachStepHasItsOwnWait) {
     Server server(o);
     bool ending_asked = false;
     const smtp::Watch watch{.may_end_data = [&] { return ending_asked = true; }, .accepted = {}};
-    auto r = smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {}, "a@x.test",
-                            "b@y.test", c.stall_on == "354" ? std::string_view(big) : "x", opts,
-                            watch);
+    auto r =
+        smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {}, "a@x.test", "b@y.test",
+                       c.stall_on == "354" ? std::string_view(big) : "x", opts, watch);
     ASSERT_FALSE(r) << c.want;
     EXPECT_EQ(r.error().What(), c.want);
     EXPECT_EQ(errors::Is(r.error(), smtp::ErrMaybeDelivered), c.stall_on == ".") << c.want;

@@ -212,11 +212,12 @@ void Server::Loop() {
     if (impl_->stopping) return;
     if (ec) continue;
     impl_->active_fd = socket.native_handle();
-    Session session = Dialogue(socket, options_, impl_->tls_ctx ? &*impl_->tls_ctx : nullptr, [this] {
-                        std::lock_guard lock(mu_);
-                        ++messages_;
-                        ended_.notify_all();
-                      }).Run();
+    Session session =
+        Dialogue(socket, options_, impl_->tls_ctx ? &*impl_->tls_ctx : nullptr, [this] {
+          std::lock_guard lock(mu_);
+          ++messages_;
+          ended_.notify_all();
+        }).Run();
     impl_->active_fd = -1;
     socket.close(ec);
     std::lock_guard lock(mu_);
