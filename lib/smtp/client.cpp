@@ -95,7 +95,12 @@ class Session {
     for (int code : accepted) {
       if (reply->code == code) return reply;
     }
-    return errors::Fail(errors::New(WithoutAddresses(reply->Text(), {from_, to_})));
+    return errors::Fail(Refusal(*reply));
+  }
+
+  // The error of a reply that refuses, without the addresses its text names.
+  errors::Error Refusal(const Reply& reply) const {
+    return errors::New(WithoutAddresses(reply.Text(), {from_, to_}));
   }
 
   errors::Result<Reply> Command(std::string_view line, std::string_view what,
@@ -137,7 +142,7 @@ class Session {
     if (reply->code == 334) {
       // The initial response was ignored; cancel rather than send the secret again.
       auto cancelled = Command("*", "AUTH", {501});
-      return errors::Fail(errors::New(cancelled ? cancelled->Text() : reply->Text()));
+      return errors::Fail(Refusal(cancelled ? *cancelled : *reply));
     }
     return {};
   }
