@@ -126,6 +126,13 @@ struct EmailConfig {
   std::string FromName;
   std::string AdminEmail;
   bool Enabled = false;
+  // How long the SMTP client waits for each step (RFC 5321's waits by default); zero or less
+  // keeps the default.
+  std::chrono::nanoseconds SMTPGreetingTimeout{0};
+  std::chrono::nanoseconds SMTPCommandTimeout{0};  // MAIL, RCPT and the other commands
+  std::chrono::nanoseconds SMTPDataTimeout{0};     // the reply to DATA
+  std::chrono::nanoseconds SMTPBlockTimeout{0};    // each block of the message written
+  std::chrono::nanoseconds SMTPFinalTimeout{0};    // the reply to the final dot
   // The durable queue shared by the instances on the database (norvo_email_queue).
   bool QueueEnabled = true;
   std::string QueueKey = {};  // 64 hexadecimal characters: the AES-256-GCM key of stored bodies

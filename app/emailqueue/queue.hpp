@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,12 @@ class Queue {
   // its link works (a message still waiting after that is dropped).
   errors::Status Enqueue(const Message& m,
                          std::optional<std::chrono::seconds> valid_for = std::nullopt) const;
-  // The oldest due message, claimed for `lease`; nullopt when none is due. A message whose link
-  // expired is never claimed; one that cannot be opened with the key is kept as failed.
-  errors::Result<std::optional<Claimed>> Claim() const;
+  // The oldest due message, claimed for `lease`; nullopt when none is due or `stop` was asked
+  // for. A message whose link expired is never claimed. One that cannot be opened with the key is
+  // logged by its id, counted, left queued with its sealed body and backed off as a failed attempt
+  // would be; after its last attempt it is kept as failed ("cannot be opened with the key") with
+  // its body, until the retention sweep removes it.
+  errors::Result<std::optional<Claimed>> Claim(const std::stop_token& stop = {}) const;
   // Marks the messages whose link expired unsent as expired, clearing their bodies; how many.
   errors::Result<uint64_t> DropExpired() const;
   // Extends the claim by `lease`; false once the claim is no longer this holder's.
@@ -67,6 +71,8 @@ class Queue {
   errors::Status Sent(const Claimed& c) const;
   // Retried after the back-off, or kept as failed with `reason` after the last attempt.
   errors::Status Failed(const Claimed& c, std::string_view reason) const;
+  // Kept as failed with `reason` now, attempts left or not: one that may have been delivered.
+  errors::Status GiveUp(const Claimed& c, std::string_view reason) const;
   // Gives the message back unsent (shutdown): the attempt does not count.
   errors::Status Release(const Claimed& c) const;
   errors::Result<Stats> Read() const;
@@ -77,6 +83,12 @@ class Queue {
                                        const std::vector<sql::Value>& args = {}) const;
   errors::Status Finish(uint64_t id, std::string_view claim, std::string_view state,
                         std::string_view reason) const;
+  // Claims one due row for `claim`; false when none could be.
+  errors::Result<bool> Take(const std::string& claim) const;
+  // A claimed row whose body does not open: backed off, or finished after its last attempt.
+  errors::Status SetAside(const Claimed& c) const;
+  // Seconds before the next attempt after `attempts`.
+  int64_t Backoff(unsigned attempts) const;
 
   db::Database db_;
   std::string key_;

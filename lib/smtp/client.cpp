@@ -8,6 +8,7 @@
 
 #include "lib/smtp/conn.hpp"
 #include "lib/smtp/data.hpp"
+#include "lib/smtp/redact.hpp"
 #include "lib/smtp/smtp.hpp"
 
 namespace smtp {
@@ -68,51 +69,62 @@ Extensions ParseExtensions(const Reply& ehlo) {
   return ext;
 }
 
+// Blocks of the message are written one at a time, each within the block limit.
+constexpr size_t kBlock = size_t{64} * 1024;
+
 class Session {
  public:
-  explicit Session(const Options& options) : options_(options) {}
+  Session(const Options& options, std::string_view from, std::string_view to)
+      : options_(options), from_(from), to_(to) {}
 
   // Sends one command line and reads the reply, whatever its code.
-  errors::Result<Reply> Exchange(std::string_view line) {
+  errors::Result<Reply> Exchange(std::string_view line, std::string_view what,
+                                 std::chrono::milliseconds limit) {
     std::string wire(line);
     wire += "\r\n";
-    if (auto written = conn_.Write(wire, options_.reply_timeout); !written) {
+    if (auto written = conn_.Write(what, wire, limit); !written) {
       return errors::Fail(written.error());
     }
-    return conn_.ReadReply(options_.reply_timeout);
+    return conn_.ReadReply(what, limit);
   }
 
-  // A reply whose code is not accepted is an error carrying the server's text.
-  static errors::Result<Reply> Accept(errors::Result<Reply> reply,
-                                      std::initializer_list<int> accepted) {
+  // A reply whose code is not accepted is an error carrying the server's text, without the
+  // addresses it names.
+  errors::Result<Reply> Accept(errors::Result<Reply> reply, std::initializer_list<int> accepted) {
     if (!reply) return reply;
     for (int code : accepted) {
       if (reply->code == code) return reply;
     }
-    return errors::Fail(errors::New(reply->Text()));
+    return errors::Fail(Refusal(*reply));
   }
 
-  errors::Result<Reply> Command(std::string_view line, std::initializer_list<int> accepted) {
-    return Accept(Exchange(line), accepted);
+  // The error of a reply that refuses, without the addresses its text names.
+  errors::Error Refusal(const Reply& reply) const {
+    return errors::New(WithoutAddresses(reply.Text(), {from_, to_}));
   }
 
-  errors::Result<Reply> Expect(std::initializer_list<int> accepted) {
-    return Accept(conn_.ReadReply(options_.reply_timeout), accepted);
+  errors::Result<Reply> Command(std::string_view line, std::string_view what,
+                                std::initializer_list<int> accepted) {
+    return Accept(Exchange(line, what, options_.command_timeout), accepted);
   }
 
   // EHLO, or HELO when EHLO is refused; no extensions mean HELO was used.
   errors::Result<std::optional<Extensions>> Hello() {
-    auto ehlo = Exchange("EHLO " + options_.local_name);
+    auto ehlo = Exchange("EHLO " + options_.local_name, "EHLO", options_.command_timeout);
     if (!ehlo) return errors::Fail(ehlo.error());
     if (ehlo->code == 250) return std::optional<Extensions>(ParseExtensions(*ehlo));
-    auto helo = Command("HELO " + options_.local_name, {250});
+    auto helo = Command("HELO " + options_.local_name, "HELO", {250});
     if (!helo) return errors::Fail(helo.error());
     return std::optional<Extensions>();
   }
 
-  errors::Status Auth(const Address& server, const Extensions& ext, const PlainAuth& auth) {
-    if (!ext.contains("AUTH")) {
-      return errors::Fail(errors::New("smtp: server doesn't support AUTH"));
+  errors::Status Auth(const Address& server, const std::optional<Extensions>& ext,
+                      const PlainAuth& auth) {
+    // A relay that takes mail without a login (a local one, usually) offers no AUTH; a user name
+    // set for one that cannot be used is a setting to correct, not a reason to send without it.
+    if (!ext || !ext->contains("AUTH")) {
+      return errors::Fail(
+          errors::New("smtp: server doesn't support AUTH, and a user name is set to log in with"));
     }
     // Checked before anything is sent, so credentials never travel in the clear to a remote host
     // or to a server other than the one they were given for.
@@ -125,51 +137,86 @@ class Session {
     payload += auth.username;
     payload += '\0';
     payload += auth.password;
-    auto reply = Command("AUTH PLAIN " + Base64(payload), {235, 334});
+    auto reply = Command("AUTH PLAIN " + Base64(payload), "AUTH", {235, 334});
     if (!reply) return errors::Fail(reply.error());
     if (reply->code == 334) {
       // The initial response was ignored; cancel rather than send the secret again.
-      auto cancelled = Command("*", {501});
-      return errors::Fail(errors::New(cancelled ? cancelled->Text() : reply->Text()));
+      auto cancelled = Command("*", "AUTH", {501});
+      return errors::Fail(Refusal(cancelled ? *cancelled : *reply));
     }
     return {};
   }
 
-  errors::Status Deliver(const Address& server, const PlainAuth& auth, std::string_view from,
-                         std::string_view to, std::string_view msg) {
+  // The message after DATA's 354, the end-of-data line and the server's verdict on it.
+  errors::Status Data(std::string_view msg, const Watch& watch) {
+    const std::string wire = EncodeData(msg);
+    std::string_view body = wire;
+    body.remove_suffix(kEndOfData.size());
+    for (size_t at = 0; at < body.size(); at += kBlock) {
+      if (auto w = conn_.Write("message", body.substr(at, kBlock), options_.block_timeout); !w) {
+        return w;
+      }
+    }
+    if (watch.may_end_data && !watch.may_end_data()) return errors::Fail(ErrHeldBack);
+    // From here on the server may have the message, so a missing answer is no failure to retry.
+    auto ended = conn_.Write("end of data", kEndOfData, options_.block_timeout);
+    auto verdict = ended ? conn_.ReadReply("end of data", options_.final_timeout)
+                         : errors::Result<Reply>(errors::Fail(ended.error()));
+    if (!verdict && errors::Is(verdict.error(), ErrTimedOut)) {
+      // "smtp: maybe delivered: end of data: timed out after ..."
+      return errors::Fail(
+          errors::Error("smtp: maybe delivered: " +
+                            verdict.error().What().substr(std::string_view("smtp: ").size()),
+                        ErrMaybeDelivered));
+    }
+    if (auto r = Accept(std::move(verdict), {250}); !r) return errors::Fail(r.error());
+    if (watch.accepted) watch.accepted();
+    return {};
+  }
+
+  errors::Status Deliver(const Address& server, const PlainAuth& auth, std::string_view msg,
+                         const Watch& watch) {
     if (auto c = conn_.Connect(server.host, server.port, options_.connect_timeout); !c) return c;
-    if (auto greeting = Expect({220}); !greeting) return errors::Fail(greeting.error());
+    if (auto greeting = Accept(conn_.ReadReply("greeting", options_.greeting_timeout), {220});
+        !greeting) {
+      return errors::Fail(greeting.error());
+    }
     auto hello = Hello();
     if (!hello) return errors::Fail(hello.error());
     std::optional<Extensions> ext = std::move(*hello);
     if (ext && ext->contains("STARTTLS")) {
-      if (auto r = Command("STARTTLS", {220}); !r) return errors::Fail(r.error());
-      if (auto tls = conn_.StartTLS(server.host, options_.ca_file, options_.reply_timeout); !tls) {
+      if (auto r = Command("STARTTLS", "STARTTLS", {220}); !r) return errors::Fail(r.error());
+      if (auto tls = conn_.StartTLS(server.host, options_.ca_file, options_.command_timeout);
+          !tls) {
         return tls;
       }
-      auto again = Command("EHLO " + options_.local_name, {250});
+      auto again = Command("EHLO " + options_.local_name, "EHLO", {250});
       if (!again) return errors::Fail(again.error());
       ext = ParseExtensions(*again);
     }
-    if (ext) {
-      if (auto a = Auth(server, *ext, auth); !a) return a;
+    if (!auth.username.empty()) {
+      if (auto a = Auth(server, ext, auth); !a) return a;
     }
-    std::string mail = "MAIL FROM:<" + std::string(from) + ">";
+    std::string mail = "MAIL FROM:<" + from_ + ">";
     if (ext && ext->contains("8BITMIME")) mail += " BODY=8BITMIME";
     if (ext && ext->contains("SMTPUTF8")) mail += " SMTPUTF8";
-    if (auto r = Command(mail, {250}); !r) return errors::Fail(r.error());
-    if (auto r = Command("RCPT TO:<" + std::string(to) + ">", {250, 251}); !r) {
+    if (auto r = Command(mail, "MAIL FROM", {250}); !r) return errors::Fail(r.error());
+    if (auto r = Command("RCPT TO:<" + to_ + ">", "RCPT TO", {250, 251}); !r) {
       return errors::Fail(r.error());
     }
-    if (auto r = Command("DATA", {354}); !r) return errors::Fail(r.error());
-    if (auto w = conn_.Write(EncodeData(msg), options_.reply_timeout); !w) return w;
-    if (auto r = Expect({250}); !r) return errors::Fail(r.error());
-    if (auto r = Command("QUIT", {221}); !r) return errors::Fail(r.error());
+    if (auto r = Accept(Exchange("DATA", "DATA", options_.data_timeout), {354}); !r) {
+      return errors::Fail(r.error());
+    }
+    if (auto d = Data(msg, watch); !d) return d;
+    // Delivered: what QUIT gets (a refusal, no answer, a closed connection) changes nothing.
+    (void)Exchange("QUIT", "QUIT", options_.command_timeout);
     return {};
   }
 
  private:
+  static constexpr std::string_view kEndOfData = ".\r\n";
   const Options& options_;
+  std::string from_, to_;
   Conn conn_;
 };
 
@@ -179,8 +226,12 @@ bool IsLocalHost(std::string_view host) noexcept {
   return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
+const errors::Error ErrMaybeDelivered = errors::New("smtp: maybe delivered");
+const errors::Error ErrHeldBack = errors::New("smtp: the end of the message was held back");
+
 errors::Status SendMail(std::string_view addr, const PlainAuth& auth, std::string_view from,
-                        std::string_view to, std::string_view msg, const Options& options) {
+                        std::string_view to, std::string_view msg, const Options& options,
+                        const Watch& watch) {
   if (HasLineBreak(from) || HasLineBreak(to)) {
     return errors::Fail(errors::New("smtp: A line must not contain CR or LF"));
   }
@@ -189,8 +240,8 @@ errors::Status SendMail(std::string_view addr, const PlainAuth& auth, std::strin
   }
   auto server = SplitHostPort(addr);
   if (!server) return errors::Fail(server.error());
-  Session session(options);
-  return session.Deliver(*server, auth, from, to, msg);
+  Session session(options, from, to);
+  return session.Deliver(*server, auth, msg, watch);
 }
 
 }  // namespace smtp

@@ -1,5 +1,6 @@
 #include "lib/smtp/conn.hpp"
 
+#include <fmt/format.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -24,6 +25,8 @@ constexpr size_t kMaxLine = size_t{64} * 1024;
 
 }  // namespace
 
+const errors::Error ErrTimedOut = errors::New("timed out");
+
 struct Conn::Impl {
   asio::io_context ioc;
   tcp::resolver resolver{ioc};
@@ -32,22 +35,31 @@ struct Conn::Impl {
   std::optional<asio::ssl::stream<tcp::socket&>> tls;
   asio::streambuf buf{kMaxLine};
 
-  // Starts one asynchronous operation and runs it to completion or until the limit passes;
-  // on time-out the connection is closed, which ends the operation.
+  // Starts one asynchronous operation and runs it to completion or until the deadline, the end of
+  // `limit` (a step of several operations shares one); on time-out the connection is closed,
+  // which ends the operation.
   template <class Start>
-  errors::Status Await(std::string_view what, std::chrono::milliseconds limit, Start start) {
+  errors::Status Await(std::string_view what, std::chrono::milliseconds limit,
+                       std::chrono::steady_clock::time_point deadline, Start start) {
     std::optional<error_code> done;
     ioc.restart();
     start([&done](const error_code& ec, auto&&...) { done = ec; });
-    ioc.run_for(limit);
+    // A step that used up its time still collects what has already arrived.
+    ioc.run_until(
+        std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
     if (!done) {
       Close();
       ioc.restart();
       ioc.run();
-      return errors::Fail(errors::Errorf("smtp: {}: timed out", what));
+      return errors::Fail(errors::Error(
+          fmt::format("smtp: {}: timed out after {} ms", what, limit.count()), ErrTimedOut));
     }
     if (*done) return errors::Fail(errors::Errorf("smtp: {}: {}", what, done->message()));
     return {};
+  }
+  template <class Start>
+  errors::Status Await(std::string_view what, std::chrono::milliseconds limit, Start start) {
+    return Await(what, limit, std::chrono::steady_clock::now() + limit, std::move(start));
   }
 
   void Close() noexcept {
@@ -70,7 +82,7 @@ errors::Status Conn::Connect(std::string_view host, uint16_t port,
                              std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   tcp::resolver::results_type endpoints;
-  auto resolved = impl_->Await("resolve", limit, [&](auto handler) {
+  auto resolved = impl_->Await("resolve", limit, deadline, [&](auto handler) {
     impl_->resolver.async_resolve(host, std::to_string(port),
                                   [&endpoints, handler](const error_code& ec, auto results) {
                                     endpoints = results;
@@ -78,22 +90,19 @@ errors::Status Conn::Connect(std::string_view host, uint16_t port,
                                   });
   });
   if (!resolved) return resolved;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return impl_->Await("connect", std::max(left, std::chrono::milliseconds(1)), [&](auto handler) {
+  return impl_->Await("connect", limit, deadline, [&](auto handler) {
     asio::async_connect(impl_->socket, endpoints, handler);
   });
 }
 
-errors::Result<Reply> Conn::ReadReply(std::chrono::milliseconds limit) {
+errors::Result<Reply> Conn::ReadReply(std::string_view what, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   Reply reply;
   for (bool last = false; !last;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
     size_t line_end = 0;
+    // A reply of several lines has the one limit.
     auto read =
-        impl_->Await("read reply", std::max(left, std::chrono::milliseconds(1)), [&](auto handler) {
+        impl_->Await(what, limit, deadline, [&](auto handler) {
           auto done = [&line_end, handler](const error_code& ec, size_t n) {
             line_end = n;
             handler(ec);
@@ -115,8 +124,9 @@ errors::Result<Reply> Conn::ReadReply(std::chrono::milliseconds limit) {
   return reply;
 }
 
-errors::Status Conn::Write(std::string_view data, std::chrono::milliseconds limit) {
-  return impl_->Await("write", limit, [&](auto handler) {
+errors::Status Conn::Write(std::string_view what, std::string_view data,
+                           std::chrono::milliseconds limit) {
+  return impl_->Await(what, limit, [&](auto handler) {
     if (impl_->tls) {
       asio::async_write(*impl_->tls, asio::buffer(data), handler);
     } else {

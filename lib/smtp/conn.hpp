@@ -13,6 +13,9 @@
 
 namespace smtp {
 
+// What a step's error wraps when its limit passed.
+extern const errors::Error ErrTimedOut;
+
 class Conn {
  public:
   Conn();
@@ -21,8 +24,10 @@ class Conn {
   Conn& operator=(const Conn&) = delete;
 
   errors::Status Connect(std::string_view host, uint16_t port, std::chrono::milliseconds limit);
-  errors::Result<Reply> ReadReply(std::chrono::milliseconds limit);
-  errors::Status Write(std::string_view data, std::chrono::milliseconds limit);
+  // `what` names the step in the error: "smtp: <what>: timed out after <n> ms".
+  errors::Result<Reply> ReadReply(std::string_view what, std::chrono::milliseconds limit);
+  errors::Status Write(std::string_view what, std::string_view data,
+                       std::chrono::milliseconds limit);
   // TLS handshake verifying the certificate chain against ca_file (empty: the system's store)
   // and the certificate's name or address against host.
   errors::Status StartTLS(std::string_view host, const std::string& ca_file,

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "lib/log/log.hpp"
+#include "lib/smtp/redact.hpp"
 
 namespace smtp {
 
@@ -19,7 +20,8 @@ errors::Status ParseReplyLine(std::string_view line, Reply& reply, bool& last) {
   auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(line[i])) != 0; };
   if (line.size() < 3 || !digit(0) || !digit(1) || !digit(2) ||
       (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
-    return errors::Fail(errors::Errorf("smtp: malformed reply {}", logging::Quote(line)));
+    return errors::Fail(
+        errors::Errorf("smtp: malformed reply {}", logging::Quote(WithoutAddresses(line))));
   }
   int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
   if (!reply.lines.empty() && code != reply.code) {

@@ -168,6 +168,51 @@ TEST_F(Instances, KilledInstancesMailIsSentOnceByTheOthers) {
   EXPECT_EQ(Tokens(sessions).size(), 14u);
 }
 
+// A backlog stored under another key (a key rotated while 10,000 messages waited): the service
+// stays up, leaves every sealed body as it was, writes one line per row and attempt, counts them,
+// keeps delivering new mail meanwhile, and after the last attempt keeps the rows as failed.
+TEST_F(Instances, ABacklogUnderAnotherKeyStopsNothing) {
+  constexpr int kRows = 10000;
+  const uint16_t metrics_port = proctest::FreePort().value();
+  Start({{"EMAIL_QUEUE_LIMIT", "20000"},
+         {"EMAIL_QUEUE_ATTEMPTS", "2"},
+         {"EMAIL_QUEUE_RETRY_SECONDS", "1"},
+         {"EMAIL_QUEUE_RETRY_MAX_SECONDS", "1"},
+         {"METRICS_PORT", std::to_string(metrics_port)}});
+  auto sealed = crypto::Seal(std::string(32, 'o'), R"({"to":"x@y.test","subject":"s","body":"b"})");
+  ASSERT_TRUE(sealed);
+  ASSERT_TRUE(
+      db_.Pool()->Exec("INSERT INTO norvo_email_queue (state, body, next_attempt_at, created_at) "
+                       "SELECT 'queued', ?, NOW(6), NOW(6) FROM seq_1_to_" +
+                           std::to_string(kRows),
+                       {*sealed}));
+  Register(1);  // stored behind them, and still delivered
+  ASSERT_EQ(smtp_->WaitSessions(1).size(), 1u) << Logs().substr(0, 2000);
+  ASSERT_TRUE(Rows("state = 'sent'", 1));
+  ASSERT_TRUE(Eventually([&] {
+    return Count("norvo_email_queue WHERE state = 'failed'") == kRows;
+  })) << Count("norvo_email_queue WHERE state = 'failed'");
+  EXPECT_TRUE(service_.process->Running());
+  EXPECT_EQ(Do("GET", "/health").status, 200);
+  auto kept = db_.Pool()->QueryRow(
+      "SELECT COUNT(*) FROM norvo_email_queue WHERE state = 'failed' AND attempts = 2 "
+      "AND reason = 'cannot be opened with the key' AND body = ? AND finished_at IS NOT NULL",
+      {*sealed});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ((*kept)[0].Int64(), kRows);
+  const std::string log = service_.process->Stderr();
+  const auto lines = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(lines("Warning: a queued e-mail cannot be opened with the key id="), 2u * kRows);
+  EXPECT_EQ(lines(" kept=failed\n"), size_t{kRows});
+  auto scrape = http_client::Client(metrics_port).Do("GET", "/metrics");
+  ASSERT_TRUE(scrape);
+  EXPECT_NE(scrape->body.find("\nnorvo_email_queue_unopenable_total 20000\n"), std::string::npos);
+}
+
 // E-mail on with the queue on needs the queue's key.
 TEST(InstancesWithoutKey, TheServiceRefusesToStart) {
   ScratchDir dir;

@@ -35,9 +35,9 @@ class EmailService {
   EmailService(const config::EmailConfig& config, LangLookup langLookup,
                smtp::Options smtpOptions = {}, Enqueue enqueue = {});
 
-  // Delivers over SMTP now.
-  errors::Status SendEmail(std::string_view to, std::string_view subject,
-                           std::string_view body) const;
+  // Delivers over SMTP now; `watch` is told when the message may have gone out.
+  errors::Status SendEmail(std::string_view to, std::string_view subject, std::string_view body,
+                           const smtp::Watch& watch = {}) const;
   errors::Status SendVerificationEmail(std::string_view to, std::string_view token,
                                        std::string_view baseURL, std::string_view lang) const;
   errors::Status SendPasswordResetEmail(std::string_view to, std::string_view token,
@@ -76,6 +76,9 @@ class EmailService {
   smtp::Options smtp_options_;
   Enqueue enqueue_;
 };
+
+// The SMTP client's waits of the Email settings (a setting of zero or less keeps the default).
+smtp::Options SMTPOptions(const config::EmailConfig& config);
 
 // The service over the Email settings (which must outlive it), finding language ids through the
 // language service.

@@ -2,6 +2,22 @@
 
 namespace emailService {
 
+smtp::Options SMTPOptions(const config::EmailConfig& config) {
+  smtp::Options o;
+  const auto set = [](std::chrono::milliseconds& wait, std::chrono::nanoseconds setting) {
+    if (setting > std::chrono::nanoseconds::zero()) {
+      wait = std::max(std::chrono::milliseconds(1),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(setting));
+    }
+  };
+  set(o.greeting_timeout, config.SMTPGreetingTimeout);
+  set(o.command_timeout, config.SMTPCommandTimeout);
+  set(o.data_timeout, config.SMTPDataTimeout);
+  set(o.block_timeout, config.SMTPBlockTimeout);
+  set(o.final_timeout, config.SMTPFinalTimeout);
+  return o;
+}
+
 EmailService NewEmailService(const config::EmailConfig& config, langsService::LangService langs,
                              Enqueue enqueue) {
   // One database query per message: the translation cache does not know the codes.
@@ -11,7 +27,7 @@ EmailService NewEmailService(const config::EmailConfig& config, langsService::La
         if (!lang) return errors::Fail(lang.error());
         return lang->ID;
       },
-      smtp::Options{}, std::move(enqueue));
+      SMTPOptions(config), std::move(enqueue));
 }
 
 }  // namespace emailService

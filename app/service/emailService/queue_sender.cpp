@@ -47,7 +47,7 @@ void QueueSender::Serve() {
       std::lock_guard lock(mu_);
       if (stopping_) return;
     }
-    auto claimed = queue_->Claim();
+    auto claimed = queue_->Claim(stop_.get_token());
     if (!claimed || !*claimed) {
       // Nothing due, or the database is away (its statement error is logged): look again later.
       if (!bell_->Wait(kLook)) return;
@@ -61,7 +61,7 @@ void QueueSender::Serve() {
         (void)queue_->Release(c);
         return;
       }
-      held_.emplace(c.id, Held{c.claim, RecipientDomain(c.message.to)});
+      held_.emplace(c.id, Held{c.claim, RecipientDomain(c.message.to), Held::kSending});
     }
     Deliver(c);
     std::lock_guard lock(mu_);
@@ -103,36 +103,87 @@ void QueueSender::Keep() {
 
 void QueueSender::Deliver(const emailqueue::Claimed& c) {
   const std::string domain = RecipientDomain(c.message.to);
-  auto sent = service_->SendEmail(c.message.to, c.message.subject, c.message.body);
+  bool accepted = false;
+  const smtp::Watch watch{
+      // Once a stop has given up waiting, no message may start to go out: it stays queued.
+      .may_end_data =
+          [&] {
+            std::lock_guard lock(mu_);
+            if (ended_) return false;
+            held_.at(c.id).phase = Held::kEnding;
+            return true;
+          },
+      // Marked at once, before QUIT: nothing after the server's 250 may send it again.
+      .accepted =
+          [&] {
+            {
+              std::lock_guard lock(mu_);
+              held_.at(c.id).phase = Held::kAccepted;
+            }
+            accepted = true;
+            Mark(c, domain);
+          }};
+  auto sent = service_->SendEmail(c.message.to, c.message.subject, c.message.body, watch);
+  if (accepted) return;
   if (sent) {
-    SentCounter().Inc();
-    // Unmarked, it is sent again once its lease ends: the one way a message goes out twice.
-    if (auto marked = queue_->Sent(c); !marked) {
-      logging::Error("email sent but not marked", {{"domain", domain}});
-    }
+    Mark(c, domain);
+    return;
+  }
+  if (errors::Is(sent.error(), smtp::ErrHeldBack)) {
+    (void)queue_->Release(c);  // the stop logged it as kept queued
     return;
   }
   FailedCounter().Inc();
+  if (errors::Is(sent.error(), smtp::ErrMaybeDelivered)) {
+    // The server may have it; sending it again would be worse than losing it.
+    logging::Error("email maybe delivered, not sent again",
+                   {{"domain", domain}, {"error", sent.error().What()}});
+    (void)queue_->GiveUp(c, sent.error().What());
+    return;
+  }
   logging::Error("email not delivered", {{"domain", domain}, {"error", sent.error().What()}});
   (void)queue_->Failed(c, sent.error().What());
+}
+
+void QueueSender::Mark(const emailqueue::Claimed& c, const std::string& domain) {
+  SentCounter().Inc();
+  // Unmarked, it is sent again once its lease ends: the one way a message goes out twice.
+  if (auto marked = queue_->Sent(c); !marked) {
+    logging::Error("email sent but not marked", {{"domain", domain}});
+  }
 }
 
 bool QueueSender::Stop(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mu_);
   if (ended_) return held_.empty();
   stopping_ = true;
+  stop_.request_stop();
   bell_->Stop();
   const bool done = settled_.wait_until(lock, deadline, [&] { return held_.empty(); });
+  ended_ = true;                             // from here no held message may end its data
+  std::vector<emailqueue::Claimed> waiting;  // for the server's verdict on a complete message
   for (const auto& [id, held] : held_) {
+    if (held.phase == Held::kAccepted) continue;  // delivered, being marked
+    if (held.phase == Held::kEnding) {
+      waiting.push_back({id, held.claim, 0, {}});
+      logging::Error("email maybe delivered before shutdown",
+                     {{"domain", held.domain}, {"kept", "failed"}});
+      continue;
+    }
     logging::Error("email not delivered before shutdown",
                    {{"domain", held.domain}, {"kept", "queued"}});
   }
-  ended_ = true;
   wake_keeper_.notify_all();
   std::vector<std::thread> threads = std::move(senders_);
   senders_.clear();
   threads.push_back(std::move(keeper_));
   lock.unlock();
+  // Another instance would send these again once their leases end.
+  for (const emailqueue::Claimed& c : waiting) {
+    (void)queue_->GiveUp(c,
+                         "maybe delivered: the service stopped while the server's reply to "
+                         "the end of the message was awaited");
+  }
   for (std::thread& t : threads) {
     if (done) {
       t.join();

@@ -4,7 +4,9 @@
 // at once when this process queued a message (Doorbell). A keeper thread renews the leases of the
 // messages being sent, so that a slow SMTP exchange is not taken over by another instance, and
 // reads the queue's figures for the metrics. Stop ends claiming; a message claimed but not yet
-// handed to SMTP is released for another instance.
+// handed to SMTP is released for another instance. A message is marked sent as soon as the server
+// accepts it; one whose final dot went out unanswered (too late, or at a stop) is kept as failed,
+// "maybe delivered", and never sent again.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,10 +63,14 @@ class QueueSender {
   struct Held {
     std::string claim;
     std::string domain;
+    // kEnding: the final dot is (being) sent, so the server may have the message.
+    enum Phase { kSending, kEnding, kAccepted } phase;
   };
   void Serve();
   void Keep();
   void Deliver(const emailqueue::Claimed& c);
+  // Counts and marks a message the server accepted.
+  void Mark(const emailqueue::Claimed& c, const std::string& domain);
 
   std::shared_ptr<const EmailService> service_;
   std::shared_ptr<const emailqueue::Queue> queue_;
@@ -72,7 +79,9 @@ class QueueSender {
   std::condition_variable settled_;  // a held message was let go
   std::condition_variable wake_keeper_;
   bool stopping_ = false;
-  bool ended_ = false;  // the keeper's signal: nothing more to renew
+  std::stop_source stop_;  // ends a claim that is setting rows aside
+  // The keeper's signal (nothing more to renew), and the senders': no message may end its data.
+  bool ended_ = false;
   std::map<uint64_t, Held> held_;
   std::optional<emailqueue::Stats> figures_;
   std::vector<std::thread> senders_;

@@ -26,7 +26,7 @@ errors::Status EmailService::dispatch(std::string_view to, std::string_view subj
 }
 
 errors::Status EmailService::SendEmail(std::string_view to, std::string_view subject,
-                                       std::string_view body) const {
+                                       std::string_view body, const smtp::Watch& watch) const {
   if (!config_.Enabled) return errors::Fail(errors::New("email service is disabled"));
 
   std::string msg;
@@ -39,7 +39,8 @@ errors::Status EmailService::SendEmail(std::string_view to, std::string_view sub
 
   std::string addr = fmt::format("{}:{}", config_.SMTPHost, config_.SMTPPort);
   smtp::PlainAuth auth{"", config_.SMTPUser, config_.SMTPPassword, config_.SMTPHost};
-  if (auto sent = smtp::SendMail(addr, auth, config_.FromEmail, to, msg, smtp_options_); !sent) {
+  if (auto sent = smtp::SendMail(addr, auth, config_.FromEmail, to, msg, smtp_options_, watch);
+      !sent) {
     return errors::Fail(errors::Wrap("failed to send email", sent.error()));
   }
   return {};

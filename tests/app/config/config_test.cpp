@@ -104,6 +104,11 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Email.FromName, "Tovira Manager");
   EXPECT_EQ(cfg.Email.AdminEmail, "admin@example.com");
   EXPECT_FALSE(cfg.Email.Enabled);
+  EXPECT_EQ(cfg.Email.SMTPGreetingTimeout, 5min);
+  EXPECT_EQ(cfg.Email.SMTPCommandTimeout, 5min);
+  EXPECT_EQ(cfg.Email.SMTPDataTimeout, 2min);
+  EXPECT_EQ(cfg.Email.SMTPBlockTimeout, 3min);
+  EXPECT_EQ(cfg.Email.SMTPFinalTimeout, 10min);
 
   EXPECT_EQ(cfg.I18n.Langs, (Strings{"en", "pl"}));
   EXPECT_EQ(cfg.Pdf.ServerUrl, "http://localhost:8000");
@@ -160,6 +165,11 @@ TEST_F(LoadTest, EveryVariableIsRead) {
        {"EMAIL_FROM_NAME", "fn"},
        {"EMAIL_ADMIN", "ae"},
        {"EMAIL_ENABLED", "True"},
+       {"EMAIL_SMTP_GREETING_TIMEOUT", "1s"},
+       {"EMAIL_SMTP_COMMAND_TIMEOUT", "2s"},
+       {"EMAIL_SMTP_DATA_TIMEOUT", "3s"},
+       {"EMAIL_SMTP_BLOCK_TIMEOUT", "4s"},
+       {"EMAIL_SMTP_FINAL_TIMEOUT", "5s"},
        {"I18N_LANGS", "de"},
        {"PDF_SERVER_URL", "pu"},
        {"GOOGLE_APPLICATION_CREDENTIALS", "/c.json"},
@@ -200,6 +210,10 @@ TEST_F(LoadTest, EveryVariableIsRead) {
             "shsuspfefnae");
   EXPECT_EQ(c.Email.SMTPPort, 25);
   EXPECT_TRUE(c.Email.Enabled);
+  EXPECT_EQ(
+      std::make_tuple(c.Email.SMTPGreetingTimeout, c.Email.SMTPCommandTimeout,
+                      c.Email.SMTPDataTimeout, c.Email.SMTPBlockTimeout, c.Email.SMTPFinalTimeout),
+      std::make_tuple(1s, 2s, 3s, 4s, 5s));
   EXPECT_EQ(c.I18n.Langs, Strings{"de"});
   EXPECT_EQ(c.Pdf.ServerUrl, "pu");
   EXPECT_EQ(c.GoogleTranslate.CredentialsFile, "/c.json");

@@ -11,6 +11,9 @@
 #include "app/emailqueue/sweep.hpp"
 #include "app/upgrade/upgrade.hpp"
 #include "lib/crypto/seal.hpp"
+#include "lib/metrics/metrics.hpp"
+#include "tests/support/metrics/sample.hpp"
+#include "tests/support/testdb/capture.hpp"
 #include "tests/support/testdb/testdb.hpp"
 
 namespace {
@@ -198,6 +201,10 @@ TEST_F(QueueTest, AFullQueueRefusesAndALapsedLeaseIsClaimedAgain) {
 // (sent, failed, expired); newer ones and waiting ones stay, however old.
 TEST_F(QueueTest, FinishedRowsGoAfterTheRetention) {
   const auto q = Make({.max_attempts = 1});
+  // One stored under another key: kept as failed, with its body, at its first claim.
+  ASSERT_TRUE(
+      emailqueue::Queue(db::Database(db_.Pool()), std::string(32, 'z'), {}).Enqueue(kReset));
+  EXPECT_FALSE(Claim(q));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(q.Enqueue(kReset));
   auto sent = Claim(q), failed = Claim(q), recent = Claim(q);
   ASSERT_TRUE(sent && failed && recent);
@@ -208,7 +215,8 @@ TEST_F(QueueTest, FinishedRowsGoAfterTheRetention) {
       "UPDATE norvo_email_queue SET expires_at = NOW(6) - INTERVAL 1 SECOND WHERE state = 'queued' "
       "ORDER BY id LIMIT 1"));
   ASSERT_EQ(*q.DropExpired(), 1u);
-  // Eight days ago: the sent, the failed and the expired one, and the one still waiting.
+  // Eight days ago: the sent, the failed (the unopened one too) and the expired one, and the one
+  // still waiting.
   ASSERT_TRUE(db_.Pool()->Exec(
       "UPDATE norvo_email_queue SET created_at = NOW(6) - INTERVAL 8 DAY, "
       "finished_at = IF(finished_at IS NULL, NULL, NOW(6) - INTERVAL 8 DAY) "
@@ -217,12 +225,120 @@ TEST_F(QueueTest, FinishedRowsGoAfterTheRetention) {
   const std::vector<housekeeping::Sweep> sweeps{emailqueue::FinishedMessages(168h)};
   auto report = housekeeping::RunOnce(*db_.Pool(), sweeps, {.holder = "test"});
   ASSERT_TRUE(report) << report.error().What();
-  EXPECT_EQ(report->deleted, std::vector<uint64_t>{3});
+  EXPECT_EQ(report->deleted, std::vector<uint64_t>{4});
   auto left = db_.Pool()->Query("SELECT state FROM norvo_email_queue ORDER BY state");
   ASSERT_TRUE(left);
   ASSERT_EQ(left->size(), 2u);
   EXPECT_EQ((*left)[0][0].Text(), "queued");
   EXPECT_EQ((*left)[1][0].Text(), "sent");
+}
+
+// Rows stored under another key (a rotated key, an instance with another one): each claim sets
+// them aside, body untouched, and goes on to the next row; after their last attempt they are kept
+// as failed with their bodies, and the retention sweep removes them.
+TEST_F(QueueTest, RowsThatCannotBeOpenedKeepTheirBodiesAndStepAside) {
+  metrics::Enable();
+  const auto counted = [] {
+    return metricstest::Value(metrics::Scrape(), "email_queue_unopenable_total");
+  };
+  const double counted_before = counted();
+  const auto foreign = emailqueue::Queue(db::Database(db_.Pool()), std::string(32, 'z'), {});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(foreign.Enqueue(kReset));
+  const auto sealed = [&] {
+    auto rows = db_.Pool()->Query("SELECT body FROM norvo_email_queue ORDER BY id");
+    std::vector<std::string> bodies;
+    for (const sql::Row& r : *rows) bodies.push_back(r[0].IsNull() ? "" : r[0].Text());
+    return bodies;
+  };
+  const std::vector<std::string> stored = sealed();
+  const auto q = Make({.max_attempts = 2, .backoff = 0s});
+  ASSERT_TRUE(q.Enqueue(kReset));
+
+  testdb::CaptureFd err(2);
+  auto first = Claim(q);  // past the three foreign rows to this key's one
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->message.to, kReset.to);
+  ASSERT_TRUE(q.Sent(*first));
+  EXPECT_FALSE(Claim(q));  // their second and last attempt: kept as failed
+  EXPECT_FALSE(Claim(q));
+  const std::string log = err.Text();
+
+  std::vector<std::string> bodies = sealed();
+  bodies.pop_back();  // the sent one
+  EXPECT_TRUE(bodies == stored);
+  auto rows = db_.Pool()->Query(
+      "SELECT id, state, attempts, reason, finished_at IS NOT NULL FROM norvo_email_queue "
+      "WHERE state <> 'sent' ORDER BY id");
+  ASSERT_EQ(rows->size(), 3u);
+  for (const sql::Row& r : *rows) {
+    EXPECT_EQ(r[1].Text(), "failed");
+    EXPECT_EQ(r[2].Int64(), 2);
+    EXPECT_EQ(r[3].Text(), "cannot be opened with the key");
+    EXPECT_EQ(r[4].Int64(), 1);
+    const std::string id = r[0].Text();
+    for (const char* kept : {"queued", "failed"}) {
+      EXPECT_NE(log.find("Warning: a queued e-mail cannot be opened with the key id=" + id +
+                         " kept=" + kept + "\n"),
+                std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 6) << log;
+  EXPECT_EQ(counted(), counted_before + 6);
+  EXPECT_EQ(q.Read()->depth, 0);  // out of the queue's limit
+  metrics::Enable(false);
+
+  // A back-off keeps them out of the next claims; the one with the key still goes.
+  ASSERT_TRUE(db_.Pool()->Exec("DELETE FROM norvo_email_queue"));
+  const auto slow = Make({.backoff = 3600s});
+  ASSERT_TRUE(foreign.Enqueue(kReset));
+  EXPECT_FALSE(Claim(slow));
+  ASSERT_TRUE(slow.Enqueue(kReset));
+  EXPECT_TRUE(Claim(slow));
+  auto waiting = db_.Pool()->QueryRow(
+      "SELECT COUNT(*) FROM norvo_email_queue WHERE state = 'queued' AND claim IS NULL "
+      "AND next_attempt_at > NOW(6) + INTERVAL 3500 SECOND AND body IS NOT NULL");
+  EXPECT_EQ((*waiting)[0].Int64(), 1);
+}
+
+// A server's reply may hold any byte, and a long one is cut: the reason stays well-formed UTF-8
+// within the column, so the mark itself never fails (which left the row to be tried forever).
+TEST_F(QueueTest, AnyReplyTextCanBeKeptAsTheReason) {
+  const std::string long_polish = "550 " + std::string(250, 'x') + "żółw";  // cut inside 'ż'
+  struct Case {
+    std::string reason, kept;
+  };
+  const Case cases[] = {
+      {"550 Benutzer unbekannt: M\xfcller", "550 Benutzer unbekannt: M?ller"},
+      {long_polish, "550 " + std::string(250, 'x')},
+      {"554 \xc0\xaf overlong", "554 ?? overlong"},
+  };
+  for (const auto& c : cases) {
+    for (unsigned attempts : {2u, 1u}) {  // retried, then kept as failed
+      ASSERT_TRUE(db_.Pool()->Exec("DELETE FROM norvo_email_queue"));
+      const auto q = Make({.max_attempts = attempts});
+      ASSERT_TRUE(q.Enqueue(kReset));
+      auto claimed = Claim(q);
+      ASSERT_TRUE(claimed);
+      auto failed = q.Failed(*claimed, c.reason);
+      ASSERT_TRUE(failed) << failed.error().What();
+      const sql::Row row = Row(claimed->id);
+      EXPECT_EQ(row[0].Text(), attempts == 1 ? "failed" : "queued");
+      EXPECT_EQ(row[3].Text(), c.kept);
+    }
+  }
+}
+
+// A stop asked for ends a claim, also one going through rows it cannot open.
+TEST_F(QueueTest, AStoppedClaimTakesNothing) {
+  const auto q = Make();
+  ASSERT_TRUE(q.Enqueue(kReset));
+  std::stop_source stop;
+  stop.request_stop();
+  auto c = q.Claim(stop.get_token());
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(*c);
+  EXPECT_TRUE(Claim(q));
 }
 
 }  // namespace

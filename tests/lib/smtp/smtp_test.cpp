@@ -27,12 +27,14 @@ struct Delivery {
   std::vector<Session> sessions;
 };
 
-// Sends one fixed message through a stand-in made from `options`.
+// Sends one fixed message through a stand-in made from `options`, logging in as `user` when
+// it is not empty.
 Delivery Send(const ServerOptions& options, std::string host = "127.0.0.1",
               std::string auth_host = "", std::string_view to = "to@example.test",
-              std::string_view msg = "Subject: hi\r\n\r\nbody\r\n") {
+              std::string_view msg = "Subject: hi\r\n\r\nbody\r\n", std::string user = "user") {
   Server server(options);
-  smtp::PlainAuth auth{"", "user", std::string(kPassword), auth_host.empty() ? host : auth_host};
+  smtp::PlainAuth auth{"", std::move(user), std::string(kPassword),
+                       auth_host.empty() ? host : auth_host};
   smtp::Options opts;
   opts.ca_file = Pki().ca_file;
   std::string addr = host + ":" + std::to_string(server.port());
@@ -101,7 +103,7 @@ TEST(SmtpClient, DeliversOverPlainLocalConnection) {
 TEST(SmtpClient, FallsBackToHeloWithoutTlsOrAuth) {
   ServerOptions o;
   o.refuse_ehlo = true;
-  auto d = Send(o);
+  auto d = Send(o, "127.0.0.1", "", "to@example.test", "x", "");
   ASSERT_TRUE(d.result) << d.result.error().What();
   std::vector<std::string> want = {"EHLO localhost",
                                    "HELO localhost",
@@ -133,13 +135,42 @@ TEST(SmtpClient, MailParametersFollowExtensions) {
   }
 }
 
-TEST(SmtpClient, RefusesWithoutAuthExtension) {
-  ServerOptions o;
-  o.auth = false;
-  auto d = Send(o);
-  ASSERT_FALSE(d.result);
-  EXPECT_EQ(d.result.error().What(), "smtp: server doesn't support AUTH");
-  EXPECT_FALSE(Sent(d.sessions.at(0), "MAIL"));
+// AUTH is for a configured user name only: a relay that offers none takes mail without it, and a
+// user name that cannot be used fails before anything is sent.
+TEST(SmtpClient, LogsInOnlyWithAUserName) {
+  struct Case {
+    std::string user;
+    bool offered, helo_only;
+    std::string want;  // the error, or "" for a delivery
+  };
+  const std::string unusable =
+      "smtp: server doesn't support AUTH, and a user name is set to log in with";
+  const Case cases[] = {
+      {"", false, false, ""},
+      {"", true, false, ""},
+      {"", false, true, ""},
+      {"user", true, false, ""},
+      {"user", false, false, unusable},
+      {"user", false, true, unusable},
+  };
+  for (const auto& c : cases) {
+    ServerOptions o;
+    o.auth = c.offered;
+    o.refuse_ehlo = c.helo_only;
+    auto d = Send(o, "127.0.0.1", "", "to@example.test", "x", c.user);
+    const std::string label =
+        c.user + "/" + std::to_string(c.offered) + std::to_string(c.helo_only);
+    const Session& s = d.sessions.at(0);
+    EXPECT_EQ(Sent(s, "AUTH"), !c.user.empty() && c.offered) << label;
+    if (c.want.empty()) {
+      ASSERT_TRUE(d.result) << label << ": " << d.result.error().What();
+      EXPECT_FALSE(s.data.empty()) << label;
+    } else {
+      ASSERT_FALSE(d.result) << label;
+      EXPECT_EQ(d.result.error().What(), c.want) << label;
+      EXPECT_FALSE(Sent(s, "MAIL")) << label;
+    }
+  }
 }
 
 TEST(SmtpClient, KeepsCredentialsOffUnsafeConnections) {
@@ -205,6 +236,52 @@ TEST(SmtpClient, RefusedCommandCarriesServerReply) {
   EXPECT_FALSE(Sent(d.sessions.at(0), "DATA"));
 }
 
+// A server's text goes into log lines and the queue's rows: the addresses it names are taken out,
+// the code and the rest kept.
+TEST(SmtpClient, RepliesLoseTheAddressesTheyName) {
+  struct Case {
+    std::string to, reply, want;
+  };
+  const std::string to = "secret.person@example.net";
+  const Case cases[] = {
+      {to, "450 4.2.0 <secret.person@example.net>: Recipient address rejected",
+       "450 4.2.0 <[address]>: Recipient address rejected"},
+      {to, "550 5.1.1 Secret.Person@EXAMPLE.net... User unknown",
+       "550 5.1.1 [address]... User unknown"},
+      {to, "550 5.7.1 other.person@example.org said so", "550 5.7.1 [address] said so"},
+      {to, "550-<secret.person@example.net> and from@example.test\r\n550 both refused",
+       "550 <[address]> and [address]\nboth refused"},
+      // Characters that end an address elsewhere, and one the server spelled otherwise.
+      {"a(b)c@example.net", "553 a(b)c@example.net: bad, and \"a(b)c\"@example.net too",
+       "553 [address]: bad, and [address] too"},
+      {"żółw@example.net", "550 <żółw@example.net> unknown", "550 <[address]> unknown"},
+      {to, "hello secret.person@example.net", "smtp: malformed reply \"hello [address]\""},
+  };
+  for (const auto& c : cases) {
+    ServerOptions o;
+    o.rcpt_reply = c.reply;
+    auto d = Send(o, "127.0.0.1", "", c.to);
+    ASSERT_FALSE(d.result) << c.reply;
+    EXPECT_EQ(d.result.error().What(), c.want);
+  }
+}
+
+// The server's 250 to the end of the data delivered the message, whatever QUIT then gets.
+TEST(SmtpClient, AnAcceptedMessageIsSentWhateverQuitGets) {
+  smtp::Options opts;
+  opts.command_timeout = std::chrono::milliseconds(100);
+  for (std::string quit : {"500 5.5.1 what?", "", "stall"}) {
+    ServerOptions o;
+    o.quit_reply = quit;
+    if (quit == "stall") o.stall_on = "QUIT";
+    Server server(o);
+    auto r = smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {}, "a@x.test",
+                            "b@y.test", "x", opts);
+    EXPECT_TRUE(r) << quit << ": " << r.error().What();
+    EXPECT_FALSE(server.WaitSessions(1).at(0).data.empty()) << quit;
+  }
+}
+
 TEST(SmtpClient, RejectsLineBreaksBeforeConnecting) {
   Server server({});
   std::string addr = "127.0.0.1:" + std::to_string(server.port());
@@ -261,13 +338,75 @@ TEST(SmtpClient, GivesUpOnASilentServer) {
   o.silent = true;
   Server server(o);
   smtp::Options opts;
-  opts.reply_timeout = std::chrono::milliseconds(200);
+  opts.greeting_timeout = std::chrono::milliseconds(200);
   auto r = smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {"", "u", "p", "127.0.0.1"},
                           "a@x.test", "b@y.test", "x", opts);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().What(), "smtp: read reply: timed out");
+  EXPECT_EQ(r.error().What(), "smtp: greeting: timed out after 200 ms");
   // The client closed its side, which ended the server's dialogue.
   EXPECT_EQ(server.WaitSessions(1).size(), 1u);
+}
+
+// Each step waits as long as its own setting says (every setting differs, so the error names the
+// one that applied); only a wait after the final dot leaves the message possibly delivered.
+TEST(SmtpClient, EachStepHasItsOwnWait) {
+  using std::chrono::milliseconds;
+  smtp::Options opts;
+  opts.greeting_timeout = milliseconds(101);
+  opts.command_timeout = milliseconds(102);
+  opts.data_timeout = milliseconds(103);
+  opts.block_timeout = milliseconds(104);
+  opts.final_timeout = milliseconds(105);
+  struct Case {
+    std::string stall_on, want;
+  };
+  const Case cases[] = {
+      {"greeting", "smtp: greeting: timed out after 101 ms"},
+      {"MAIL", "smtp: MAIL FROM: timed out after 102 ms"},
+      {"RCPT", "smtp: RCPT TO: timed out after 102 ms"},
+      {"DATA", "smtp: DATA: timed out after 103 ms"},
+      {"354", "smtp: message: timed out after 104 ms"},
+      {".", "smtp: maybe delivered: end of data: timed out after 105 ms"},
+  };
+  // Large enough to fill the connection's buffers when the server stops reading.
+  const std::string big = "Subject: big\r\n\r\n" + std::string(size_t{64} << 20, 'x');
+  for (const auto& c : cases) {
+    ServerOptions o;
+    o.silent = c.stall_on == "greeting";
+    o.stall_on = c.stall_on;
+    Server server(o);
+    bool ending_asked = false;
+    const smtp::Watch watch{.may_end_data = [&] { return ending_asked = true; }, .accepted = {}};
+    auto r =
+        smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {}, "a@x.test", "b@y.test",
+                       c.stall_on == "354" ? std::string_view(big) : "x", opts, watch);
+    ASSERT_FALSE(r) << c.want;
+    EXPECT_EQ(r.error().What(), c.want);
+    EXPECT_EQ(errors::Is(r.error(), smtp::ErrMaybeDelivered), c.stall_on == ".") << c.want;
+    EXPECT_EQ(ending_asked, c.stall_on == ".") << c.want;
+  }
+}
+
+// The watch sees the end of the data asked for and the acceptance; a "no" keeps the final dot
+// back, so the server never has the whole message.
+TEST(SmtpClient, TheWatchDecidesOnTheFinalDot) {
+  for (bool end : {true, false}) {
+    Server server({});
+    int accepted = 0;
+    const smtp::Watch watch{.may_end_data = [&] { return end; }, .accepted = [&] { ++accepted; }};
+    auto r = smtp::SendMail("127.0.0.1:" + std::to_string(server.port()), {}, "a@x.test",
+                            "b@y.test", "Subject: x\r\n\r\nbody", {}, watch);
+    const Session s = server.WaitSessions(1).at(0);
+    EXPECT_EQ(accepted, end ? 1 : 0);
+    if (end) {
+      ASSERT_TRUE(r) << r.error().What();
+      EXPECT_TRUE(s.data.ends_with("\r\n.\r\n"));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(errors::Is(r.error(), smtp::ErrHeldBack));
+      EXPECT_TRUE(s.data.empty());  // the stand-in never saw the end of the data
+    }
+  }
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 #include "tests/support/smtp/server.hpp"
 
 #include <openssl/evp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace smtptest {
@@ -41,8 +44,9 @@ std::string Upper(std::string s) {
 // One dialogue over a connected socket, plain or after STARTTLS.
 class Dialogue {
  public:
-  Dialogue(tcp::socket& socket, const ServerOptions& options, asio::ssl::context* tls_ctx)
-      : socket_(socket), options_(options), tls_ctx_(tls_ctx) {}
+  Dialogue(tcp::socket& socket, const ServerOptions& options, asio::ssl::context* tls_ctx,
+           std::function<void()> received)
+      : socket_(socket), options_(options), tls_ctx_(tls_ctx), received_(std::move(received)) {}
 
   Session Run() {
     if (options_.silent) {
@@ -62,6 +66,7 @@ class Dialogue {
  private:
   bool Handle(const std::string& line) {
     std::string verb = Upper(line.substr(0, line.find(' ')));
+    if (verb == options_.stall_on) return Stall();
     if (verb == "EHLO") return options_.refuse_ehlo ? Send("502 EHLO not here") : Send(Ehlo());
     if (verb == "HELO") return Send("250 stand-in");
     if (verb == "STARTTLS") return StartTLS();
@@ -75,14 +80,27 @@ class Dialogue {
       return Send(options_.rcpt_reply);
     }
     if (verb == "DATA") {
-      if (!Send("354 go ahead") || !Read("\r\n.\r\n", session_.data)) return false;
+      if (!Send("354 go ahead")) return false;
+      if (options_.stall_on == "354") return Stall();
+      if (!Read("\r\n.\r\n", session_.data)) return false;
+      received_();
+      if (options_.stall_on == ".") return Stall();
       return Send("250 queued");
     }
     if (verb == "QUIT") {
-      Send("221 bye");
+      if (!options_.quit_reply.empty()) Send(options_.quit_reply);
       return false;
     }
     return Send("500 unknown command");
+  }
+
+  // Neither answers nor reads (a client's write may so fill the buffers and block) until the
+  // client shuts its side or the server stops.
+  bool Stall() {
+    pollfd p{.fd = socket_.native_handle(), .events = POLLRDHUP, .revents = 0};
+    while (::poll(&p, 1, -1) >= 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) {
+    }
+    return false;
   }
 
   std::string Ehlo() const {
@@ -143,6 +161,7 @@ class Dialogue {
   tcp::socket& socket_;
   const ServerOptions& options_;
   asio::ssl::context* tls_ctx_;
+  std::function<void()> received_;
   std::optional<asio::ssl::stream<tcp::socket&>> tls_;
   asio::streambuf buf_;
   Session session_;
@@ -193,7 +212,12 @@ void Server::Loop() {
     if (impl_->stopping) return;
     if (ec) continue;
     impl_->active_fd = socket.native_handle();
-    Session session = Dialogue(socket, options_, impl_->tls_ctx ? &*impl_->tls_ctx : nullptr).Run();
+    Session session =
+        Dialogue(socket, options_, impl_->tls_ctx ? &*impl_->tls_ctx : nullptr, [this] {
+          std::lock_guard lock(mu_);
+          ++messages_;
+          ended_.notify_all();
+        }).Run();
     impl_->active_fd = -1;
     socket.close(ec);
     std::lock_guard lock(mu_);
@@ -208,6 +232,11 @@ std::vector<Session> Server::WaitSessions(size_t n) {
   return sessions_;
 }
 
+bool Server::WaitMessages(size_t n) {
+  std::unique_lock lock(mu_);
+  return ended_.wait_for(lock, std::chrono::seconds(30), [&] { return messages_ >= n; });
+}
+
 std::vector<Session> Server::Drain() {
   asio::io_context ioc;
   tcp::socket probe(ioc);
@@ -215,7 +244,8 @@ std::vector<Session> Server::Drain() {
   asio::streambuf buf;
   asio::read_until(probe, buf, "\r\n");
   asio::write(probe, asio::buffer(std::string_view("QUIT\r\n")));
-  asio::read_until(probe, buf, "221 bye\r\n");
+  error_code closed;  // whatever QUIT gets, the server ends the dialogue
+  asio::read(probe, buf, closed);
   probe.close();
   std::unique_lock lock(mu_);
   auto is_probe = [](const Session& s) { return s.commands == std::vector<std::string>{"QUIT"}; };

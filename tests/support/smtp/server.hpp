@@ -24,6 +24,10 @@ struct ServerOptions {
   std::string cert_file;
   std::string key_file;
   std::string rcpt_reply = "250 OK";  // e.g. "550 5.1.1 no such user" to refuse the recipient
+  std::string quit_reply = "221 bye";  // empty: close the connection without a reply
+  // Never answer this command ("MAIL", "RCPT", "DATA", "QUIT"; "." for the end of the data,
+  // "354" to stop reading once DATA is answered) and wait until the client gives up.
+  std::string stall_on;
 };
 
 struct Session {
@@ -48,6 +52,8 @@ class Server {
   // Every dialogue that started before this call, once ended: a probe connection is served
   // after them (connections are served in order) and left out of the result.
   std::vector<Session> Drain();
+  // Waits (up to the same limit) until the data of n messages has arrived, answered or not.
+  bool WaitMessages(size_t n);
 
  private:
   struct Impl;
@@ -59,6 +65,7 @@ class Server {
   std::mutex mu_;
   std::condition_variable ended_;
   std::vector<Session> sessions_;
+  size_t messages_ = 0;
   std::thread thread_;
 };
 

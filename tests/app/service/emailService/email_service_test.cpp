@@ -199,7 +199,8 @@ TEST_F(EmailServiceTest, WrapsTransportFailures) {
       {"127.0.0.1", "u@example.test\r\nBcc: x@example.test", true,
        "failed to send email: smtp: A line must not contain CR or LF"},
       {"127.0.0.1", "u@example.test", false,
-       "failed to send email: smtp: server doesn't support AUTH"},
+       "failed to send email: smtp: server doesn't support AUTH, and a user name is set to log in "
+       "with"},
       // Loopback, but not one of the local machine's names: a remote host without TLS.
       {"127.0.0.2", "u@example.test", true, "failed to send email: unencrypted connection"},
   };

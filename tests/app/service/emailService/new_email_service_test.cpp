@@ -40,4 +40,21 @@ TEST(NewEmailService, UsesTheProcessConfigurationAndLanguageService) {
   std::filesystem::remove_all(dir);
 }
 
+// A wait set to zero or less keeps RFC 5321's; any other is the setting, in whole milliseconds.
+TEST(NewEmailService, SMTPWaitsComeFromTheSettings) {
+  using namespace std::chrono_literals;
+  config::EmailConfig cfg;
+  cfg.SMTPGreetingTimeout = 1500us;
+  cfg.SMTPCommandTimeout = 0s;
+  cfg.SMTPDataTimeout = -1s;
+  cfg.SMTPBlockTimeout = 7s;
+  cfg.SMTPFinalTimeout = 20min;
+  const smtp::Options o = emailService::SMTPOptions(cfg);
+  EXPECT_EQ(o.greeting_timeout, 1ms);
+  EXPECT_EQ(o.command_timeout, 5min);
+  EXPECT_EQ(o.data_timeout, 2min);
+  EXPECT_EQ(o.block_timeout, 7s);
+  EXPECT_EQ(o.final_timeout, 20min);
+}
+
 }  // namespace

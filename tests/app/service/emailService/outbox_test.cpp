@@ -41,7 +41,7 @@ TEST(Outbox, FullQueueAndShutdownLogDomainsOnly) {
   smtptest::Server silent(options);
   const config::EmailConfig cfg = smtptest::EmailConfig(silent.port());
   smtp::Options slow;
-  slow.reply_timeout = 20s;
+  slow.greeting_timeout = 20s;
   auto outbox = std::make_unique<emailService::Outbox>(
       std::make_shared<emailService::EmailService>(cfg, nullptr, slow),
       emailService::Outbox::Options{.senders = 1, .queue_limit = 2});
