@@ -74,6 +74,14 @@ std::optional<Network> ParseNetwork(std::string_view text);
 std::string ClientAddress(std::string_view peer, std::span<const std::string_view> forwarded,
                           std::span<const Network> trusted);
 
+// The origin of an http or https URL ("https://shop.example:8443"): scheme and authority
+// lower-cased, the scheme's default port dropped; empty when the text is no such URL.
+std::string OriginOf(std::string_view url);
+// Whether a browser sent the request from a page of another origin: Sec-Fetch-Site is
+// "cross-site" or "same-site", or Origin names neither the request's Host (host and port) nor
+// `own_origin` ("null" and malformed values included). Neither header present: false.
+bool FromOtherOrigin(const Ctx& c, std::string_view own_origin);
+
 // An open file whose descriptor closes with its last holder.
 class OpenFile {
  public:

@@ -1,5 +1,6 @@
 #include "app/delivery/web/routes.hpp"
 
+#include "app/delivery/middleware/origin.hpp"
 #include "app/delivery/web/errors_handler.hpp"
 #include "app/delivery/web/general/general.hpp"
 
@@ -11,6 +12,26 @@ void InstallMiddleware(http::App& app, const Handlers& handlers) {
   app.Use(http::RequestLogger());
   app.Use(CORSMiddleware());
   app.Use(handlers.language);
+}
+
+void InstallOriginChecks(http::App& app, const config::Config& cfg) {
+  using middleware::OriginCheck;
+  app.Use(middleware::SameOrigin(cfg.App.BaseURL, OriginCheck::kCookieWrites));
+  // A GET is no write, but these two cost a catalogue read on every instance and Cloud
+  // Translation characters, and a top-level navigation from anywhere carries Lax cookies.
+  for (const char* path :
+       {"/api/v1/translations/reload",
+        "/api/v1/restricted/product-description/translate-product-description"}) {
+    app.Use(path, middleware::SameOrigin(cfg.App.BaseURL, OriginCheck::kCookieRequests));
+  }
+  // With or without a cookie: another page must neither sign a browser into an account of its
+  // choosing nor make the service send e-mail in the visitor's name.
+  for (const char* path :
+       {"/api/v1/public/auth/login", "/api/v1/public/auth/register",
+        "/api/v1/public/auth/complete-registration", "/api/v1/public/auth/forgot-password",
+        "/api/v1/public/auth/resend-verification", "/api/v1/public/auth/reset-password"}) {
+    app.Use(path, middleware::SameOrigin(cfg.App.BaseURL, OriginCheck::kEveryRequest));
+  }
 }
 
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg, const Handlers& handlers) {

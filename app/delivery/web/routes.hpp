@@ -33,6 +33,9 @@ struct Handlers {
 
 // Recovery, request id, request log, CORS and the choice of the request's language, for every path.
 void InstallMiddleware(http::App& app, const Handlers& handlers);
+// The refusal of requests from other origins: writes a session cookie carries, the GETs that
+// change state or cost money, and the requests that sign in or send e-mail.
+void InstallOriginChecks(http::App& app, const config::Config& cfg);
 // Health, readiness, favicon and documentation.
 void InstallGeneralRoutes(http::App& app, const config::Config& cfg, const Handlers& handlers);
 // Languages, translations and settings on the /api/v1 group; the catalogue reload only for

@@ -93,6 +93,7 @@ Server Server::New(http::App& app, const config::Config& cfg) { return Server(ap
 
 errors::Status Server::Setup(const Handlers& handlers) {
   InstallMiddleware(app_, handlers);
+  InstallOriginChecks(app_, cfg_);
   InstallGeneralRoutes(app_, cfg_, handlers);
 
   api_ = app_.MakeGroup("/api/v1");

@@ -61,6 +61,7 @@ const errors::Error ErrJobCancelForbidden =
 const errors::Error ErrTokenRenewed =
     errors::New("refresh token was just renewed by another request");
 const errors::Error ErrSessionNotFound = errors::New("session not found");
+const errors::Error ErrCrossOrigin = errors::New("request from another origin");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -109,6 +110,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrJobCancelForbidden, "translation_jobs.not_yours", 403},
       {ErrTokenRenewed, "error.err_token_renewed", 401},
       {ErrSessionNotFound, "error.err_session_not_found", 404},
+      {ErrCrossOrigin, "error.err_cross_origin", 403},
   };
   return kCatalogue;
 }

@@ -67,6 +67,8 @@ extern const errors::Error ErrJobCancelForbidden;
 // request set stay), and a session id that is not a live session of the caller's.
 extern const errors::Error ErrTokenRenewed;
 extern const errors::Error ErrSessionNotFound;
+// A request a browser sent from a page of another origin (see middleware::SameOrigin).
+extern const errors::Error ErrCrossOrigin;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

@@ -92,8 +92,8 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
   const std::string admin = "/api/v1/restricted/admin/";
   const std::string jobs = "/api/v1/restricted/translation-jobs";
   const std::vector<std::string> action = {"200", "400", "401", "403", "404", "415", "500"};
-  const std::vector<std::string> refusable = {"200", "400", "401", "403", "404",
-                                              "409", "415", "500"};
+  const std::vector<std::string> refusable = {"200", "400", "401", "403",
+                                              "404", "409", "415", "500"};
   const std::map<std::string, Served> served = {
       {"/health", {"get", {"200"}}},
       {"/ready", {"get", {"200", "503"}}},
@@ -107,14 +107,14 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
        {"get", {"200", "400", "401", "403", "404", "500", "503"}}},
       {pd + "search", {"get", {"200", "400", "401", "403", "500"}}},
       {pd + "shops", {"get", {"200", "401", "403", "500"}}},
-      {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "429", "500"}}},
-      {"/api/v1/public/auth/register", {"post", {"201", "400", "409", "429", "500"}}},
-      {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "429", "500"}}},
-      {"/api/v1/public/auth/forgot-password", {"post", {"200", "400", "429"}}},
-      {"/api/v1/public/auth/resend-verification", {"post", {"200", "400", "429"}}},
-      {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "429", "500"}}},
-      {"/api/v1/public/auth/logout", {"post", {"200"}}},
-      {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "429", "500"}}},
+      {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "403", "429", "500"}}},
+      {"/api/v1/public/auth/register", {"post", {"201", "400", "403", "409", "429", "500"}}},
+      {"/api/v1/public/auth/complete-registration", {"post", {"201", "400", "403", "429", "500"}}},
+      {"/api/v1/public/auth/forgot-password", {"post", {"200", "400", "403", "429"}}},
+      {"/api/v1/public/auth/resend-verification", {"post", {"200", "400", "403", "429"}}},
+      {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "403", "429", "500"}}},
+      {"/api/v1/public/auth/logout", {"post", {"200", "403"}}},
+      {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "403", "429", "500"}}},
       {"/api/v1/public/auth/google", {"get", {"303", "500"}}},
       {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "429", "500"}}},
       {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
@@ -177,15 +177,35 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
   EXPECT_EQ(used_tags, declared_tags);
 }
 
+// Every write, and the two GETs that change state or cost money, may be refused as a request from
+// another origin (the refusal covers every method but GET, HEAD and OPTIONS).
+TEST_F(OpenApiDocument, WritesAndCostlyCallsListTheCrossOriginRefusal) {
+  const std::set<std::string> costly_gets = {
+      "/api/v1/translations/reload",
+      "/api/v1/restricted/product-description/translate-product-description"};
+  for (const auto& [path, item] : Object("/paths")) {
+    for (const auto& [method, op] : item.as_object()) {
+      if (method == "get" && !costly_gets.contains(std::string(path))) continue;
+      const json::value* refusal = op.as_object().at("responses").as_object().if_contains("403");
+      ASSERT_NE(refusal, nullptr) << method << " " << path;
+      const std::string text = json::serialize(*refusal);
+      EXPECT_TRUE(text.find("err_cross_origin") != std::string::npos ||
+                  text.find("responses/CrossOrigin") != std::string::npos)
+          << method << " " << path;
+    }
+  }
+  EXPECT_NE(Text("/components/responses/CrossOrigin/description").find("error.err_cross_origin"),
+            std::string::npos);
+}
+
 // The authentication middleware takes a bearer token or the access-token cookie, so an operation
 // behind it accepts either scheme.
 TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
   const json::value either = json::parse(R"([{"CookieAuth": []}, {"BearerAuth": []}])");
   for (const auto& [path, item] : Object("/paths")) {
-    const bool protected_path = path.starts_with("/api/v1/restricted/") ||
-                                path == "/api/v1/public/auth/me" ||
-                                path.starts_with("/api/v1/public/auth/sessions") ||
-                                path == "/api/v1/translations/reload";
+    const bool protected_path =
+        path.starts_with("/api/v1/restricted/") || path == "/api/v1/public/auth/me" ||
+        path.starts_with("/api/v1/public/auth/sessions") || path == "/api/v1/translations/reload";
     for (const auto& [method, op] : item.as_object()) {
       const json::value* security = op.as_object().if_contains("security");
       if (protected_path) {
