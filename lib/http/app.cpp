@@ -54,7 +54,7 @@ Response App::Serve(const Request& request) {
   // Without Recover in the chain an exception still must not take the server down.
   Result result = CatchFailure([&] { return c.Next(); });
   if (!result) AnswerError(c, table_->error_handler, result.error());
-  FinishReply(c.response());
+  FinishReply(c.response(), *table_);
   if (measured) {
     Measure(c, start);
     RequestsInFlight().Dec();
@@ -85,9 +85,12 @@ void App::Measure(const Ctx& c, std::chrono::steady_clock::time_point start) con
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-void FinishReply(Response& out) {
+void FinishReply(Response& out, const Router::Table& table) {
   if (!out.body.empty() && out.Header("Content-Type").empty()) {
     out.headers.emplace_back("Content-Type", kPlainText);
+  }
+  for (const auto& [name, value] : table.reply_headers) {
+    if (out.Header(name).empty()) out.headers.emplace_back(name, value);
   }
 }
 

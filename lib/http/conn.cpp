@@ -178,7 +178,7 @@ void App::Server::Conn::Fault(const ParseFault& fault) {
   request.remote_ip = remote_ip_;
   Ctx c(request, server_.app);
   AnswerError(c, server_.app.table_->error_handler, err);
-  FinishReply(c.response());
+  FinishReply(c.response(), *server_.app.table_);
   lingering_ = true;
   Write(Serialize(std::move(c.response()), 11, false, false));
 }

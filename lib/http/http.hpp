@@ -318,6 +318,8 @@ struct Config {
   std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
   std::chrono::milliseconds io_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
+  // Headers every reply carries (framework faults included), unless a step set them itself.
+  std::vector<HeaderField> reply_headers;
   // Peers whose X-Forwarded-For is believed (see Ctx::ClientIP); none by default.
   std::vector<Network> trusted_proxies;
   // Called once the listener is bound, with its port (useful with port 0).

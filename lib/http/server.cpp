@@ -183,6 +183,7 @@ App::App(Config config)
   if (!config_.error_handler) config_.error_handler = DefaultErrorHandler;
   table_->error_handler = config_.error_handler;
   table_->trusted_proxies = config_.trusted_proxies;
+  table_->reply_headers = config_.reply_headers;
   if (config_.metrics) (void)RequestsInFlight();  // scraped as 0 before the first request
 }
 

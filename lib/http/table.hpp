@@ -24,6 +24,7 @@ struct Router::Table {
   std::vector<Entry> entries;
   ErrorHandler error_handler;
   std::vector<Network> trusted_proxies;
+  std::vector<HeaderField> reply_headers;  // see Config::reply_headers
 };
 
 // The request path as matched: trailing slashes removed (the root becomes "").
@@ -32,8 +33,9 @@ std::string_view RoutePath(std::string_view path);
 bool PathMatches(std::string_view match, bool wildcard, std::string_view route_path);
 // Applies the application's error handler; its own failure leaves a plain 500 reply.
 void AnswerError(Ctx& c, const ErrorHandler& handler, const errors::Error& err);
-// Last touches every reply gets before it leaves: a content type for a body that has none.
-void FinishReply(Response& out);
+// Last touches every reply gets before it leaves: a content type for a body that has none, and
+// the table's reply headers that no step set.
+void FinishReply(Response& out, const Router::Table& table);
 // Replies of these statuses carry neither a body nor a Content-Length.
 bool Bodyless(int status);
 

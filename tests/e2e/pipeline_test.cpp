@@ -59,6 +59,24 @@ TEST_F(Pipeline, OptionsAnswersEveryPathWithCorsHeaders) {
   }
 }
 
+// Whatever answers, a browser is told not to guess another content type than the one sent.
+TEST_F(Pipeline, EveryReplyForbidsContentSniffing) {
+  const std::vector<http_client::Reply> replies = {
+      Do("GET", "/health"),
+      Do("OPTIONS", "/api/v1/langs"),
+      Do("POST", "/health"),
+      Do("GET", "/api/v1/no-such-route"),
+      Do("GET", "/some/client/route"),  // the entry page's 404 here
+      Do("GET", "/swagger/index.html"),
+      Do("GET", "/openapi.json"),
+      Raw("BREW /health HTTP/1.1\r\nHost: t\r\n\r\n"),  // answered before any middleware
+  };
+  for (const http_client::Reply& r : replies) {
+    EXPECT_EQ(r.All("X-Content-Type-Options"), std::vector<std::string>{"nosniff"})
+        << r.status << " " << r.body.substr(0, 80);
+  }
+}
+
 TEST_F(Pipeline, HealthMatchesCaseAndTrailingSlashAndHead) {
   for (const char* path : {"/health", "/Health", "/health/", "/HEALTH/"}) {
     http_client::Reply r = Do("GET", path);

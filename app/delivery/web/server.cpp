@@ -56,6 +56,9 @@ void SetLimit(std::chrono::milliseconds& limit, std::chrono::duration<Rep, Perio
 http::Config HttpOptions(const config::ServerConfig& server) {
   http::Config options;
   options.error_handler = customErrorHandler;
+  // No browser may guess another type than the one sent (a JSON reply or a product text read
+  // as HTML or script).
+  options.reply_headers = {{"X-Content-Type-Options", "nosniff"}};
   SetLimit(options.header_timeout, server.HeaderTimeout);
   SetLimit(options.io_timeout, server.IOTimeout);
   SetLimit(options.idle_timeout, server.IdleTimeout);

@@ -99,7 +99,17 @@ TEST(Server, PipelinedRequestsAreAnsweredInOrder) {
 }
 
 TEST(Server, RequestFaultsAnswerThroughTheErrorHandlerThenClose) {
-  Serving s(Routes, JsonErrors());
+  http::Config cfg = JsonErrors();
+  cfg.reply_headers = {{"X-Content-Type-Options", "nosniff"}};
+  Serving s(
+      [](http::App& app) {
+        Routes(app);
+        app.Get("/own", [](http::Ctx& c) {
+          c.Set("X-Content-Type-Options", "mine");
+          return c.Send("");
+        });
+      },
+      std::move(cfg));
   const std::string big_head(5000, 'a');
   std::string chunked = "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 5; ++i) chunked += "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
@@ -129,17 +139,22 @@ TEST(Server, RequestFaultsAnswerThroughTheErrorHandlerThenClose) {
     ASSERT_TRUE(r) << tc.name;
     EXPECT_EQ(r->status, tc.status) << tc.name;
     EXPECT_EQ(r->Header("Content-Type"), "application/json; charset=utf-8") << tc.name;
+    EXPECT_EQ(r->Header("X-Content-Type-Options"), "nosniff") << tc.name;
     if (!tc.body.empty()) {
       EXPECT_EQ(r->body, R"({"error":")" + tc.body + R"("})") << tc.name;
     }
     EXPECT_NE(r->body.find("error"), std::string::npos) << tc.name;
     EXPECT_TRUE(client.PeerClosed()) << tc.name;
   }
-  // The server keeps serving after every kind of bad request.
+  // The server keeps serving after every kind of bad request; a header a step set stays its own.
   Client client(s.port());
   auto r = client.Do("GET", "/hello");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->Header("X-Content-Type-Options"), "nosniff");
+  r = client.Do("GET", "/own");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->All("X-Content-Type-Options"), std::vector<std::string>{"mine"});
 }
 
 TEST(Server, BodyUpToTheLimitIsAcceptedAlsoChunkedAndWithContinue) {

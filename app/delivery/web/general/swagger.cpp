@@ -13,13 +13,16 @@ void InitSwagger(http::Router& app, const config::Config& cfg) {
   app.Get("/swagger", [](http::Ctx& c) { return c.Redirect("/swagger/index.html", 302); });
   app.Get("/swagger/index.html", [](http::Ctx& c) {
     c.Set("Content-Type", "text/html");
+    // Its inline start-up script rules out a script policy; no other page may frame it.
+    c.Set("Content-Security-Policy", "frame-ancestors 'none'");
     return c.Status(200).Send(std::string(api::swaggerHTML));
   });
   // The viewer's own files (filled by scripts/setup), so the page needs no other origin. A name
   // that is not there falls through to the front-end routes.
   http::StaticOptions assets;
   assets.strip_prefix = "/swagger/assets";
-  app.Get("/swagger/assets/*", http::Static(DataPath(cfg, "app/api/swagger/assets"), std::move(assets)));
+  app.Get("/swagger/assets/*",
+          http::Static(DataPath(cfg, "app/api/swagger/assets"), std::move(assets)));
 }
 
 }  // namespace general

@@ -95,6 +95,7 @@ TEST_F(GeneralRoutes, DocumentationPageAndDocumentAreTheBuiltInTexts) {
   auto page = routes_.Get("/swagger/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.Header("Content-Type"), "text/html");
+  EXPECT_EQ(page.Header("Content-Security-Policy"), "frame-ancestors 'none'");
   EXPECT_EQ(BodyOf(page), api::swaggerHTML);
   EXPECT_EQ(BodyOf(page), ReadRepoFile("app/api/swagger/index.html"));
 
