@@ -38,6 +38,7 @@ void InstallGeneralRoutes(http::App& app, const config::Config& cfg, const Handl
   general::InitHealth(app, cfg);
   if (handlers.ready) app.Get("/ready", handlers.ready);
   general::Favicon(app, cfg);
+  general::InitRobots(app);
   general::InitSwagger(app, cfg);
 }
 

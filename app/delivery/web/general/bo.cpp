@@ -11,10 +11,11 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// Every entry page of the front end: scripts, styles and requests only from this service, so mark-up
-// that a page shows (a product description) can never run script; images also from any https
-// address, as product descriptions show them; and no referrer, so a token of an e-mailed link never
-// leaves in one.
+// Every entry page of the front end: scripts, styles and requests only from this service, so
+// mark-up that a page shows (a product description) can never run script; images also from any
+// https address, as product descriptions show them; no referrer, so a token of an e-mailed link
+// never leaves in one; and kept out of search engines, as /robots.txt asks (a link found elsewhere
+// could still get a page listed).
 const Headers& EntryPageHeaders() {
   static const Headers headers = {
       {"Content-Security-Policy",
@@ -22,6 +23,7 @@ const Headers& EntryPageHeaders() {
        "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
        "frame-ancestors 'none'; form-action 'self'"},
       {"Referrer-Policy", "no-referrer"},
+      {"X-Robots-Tag", "noindex"},
   };
   return headers;
 }

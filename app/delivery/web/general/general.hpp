@@ -18,6 +18,9 @@ std::string DataPath(const config::Config& cfg, std::string_view relative);
 // GET /favicon.ico from assets/public/img of the data directory.
 void Favicon(http::Router& app, const config::Config& cfg);
 
+// GET /robots.txt: every crawler kept off every path.
+void InitRobots(http::Router& app);
+
 // GET /openapi.json, /swagger (redirect), /swagger/index.html and the files under
 // /swagger/assets/ (from app/api/swagger/assets).
 void InitSwagger(http::Router& app, const config::Config& cfg);

@@ -34,12 +34,12 @@ TEST(GeneralRoutesWithoutFiles, MissingFilesAnswerNotFoundNamingTheFileAsAsked) 
 
 TEST(GeneralRoutesWithoutFiles, MissingBuildFolderPassesOnToTheEntryPage) {
   WorkDir dir;
-  dir.Write("assets/public/robots.txt", "User-agent: *");
+  dir.Write("assets/public/humans.txt", "Made by the shop");
   // No dist folder: its step passes on to the entry page, which is missing as well.
   Routes routes;
-  auto robots = routes.Get("/robots.txt");
-  EXPECT_EQ(robots.status, 200);
-  EXPECT_EQ(BodyOf(robots), "User-agent: *");
+  auto humans = routes.Get("/humans.txt");
+  EXPECT_EQ(humans.status, 200);
+  EXPECT_EQ(BodyOf(humans), "Made by the shop");
   EXPECT_EQ(routes.Get("/missing.js").status, 404);
 }
 

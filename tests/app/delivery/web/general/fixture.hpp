@@ -55,6 +55,7 @@ class Routes {
   explicit Routes(const config::Config& cfg = {}) : app_(Options()) {
     InitHealth(app_, cfg);
     Favicon(app_, cfg);
+    InitRobots(app_);
     InitSwagger(app_, cfg);
     InitBo(app_, cfg);
   }

@@ -97,6 +97,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
   const std::map<std::string, Served> served = {
       {"/health", {"get", {"200"}}},
       {"/ready", {"get", {"200", "503"}}},
+      {"/robots.txt", {"get", {"200"}}},
       {"/api/v1/langs", {"get", {"200", "400"}}},
       {"/api/v1/translations", {"get", {"200", "400"}}},
       {"/api/v1/translations/reload", {"get", {"200", "401", "403", "500"}}},

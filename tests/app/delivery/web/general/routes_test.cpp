@@ -31,6 +31,7 @@ class GeneralRoutes : public ::testing::Test {
     dir_->Write("assets/secret.txt", "SECRET beside the public files");
     dir_->Write("assets/public/img/favicon.ico", ReadRepoFile("assets/public/img/favicon.ico"));
     dir_->Write("assets/public/style.css", "body{}");
+    dir_->Write("assets/public/robots.txt", "User-agent: *\nAllow: /\n");  // never served
     dir_->Write("assets/public/docs/index.html", "<p>public docs</p>");
     dir_->Write("assets/public/dist/index.html", std::string(kEntry));
     dir_->Write("assets/public/dist/app.js", "run()");
@@ -135,6 +136,7 @@ TEST_F(GeneralRoutes, FrontEndFilesAreCachedForThirtyDaysExceptEntryPages) {
     // Entry pages (revalidated) carry the page's security policy; other files need none.
     const bool entry = cache_control == "no-cache";
     EXPECT_EQ(r.Header("Referrer-Policy"), entry ? "no-referrer" : "") << target;
+    EXPECT_EQ(r.Header("X-Robots-Tag"), entry ? "noindex" : "") << target;
     const std::string csp(r.Header("Content-Security-Policy"));
     EXPECT_EQ(csp.empty(), !entry) << target;
     if (entry) {
@@ -146,6 +148,17 @@ TEST_F(GeneralRoutes, FrontEndFilesAreCachedForThirtyDaysExceptEntryPages) {
   }
   EXPECT_TRUE(routes_.Get("/style.css").Header("Content-Type").starts_with("text/css"));
   EXPECT_TRUE(routes_.Get("/x/y").Header("Content-Type").starts_with("text/html"));
+}
+
+// Crawler rules of their own, not the entry page, whatever the public files hold.
+TEST_F(GeneralRoutes, RobotsTxtKeepsEveryCrawlerOffEveryPath) {
+  for (const char* method : {"GET", "HEAD"}) {
+    auto r = routes_.Do(method, "/robots.txt");
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8") << method;
+    EXPECT_EQ(r.Header("Content-Length"), "26") << method;
+    EXPECT_EQ(BodyOf(r), method == std::string("GET") ? "User-agent: *\nDisallow: /\n" : "");
+  }
 }
 
 TEST_F(GeneralRoutes, SwaggerAssetsAreServedFromTheirFolder) {
