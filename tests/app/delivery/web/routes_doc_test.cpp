@@ -29,7 +29,8 @@ std::string Lower(std::string text) {
 }
 
 bool IsApiPath(const std::string& path) {
-  return path == "/health" || path == "/ready" || path.starts_with("/api/");
+  return path == "/health" || path == "/ready" || path == "/robots.txt" ||
+         path.starts_with("/api/");
 }
 
 Operations Registered() {
