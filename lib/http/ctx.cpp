@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include "lib/http/files.hpp"
+#include "lib/http/negotiate.hpp"
 #include "lib/http/table.hpp"
 #include "lib/http/text.hpp"
 
@@ -138,13 +139,20 @@ Result Ctx::SendStatus(int status) {
   return {};
 }
 
-Result Ctx::SendFile(std::string_view path) {
-  auto file = files::Load(std::string(path), std::chrono::seconds(10));
+Result Ctx::SendFile(std::string_view path, bool precompressed) {
+  constexpr std::chrono::seconds kKeep(10);
+  auto file = files::Load(std::string(path), kKeep);
   if (!file) {
     return errors::Fail(StatusError(404, "sendfile: file " + std::string(path) + " not found"));
   }
   Set("Content-Type", files::ContentType(path));
-  files::Attach(*file, response_);
+  if (!precompressed) {
+    files::Attach(*file, response_);
+    return {};
+  }
+  // The path is the application's own, never a client's: its copies need no confinement.
+  negotiate::AttachBest(*this, std::string(path), *file, kKeep,
+                        [](const std::string& copy) { return std::optional<std::string>(copy); });
   return {};
 }
 
@@ -161,7 +169,8 @@ void Ctx::ResetResponse() {
   response_.file_region = {};
   std::erase_if(response_.headers, [](const HeaderField& h) {
     return text::EqualFold(h.first, "Content-Type") || text::EqualFold(h.first, "Cache-Control") ||
-           text::EqualFold(h.first, "Last-Modified");
+           text::EqualFold(h.first, "Last-Modified") ||
+           text::EqualFold(h.first, "Content-Encoding");
   });
 }
 

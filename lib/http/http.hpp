@@ -157,8 +157,9 @@ class Ctx {
   Result Send(std::string body);
   Result SendStatus(int status);  // status with its reason text as body
   // Sends a file relative to the working directory; a missing file fails with
-  // StatusError(404, "sendfile: file <path> not found").
-  Result SendFile(std::string_view path);
+  // StatusError(404, "sendfile: file <path> not found"). With `precompressed`, a copy beside
+  // it as StaticOptions::precompressed says.
+  Result SendFile(std::string_view path, bool precompressed = false);
   Result Redirect(std::string_view location, int status = 302);
   // Back to status 200 with an empty body and no content type; other headers (CORS, cookies)
   // stay, so a step that gives up and passes on does not undo earlier middleware.
@@ -235,7 +236,25 @@ struct StaticOptions {
   // Headers sent with every file named like `index` (an entry page), e.g. its security policy.
   std::vector<std::pair<std::string, std::string>> index_headers{};
   std::chrono::seconds cache_duration{10};  // how long an opened file is kept in memory
+  // Serves NAME.br or NAME.gz beside a file (made ahead of time) in its place when the request's
+  // Accept-Encoding accepts it and it is not older than the file; every reply says
+  // "Vary: Accept-Encoding".
+  bool precompressed = false;
 };
+
+// Options of Compress.
+struct CompressOptions {
+  size_t min_size = 1024;   // smaller bodies go out as they are: a copy would save too little
+  size_t max_entries = 64;  // distinct bodies (per coding) whose copies are kept
+  size_t budget_bytes = size_t{32} * 1024 * 1024;  // bodies and copies kept, in bytes, at most
+  int brotli_quality = 11;
+  int gzip_level = 9;
+};
+// Compresses the 200 replies of later steps (bodies in memory, not files) into brotli or gzip as
+// the request's Accept-Encoding accepts, with Content-Encoding and "Vary: Accept-Encoding". Each
+// distinct body is compressed once, on the CPU pool (lib/async), and its copy kept for the
+// replies that follow; a request that finds a copy being made gets the body as it is.
+Handler Compress(CompressOptions options = {});
 
 // Serves files under root for GET and HEAD; passes the request on (reply reset) when nothing is
 // found or the method is another. A request path can never leave root, whatever its encoding.

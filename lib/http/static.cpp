@@ -16,6 +16,7 @@
 
 #include "lib/http/files.hpp"
 #include "lib/http/http.hpp"
+#include "lib/http/negotiate.hpp"
 #include "lib/http/text.hpp"
 
 namespace http {
@@ -86,24 +87,22 @@ class Resolutions {
       : root_(std::move(root)), index_(std::move(index)), keep_(keep) {}
 
   std::optional<std::string> Lookup(std::string_view rel) {
-    const auto now = std::chrono::steady_clock::now();
-    {
-      std::shared_lock lock(mu_);
-      auto it = paths_.find(rel);
-      if (it != paths_.end() && it->second.expires > now) return it->second.real;
-    }
-    std::optional<std::string> real_root = Root(now);
-    std::optional<std::string> real =
-        real_root ? Resolve(*real_root, rel, index_) : std::optional<std::string>();
-    if (keep_.count() <= 0) return real;
-    std::unique_lock lock(mu_);
-    // Request paths come from clients: a flood of new ones must not grow this without bound.
-    if (paths_.size() >= kMaxPaths) {
-      std::erase_if(paths_, [&](const auto& kv) { return kv.second.expires <= now; });
-      if (paths_.size() >= kMaxPaths) paths_.clear();
-    }
-    paths_.insert_or_assign(std::string(rel), Entry{real, now + keep_});
-    return real;
+    return Remember(paths_, rel,
+                    [&](const std::string& real_root) { return Resolve(real_root, rel, index_); });
+  }
+
+  // A precompressed copy beside a file that Lookup found (a real path under the root): its
+  // real path when it is a regular file under the root too, so a link never leads out.
+  std::optional<std::string> Copy(const std::string& copy) {
+    return Remember(copies_, copy, [&](const std::string& real_root) -> std::optional<std::string> {
+      auto real = RealPath(copy);
+      struct stat st {};
+      if (!real || !Within(*real, real_root) || ::stat(real->c_str(), &st) != 0 ||
+          !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+      }
+      return real;
+    });
   }
 
  private:
@@ -118,6 +117,29 @@ class Resolutions {
       return std::hash<std::string_view>{}(s);
     }
   };
+  using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+
+  // The kept answer for key, else what resolve (given the root's real path) finds, kept.
+  template <class F>
+  std::optional<std::string> Remember(Map& map, std::string_view key, F resolve) {
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::shared_lock lock(mu_);
+      auto it = map.find(key);
+      if (it != map.end() && it->second.expires > now) return it->second.real;
+    }
+    std::optional<std::string> real_root = Root(now);
+    std::optional<std::string> real = real_root ? resolve(*real_root) : std::nullopt;
+    if (keep_.count() <= 0) return real;
+    std::unique_lock lock(mu_);
+    // Request paths come from clients: a flood of new ones must not grow this without bound.
+    if (map.size() >= kMaxPaths) {
+      std::erase_if(map, [&](const auto& kv) { return kv.second.expires <= now; });
+      if (map.size() >= kMaxPaths) map.clear();
+    }
+    map.insert_or_assign(std::string(key), Entry{real, now + keep_});
+    return real;
+  }
 
   std::optional<std::string> Root(std::chrono::steady_clock::time_point now) {
     {
@@ -137,7 +159,8 @@ class Resolutions {
   std::shared_mutex mu_;
   std::optional<std::string> real_root_;
   std::chrono::steady_clock::time_point root_expires_{};
-  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> paths_;
+  Map paths_;
+  Map copies_;  // by the copy's path beside its file
 };
 
 }  // namespace
@@ -166,7 +189,12 @@ Handler Static(std::string root, StaticOptions options) {
       c.Set("Cache-Control", fmt::format("public, max-age={}", options.max_age.count()));
     }
     c.Set("Last-Modified", text::HttpDate(file->modified));
-    files::Attach(*file, c.response());
+    if (!options.precompressed) {
+      files::Attach(*file, c.response());
+      return {};
+    }
+    negotiate::AttachBest(c, *path, *file, options.cache_duration,
+                          [&](const std::string& copy) { return resolutions->Copy(copy); });
     return {};
   };
 }

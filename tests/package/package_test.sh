@@ -109,6 +109,15 @@ grep -q '"status":"ready"' "$work/body" || fail "/ready body: $(cat "$work/body"
 answered /favicon.ico 200
 cmp -s "$work/body" "$root/usr/share/norvo/assets/public/img/favicon.ico" ||
   fail "/favicon.ico is not the packaged icon"
+# The compressed copies made at build time ship beside their files and go out to a browser.
+for copy in assets/public/img/favicon.ico.br assets/public/img/favicon.ico.gz \
+    app/api/swagger/assets/swagger-ui-bundle.js.br app/api/swagger/assets/swagger-ui.css.gz; do
+  [[ -f $root/usr/share/norvo/$copy ]] || fail "the package lacks $copy"
+done
+curl -s -H 'Accept-Encoding: br' -D "$work/headers" -o "$work/body" "http://127.0.0.1:$port/favicon.ico"
+grep -qi '^content-encoding: br' "$work/headers" || fail "/favicon.ico not sent as brotli"
+cmp -s "$work/body" "$root/usr/share/norvo/assets/public/img/favicon.ico.br" ||
+  fail "/favicon.ico in brotli is not the packaged copy"
 # Read whole before searching: grep -q stops at the first match, and under pipefail the curl it
 # cut short would fail the check.
 curl -fs -o "$work/metrics" "http://127.0.0.1:$metrics_port/metrics" || fail "metrics port: no reply"
@@ -142,4 +151,4 @@ pid=
 version_out=$(cd "$state" && env -i PATH=/usr/bin:/bin "${command[0]}" -version 2>&1 || true)
 package_version=$(dpkg-deb -f "$deb" Version)
 grep -qF "$package_version" <<<"$version_out" || fail "-version: $version_out (package $package_version)"
-echo "package $deb: unit verified, served /health, /ready and its files, stopped cleanly"
+echo "package $deb: unit verified, served /health, /ready and its files (compressed too), stopped cleanly"

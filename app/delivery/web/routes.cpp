@@ -46,6 +46,8 @@ void InstallApiRoutes(http::Group& api, const Handlers& handlers) {
   // Each reload costs every instance a catalogue read: administrators only.
   api.Use("/translations/reload", handlers.authenticate);
   api.Use("/translations/reload", handlers.admin);
+  // The front end reads the catalogue at every start; each distinct reply is compressed once.
+  api.Use("/translations", http::Compress());
   api::InitLanguage(api, handlers.langs);
   api::InitSettings(api, handlers.settings);
 }

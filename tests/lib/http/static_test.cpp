@@ -35,7 +35,8 @@ class StaticFiles : public testing::Test {
 
   // The root's handler first, then a fallback that shows whether the request was passed on.
   http::Response Get(const std::string& target, http::StaticOptions opts = {},
-                     const std::string& method = "GET") {
+                     const std::string& method = "GET",
+                     std::vector<http::HeaderField> headers = {}) {
     http::App app;
     app.Use([](http::Ctx& c) {
       c.Set("X-Cors", "1");
@@ -43,7 +44,7 @@ class StaticFiles : public testing::Test {
     });
     app.Add(method, "/*", http::Static((base_ / "root").string(), opts));
     app.Add(method, "/*", [](http::Ctx& c) { return c.Send("fallback"); });
-    return app.Test(http::Request{.method = method, .target = target});
+    return app.Test(http::Request{.method = method, .target = target, .headers = headers});
   }
 
   static std::string Body(const http::Response& r) { return r.file_body ? *r.file_body : r.body; }
@@ -137,6 +138,89 @@ TEST_F(StaticFiles, MissingRootPassesOn) {
   app.Get("/*", http::Static((base_ / "absent").string()));
   app.Get("/*", [](http::Ctx& c) { return c.Send("fallback"); });
   EXPECT_EQ(app.Test(http::Request{.method = "GET", .target = "/style.css"}).body, "fallback");
+}
+
+// Copies made ahead of time go out in place of their file, the best one the request accepts.
+TEST_F(StaticFiles, PrecompressedCopiesAsAcceptEncodingAllows) {
+  Write("root/app.js", "the script");
+  Write("root/app.js.br", "brotli copy");
+  Write("root/app.js.gz", "gzip copy");
+  Write("root/plain.js", "no copies");
+  Write("root/only.js", "gzip only");
+  Write("root/only.js.gz", "gzip copy of only");
+  http::StaticOptions opts;
+  opts.precompressed = true;
+  opts.cache_duration = std::chrono::seconds(0);
+  struct Case {
+    const char* path;
+    const char* accept;  // nullptr: no header
+    const char* coding;  // "" for the file itself
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/app.js", nullptr, "", "the script"},
+      {"/app.js", "gzip, deflate, br", "br", "brotli copy"},
+      {"/app.js", "gzip", "gzip", "gzip copy"},
+      {"/app.js", "x-gzip", "gzip", "gzip copy"},
+      {"/app.js", "BR", "br", "brotli copy"},
+      {"/app.js", "br;q=0.5, gzip", "gzip", "gzip copy"},
+      {"/app.js", "br;q=0.8, gzip;q=0.8", "br", "brotli copy"},
+      {"/app.js", "*", "br", "brotli copy"},
+      {"/app.js", "br;q=0, *;q=0.1", "gzip", "gzip copy"},
+      {"/app.js", "gzip;q=0, br;q=0.000", "", "the script"},
+      {"/app.js", "br;q=high, gzip", "gzip", "gzip copy"},  // a malformed weight counts for nothing
+      {"/app.js", "identity, deflate", "", "the script"},
+      {"/app.js.br", "br", "", "brotli copy"},  // a copy asked for by name is just a file
+      {"/plain.js", "br, gzip", "", "no copies"},
+      {"/only.js", "br, gzip", "gzip", "gzip copy of only"},
+  };
+  for (const Case& c : cases) {
+    std::vector<http::HeaderField> headers;
+    if (c.accept) headers.emplace_back("Accept-Encoding", c.accept);
+    for (const char* method : {"GET", "HEAD"}) {
+      const std::string what =
+          std::string(method) + " " + c.path + " " + (c.accept ? c.accept : "");
+      auto r = Get(c.path, opts, method, headers);
+      EXPECT_EQ(r.status, 200) << what;
+      EXPECT_EQ(r.Header("Content-Encoding"), c.coding) << what;
+      EXPECT_EQ(r.Header("Vary"), "Accept-Encoding") << what;
+      EXPECT_EQ(r.Header("Content-Length"), std::to_string(std::string_view(c.body).size()))
+          << what;
+      EXPECT_EQ(Body(r), method == std::string("GET") ? c.body : "") << what;
+      if (std::string_view(c.path) != "/app.js.br") {
+        EXPECT_EQ(r.Header("Content-Type"), "text/javascript; charset=utf-8") << what;
+      }
+      EXPECT_EQ(r.Header("Accept-Ranges"), "") << what;
+    }
+  }
+  // Ranges stay unsupported: the whole copy, 200.
+  auto ranged = Get("/app.js", opts, "GET", {{"Accept-Encoding", "br"}, {"Range", "bytes=0-1"}});
+  EXPECT_EQ(ranged.status, 200);
+  EXPECT_EQ(Body(ranged), "brotli copy");
+  // Without the option the copies are only files of their own.
+  opts.precompressed = false;
+  auto off = Get("/app.js", opts, "GET", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(Body(off), "the script");
+  EXPECT_EQ(off.Header("Vary"), "");
+}
+
+// A stale copy or one that leads out of the root is never sent.
+TEST_F(StaticFiles, StaleOrEscapingCopiesAreNotUsed) {
+  Write("root/old.js", "new content");
+  Write("root/old.js.br", "copy of the old content");
+  const auto now = fs::last_write_time(base_ / "root/old.js");
+  fs::last_write_time(base_ / "root/old.js.br", now - std::chrono::hours(1));
+  Write("root/out.js", "inside");
+  fs::create_symlink(base_ / "secret.txt", base_ / "root/out.js.br");
+  // Newer than its file, so only the root's bounds can refuse it.
+  fs::last_write_time(base_ / "secret.txt", now + std::chrono::hours(1));
+  http::StaticOptions opts;
+  opts.precompressed = true;
+  opts.cache_duration = std::chrono::seconds(0);
+  EXPECT_EQ(Body(Get("/old.js", opts, "GET", {{"Accept-Encoding", "br"}})), "new content");
+  auto out = Get("/out.js", opts, "GET", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(Body(out), "inside");
+  EXPECT_EQ(out.Header("Content-Encoding"), "");
 }
 
 }  // namespace

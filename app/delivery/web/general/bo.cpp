@@ -33,6 +33,7 @@ http::StaticOptions ClientCached() {
   options.max_age = std::chrono::seconds(2592000);  // 30 days
   options.revalidate_index = true;
   options.index_headers = EntryPageHeaders();
+  options.precompressed = true;  // the .br and .gz copies scripts/setup makes beside each file
   return options;
 }
 
@@ -45,7 +46,7 @@ void InitBo(http::Router& app, const config::Config& cfg) {
   // so that a new build reaches browsers at once.
   const std::string entry = DataPath(cfg, "./assets/public/dist/index.html");
   app.Get("/*", [entry](http::Ctx& c) -> http::Result {
-    auto sent = c.SendFile(entry);
+    auto sent = c.SendFile(entry, /*precompressed=*/true);
     if (!sent) return sent;
     c.Set("Cache-Control", "no-cache");
     for (const auto& [name, value] : EntryPageHeaders()) c.Set(name, value);

@@ -11,7 +11,7 @@ void Favicon(http::Router& app, const config::Config& cfg) {
   app.Get("/favicon.ico",
           [file = DataPath(cfg, std::string(kPublicDir) + std::string(kFavicon))](
               http::Ctx& c) -> http::Result {
-            auto sent = c.SendFile(file);
+            auto sent = c.SendFile(file, /*precompressed=*/true);
             // The file is looked up inside the public directory, so the error names it from there.
             if (!sent && sent.error().Code() == 404) {
               return errors::Fail(

@@ -1,0 +1,106 @@
+// Compression of replies built per request (a JSON document, a catalogue), from copies kept by
+// content: a body seen before goes out as the copy made the first time, so each distinct body is
+// compressed once, on the CPU pool, however many requests ask for it.
+
+#include "lib/compress/compress.hpp"
+
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lib/async/async.hpp"
+#include "lib/http/http.hpp"
+#include "lib/http/negotiate.hpp"
+
+namespace http {
+namespace {
+
+using Copy = std::shared_ptr<const std::string>;
+
+// Copies by coding and body, the least recently used dropped first beyond the bounds.
+class Copies {
+ public:
+  explicit Copies(const CompressOptions& options) : options_(options) {}
+
+  // The copy of body in coding: the kept one, else one made now (nullptr when another request
+  // is making it at this moment, or the CPU pool refused the job: the body goes out as it is).
+  Copy Get(negotiate::Coding coding, const std::string& body) {
+    std::string key(negotiate::Name(coding));
+    key.append(1, '\n').append(body);
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = entries_.find(key); it != entries_.end()) {
+        order_.splice(order_.end(), order_, it->second.age);
+        return it->second.copy;
+      }
+      if (!making_.insert(key).second) return nullptr;
+    }
+    auto made = async::OnCpu([&] {
+      return coding == negotiate::Coding::kBrotli
+                 ? compression::Brotli(body, options_.brotli_quality)
+                 : compression::Gzip(body, options_.gzip_level);
+    });
+    std::lock_guard lock(mu_);
+    making_.erase(key);
+    if (!made) return nullptr;
+    Copy copy = std::make_shared<const std::string>(std::move(*made));
+    Keep(std::move(key), copy);
+    return copy;
+  }
+
+ private:
+  struct Entry {
+    Copy copy;
+    std::list<std::string>::iterator age;
+  };
+
+  void Keep(std::string key, const Copy& copy) {
+    const size_t size = key.size() + copy->size();
+    if (size > options_.budget_bytes) return;
+    while (!order_.empty() &&
+           (bytes_ + size > options_.budget_bytes || entries_.size() >= options_.max_entries)) {
+      const auto oldest = entries_.find(order_.front());
+      bytes_ -= oldest->first.size() + oldest->second.copy->size();
+      entries_.erase(oldest);
+      order_.pop_front();
+    }
+    order_.push_back(key);
+    entries_.emplace(std::move(key), Entry{copy, std::prev(order_.end())});
+    bytes_ += size;
+  }
+
+  const CompressOptions options_;
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> order_;  // keys, least recently used first
+  std::unordered_set<std::string> making_;
+  size_t bytes_ = 0;
+};
+
+}  // namespace
+
+Handler Compress(CompressOptions options) {
+  auto copies = std::make_shared<Copies>(options);
+  return [copies, min_size = options.min_size](Ctx& c) -> Result {
+    Result result = c.Next();
+    Response& out = c.response();
+    if (!result || out.status != 200 || out.file_body || out.file_region.file ||
+        out.body.size() < min_size || !out.Header("Content-Encoding").empty()) {
+      return result;
+    }
+    negotiate::AddVary(c);
+    for (const negotiate::Coding coding : negotiate::Accepted(c.Get("Accept-Encoding"))) {
+      if (Copy copy = copies->Get(coding, out.body)) {
+        c.Set("Content-Encoding", negotiate::Name(coding));
+        // Shared like a kept file's content, never copied per reply.
+        out.file_body = std::move(copy);
+        out.body.clear();
+        return result;
+      }
+    }
+    return result;
+  };
+}
+
+}  // namespace http
