@@ -1,13 +1,17 @@
 // The sign-in page on a cold load (a new browser profile each time, nothing cached): every byte
-// it loads, raw and gzip-compressed, and the time from the start of navigation to a visible form
-// (performance.now() in the page when the e-mail field is first rendered and laid out).
+// it loads, raw, and as the browser received it (Chromium's encodedDataLength: headers and body as
+// they came over the connection, compressed where the service compressed them), and the time from
+// the start of navigation to a visible form (performance.now() in the page when the e-mail field
+// is first rendered and laid out).
 
-import { gzipSync } from 'node:zlib';
 import { expect, it } from 'vitest';
 import { launch, newContext } from '../support/browser';
 import { freshEmail, storeProductText, verifiedAccount } from '../support/stack';
 
 const kRuns = Number(process.env['NORVO_BENCH_RUNS'] ?? 15);
+// NORVO_BENCH_IDENTITY=1: the browser asks for no compression, as the service answered every
+// browser before it compressed.
+const kIdentity = process.env['NORVO_BENCH_IDENTITY'] === '1';
 
 // Run in the page before its scripts: notes when the form's first field can be seen.
 const watchForm = () => {
@@ -31,23 +35,32 @@ it('measures the sign-in page', async () => {
   const browser = await launch();
   const times: number[] = [];
   let raw = 0;
-  let gzip = 0;
+  let received = 0;
   const files: string[] = [];
   for (let run = 0; run < kRuns; run++) {
     const context = await newContext(browser);
+    if (kIdentity) await context.setExtraHTTPHeaders({ 'Accept-Encoding': 'identity' });
     const page = await context.newPage();
     await page.addInitScript(watchForm);
     const bodies: Promise<void>[] = [];
     if (run === 0) {
-      page.on('response', (r) => {
-        bodies.push(
-          r.body().then((b) => {
-            raw += b.length;
-            const z = gzipSync(b, { level: 9 }).length;
-            gzip += z;
-            files.push(`${new URL(r.url()).pathname}${new URL(r.url()).search}: ${b.length} B, ${z} B gzip`);
-          }),
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Network.enable');
+      const seen = new Map<string, { url: string; coding: string }>();
+      cdp.on('Network.responseReceived', (e) => {
+        const headers = Object.fromEntries(
+          Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), String(v)]),
         );
+        seen.set(e.requestId, { url: e.response.url, coding: headers['content-encoding'] ?? 'none' });
+      });
+      cdp.on('Network.loadingFinished', (e) => {
+        const r = seen.get(e.requestId);
+        if (!r) return;
+        received += e.encodedDataLength;
+        files.push(`${new URL(r.url).pathname}${new URL(r.url).search}: ${e.encodedDataLength} B received (${r.coding})`);
+      });
+      page.on('response', (r) => {
+        bodies.push(r.body().then((b) => void (raw += b.length)));
       });
     }
     await page.goto('/en/sign-in');
@@ -59,7 +72,7 @@ it('measures the sign-in page', async () => {
   }
   await browser.close();
   const report = [
-    `sign-in page, everything it loads: ${raw} B raw, ${gzip} B gzip-compressed (${(gzip / 1024).toFixed(1)} kB)`,
+    `sign-in page, everything it loads: ${raw} B raw, ${received} B received (${(received / 1024).toFixed(1)} kB)`,
     ...files.map((f) => `  ${f}`),
     `form visible after a cold load, ${kRuns} runs: median ${median(times).toFixed(0)} ms, ` +
       `min ${Math.min(...times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms`,
