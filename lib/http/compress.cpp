@@ -36,11 +36,19 @@ class Copies {
       }
       if (!making_.insert(key).second) return nullptr;
     }
-    auto made = async::OnCpu([&] {
-      return coding == negotiate::Coding::kBrotli
-                 ? compression::Brotli(body, options_.brotli_quality)
-                 : compression::Gzip(body, options_.gzip_level);
-    });
+    errors::Result<std::string> made = errors::Fail(errors::New("not made"));
+    try {
+      made = async::OnCpu([&] {
+        return coding == negotiate::Coding::kBrotli
+                   ? compression::Brotli(body, options_.brotli_quality)
+                   : compression::Gzip(body, options_.gzip_level);
+      });
+    } catch (...) {
+      // Not left marked as being made, or this body would never be compressed again.
+      std::lock_guard lock(mu_);
+      making_.erase(key);
+      throw;
+    }
     std::lock_guard lock(mu_);
     making_.erase(key);
     if (!made) return nullptr;
