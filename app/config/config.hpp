@@ -125,6 +125,8 @@ struct EmailConfig {
   std::string FromEmail;
   std::string FromName;
   std::string AdminEmail;
+  // Language code of the administrator's notification; empty: the language with id 2.
+  std::string AdminLang = {};
   bool Enabled = false;
   // How long the SMTP client waits for each step (RFC 5321's waits by default); zero or less
   // keeps the default.

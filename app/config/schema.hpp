@@ -130,6 +130,7 @@ struct Schema<EmailConfig> {
       field<&EmailConfig::FromEmail>("FromEmail", "EMAIL_FROM,noreply@example.com"),
       field<&EmailConfig::FromName>("FromName", "EMAIL_FROM_NAME,Tovira Manager"),
       field<&EmailConfig::AdminEmail>("AdminEmail", "EMAIL_ADMIN,admin@example.com"),
+      field<&EmailConfig::AdminLang>("AdminLang", "EMAIL_ADMIN_LANG"),
       field<&EmailConfig::Enabled>("Enabled", "EMAIL_ENABLED,false"),
       field<&EmailConfig::SMTPGreetingTimeout>("SMTPGreetingTimeout",
                                                "EMAIL_SMTP_GREETING_TIMEOUT,5m"),

@@ -53,8 +53,8 @@ const metrics::Counter& UnopenableCounter() {
 }
 
 std::string Pack(const Message& m) {
-  return boost::json::serialize(
-      boost::json::object{{"to", m.to}, {"subject", m.subject}, {"body", m.body}});
+  return boost::json::serialize(boost::json::object{
+      {"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"text", m.text}});
 }
 
 std::optional<Message> Unpack(std::string_view text) {
@@ -69,7 +69,8 @@ std::optional<Message> Unpack(std::string_view text) {
   };
   auto to = field("to"), subject = field("subject"), body = field("body");
   if (!to || !subject || !body) return std::nullopt;
-  return Message{*to, *subject, *body};
+  // Messages queued before the text part existed have none: they go as HTML alone.
+  return Message{*to, *subject, *body, field("text").value_or("")};
 }
 
 }  // namespace
@@ -97,10 +98,10 @@ errors::Status Queue::Enqueue(const Message& m, std::optional<std::chrono::secon
     return errors::Fail(ErrQueueFull);
   }
   auto done = Exec(
-      "INSERT INTO `norvo_email_queue` (`state`, `body`, `next_attempt_at`, `expires_at`, "
-      "`created_at`) VALUES ('queued', ?, NOW(6), IF(? < 0, NULL, NOW(6) + INTERVAL ? SECOND), "
-      "NOW(6))",
-      {*sealed, valid_for ? valid_for->count() : int64_t{-1},
+      "INSERT INTO `norvo_email_queue` (`state`, `body`, `message_id`, `next_attempt_at`, "
+      "`expires_at`, `created_at`) VALUES ('queued', ?, NULLIF(?, ''), NOW(6), "
+      "IF(? < 0, NULL, NOW(6) + INTERVAL ? SECOND), NOW(6))",
+      {*sealed, m.message_id, valid_for ? valid_for->count() : int64_t{-1},
        valid_for ? valid_for->count() : int64_t{0}});
   if (!done) return errors::Fail(done.error());
   return {};
@@ -128,13 +129,15 @@ errors::Result<std::optional<Claimed>> Queue::Claim(const std::stop_token& stop)
     if (!taken) return errors::Fail(taken.error());
     if (!*taken) return std::optional<Claimed>();
     auto row = db_.QueryRow(
-        "SELECT `id`, `attempts`, `body` FROM `norvo_email_queue` WHERE `claim` = ?", {*claim});
+        "SELECT `id`, `attempts`, `body`, `message_id` FROM `norvo_email_queue` WHERE `claim` = ?",
+        {*claim});
     if (!row) return errors::Fail(row.error());
     Claimed c{(*row)[0].Uint64(), *claim, static_cast<unsigned>((*row)[1].Uint64()), {}};
     auto opened = crypto::Open(key_, (*row)[2].Text());
     std::optional<Message> m = opened ? Unpack(*opened) : std::nullopt;
     if (m) {
       c.message = std::move(*m);
+      if (!(*row)[3].IsNull()) c.message.message_id = (*row)[3].Text();
       return std::optional<Claimed>(std::move(c));
     }
     if (auto kept = SetAside(c); !kept) return errors::Fail(kept.error());

@@ -22,8 +22,13 @@ namespace emailqueue {
 
 extern const errors::Error ErrQueueFull;
 
+// A finished message. `body` is the HTML part and `text` its plain-text form (empty in messages
+// queued before there was one); `message_id` is made when it is queued and kept with its row
+// (empty in rows queued before, which get one when sent).
 struct Message {
   std::string to, subject, body;
+  std::string text = {};
+  std::string message_id = {};
 };
 
 struct Options {

@@ -67,6 +67,11 @@ struct Customer {
     if (FirstName.empty() && LastName.empty()) return Email;
     return FirstName + " " + LastName;
   }
+  // The names that are set, joined by one blank; empty when neither is (a greeting without one).
+  std::string PersonName() const {
+    if (FirstName.empty() || LastName.empty()) return FirstName + LastName;
+    return FirstName + " " + LastName;
+  }
   UserSession ToSession() const {
     return UserSession{.UserID = ID,
                        .Email = Email,

@@ -61,4 +61,12 @@ errors::Status EmailQueueIndexes(sql::Querier& db) {
                                 "INDEX `idx_norvo_email_queue_finished` (`finished_at`)");
 }
 
+// The Message-ID made when a message is queued, so that a message sent again carries the same
+// one; rows queued before have none and get one when they are sent.
+errors::Status EmailQueueMessageID(sql::Querier& db) {
+  return sql::AddColumnIfMissing(
+      db, "norvo_email_queue", "message_id",
+      "`message_id` VARCHAR(255) CHARACTER SET ascii COLLATE ascii_bin NULL DEFAULT NULL");
+}
+
 }  // namespace upgrade

@@ -11,5 +11,6 @@ namespace upgrade {
 errors::Status CreateCatalogueVersion(sql::Querier& db);
 errors::Status CreateEmailQueue(sql::Querier& db);
 errors::Status EmailQueueIndexes(sql::Querier& db);
+errors::Status EmailQueueMessageID(sql::Querier& db);
 
 }  // namespace upgrade

@@ -3,8 +3,11 @@
 
 #include <ctime>
 #include <regex>
+#include <set>
+#include <optional>
 
 #include "tests/e2e/auth_fixture.hpp"
+#include "tests/support/mailparse/mailparse.hpp"
 
 namespace e2e {
 namespace {
@@ -153,6 +156,61 @@ TEST_F(AuthService, PasswordResetThroughTheMailedLink) {
   const auto delivered = static_cast<int64_t>(smtp_->WaitSessions(1).size());
   EXPECT_EQ(Count("norvo_email_queue WHERE state = 'sent'"), delivered);
   EXPECT_EQ(Count("norvo_email_queue WHERE state = 'queued' AND claim IS NULL") + delivered, 2);
+}
+
+// Each kind of message as a standard parser reads it off the wire: the header set, both parts,
+// the link in full in both, and the Message-ID the queue kept with the row.
+TEST_F(AuthService, EachMessageKindReadsAsAStandardMessageWithBothParts) {
+  Start();
+  ASSERT_EQ(Post("/register", R"({"email":"ada@shop.test","password":"Password123",)"
+                              R"("confirm_password":"Password123","first_name":"Ada",)"
+                              R"("last_name":"Lovelace","lang":"pl"})")
+                .status,
+            201);
+  const std::string token = MailedToken();
+  ASSERT_EQ(Post("/complete-registration", R"({"token":")" + token + R"("})").status, 201);
+  ASSERT_EQ(Post("/forgot-password", R"({"email":"ada@shop.test"})").status, 200);
+  const auto mails = smtp_->WaitSessions(3);
+  ASSERT_EQ(mails.size(), 3u);
+  // This database has no texts: subjects and labels show their keys.
+  struct Want {
+    std::string to, subject, link;
+  };
+  const Want wants[] = {
+      {"<ada@shop.test>", "email.email_verification_subject",
+       "https://front.test/pl/verify-email?token=" + token},
+      {"<admin@shop.test>", "email.email_admin_notification_title",
+       "https://front.test/admin/users"},
+      {"<ada@shop.test>", "email.email_password_reset_subject",
+       "https://front.test/pl/reset-password?token="},
+  };
+  std::set<std::string> ids;
+  for (size_t i = 0; i < 3; ++i) {
+    const Want& w = wants[i];
+    std::optional<mailparse::Parsed> p;
+    for (const auto& m : mails) {
+      auto parsed = mailparse::Parse(mailparse::FromData(m.data));
+      ASSERT_TRUE(parsed) << parsed.error().What();
+      if (m.rcpt_to.at(0) == w.to && parsed->Header("Subject") == w.subject) p = *parsed;
+    }
+    ASSERT_TRUE(p) << w.subject;
+    EXPECT_EQ(p->HeaderNames(), (std::vector<std::string>{"From", "To", "Subject", "Date",
+                                                          "Message-ID", "MIME-Version",
+                                                          "Content-Type"}));
+    EXPECT_TRUE(p->defects.empty()) << w.subject;
+    EXPECT_EQ(p->content_type, "multipart/alternative");
+    ASSERT_TRUE(p->plain && p->html) << w.subject;
+    EXPECT_NE(p->plain->find(w.link), std::string::npos) << *p->plain;
+    EXPECT_NE(p->html->find("href=\"" + w.link), std::string::npos) << w.subject;
+    if (w.to == "<admin@shop.test>") {
+      EXPECT_NE(p->plain->find("Ada Lovelace"), std::string::npos) << *p->plain;
+    }
+    const std::string id = p->Header("Message-ID");
+    EXPECT_TRUE(id.ends_with("@shop.test>")) << id;
+    ids.insert(id);
+    EXPECT_EQ(Count("norvo_email_queue WHERE message_id = '" + id + "'"), 1) << id;
+  }
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "lib/http/text.hpp"
 #include "tests/e2e/auth_fixture.hpp"
 #include "tests/support/google/google.hpp"
+#include "tests/support/mailparse/mailparse.hpp"
 
 namespace e2e {
 namespace {
@@ -266,10 +267,15 @@ TEST_F(GoogleSignIn, ANewUserIsCreatedNotifiedAndSentToTheFrontEndInEnglish) {
   const auto mails = Mails(1);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].rcpt_to, std::vector<std::string>{std::string("<") + kAdmin + ">"});
-  EXPECT_NE(mails[0].data.find("New User Registration - Repository Assignment Required"),
-            std::string::npos);
-  EXPECT_NE(mails[0].data.find("nina@example.com"), std::string::npos);
-  EXPECT_NE(mails[0].data.find("Nina Nowak"), std::string::npos);
+  auto parsed = mailparse::Parse(mailparse::FromData(mails[0].data));
+  ASSERT_TRUE(parsed) << parsed.error().What();
+  // The notification's subject (this database has no texts, so its key).
+  EXPECT_EQ(parsed->Header("Subject"), "email.email_admin_notification_title");
+  ASSERT_TRUE(parsed->plain && parsed->html);
+  for (const std::string* part : {&*parsed->plain, &*parsed->html}) {
+    EXPECT_NE(part->find("nina@example.com"), std::string::npos);
+    EXPECT_NE(part->find("Nina Nowak"), std::string::npos);
+  }
 }
 
 TEST_F(GoogleSignIn, ASecondUseOfTheSameCallbackIsRefused) {

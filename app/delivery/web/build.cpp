@@ -81,7 +81,7 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
   emailService::Durable durable = emailService::NewDurable(cfg.Email, db);
   parts->outbox = std::make_unique<emailService::Outbox>(
       std::make_shared<const emailService::EmailService>(
-          emailService::NewEmailService(cfg.Email, langs, durable.enqueue)),
+          emailService::NewEmailService(cfg, langs, durable.enqueue)),
       emailService::Outbox::Options{.durable = durable.queue, .bell = durable.bell});
 
   // Accounts: one service behind the account routes and both authentication steps.

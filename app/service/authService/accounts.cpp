@@ -69,7 +69,8 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
   }
   recordApproval(customer.ID);
   // The raw token leaves only in the e-mail's link; a send that fails changes nothing here.
-  (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(req.Lang));
+  (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(req.Lang),
+                                      customer.PersonName());
   return {};
 }
 
@@ -143,14 +144,17 @@ errors::Result<std::optional<ResetMail>> AuthService::claimPasswordReset(
   if (*saved != 1) return std::nullopt;
   return ResetMail{.To = customer->Email,
                    .Token = std::move(*token),
-                   .Lang = std::string(LangOrEnglish(customer->Lang))};
+                   .Lang = std::string(LangOrEnglish(customer->Lang)),
+                   .Name = customer->PersonName()};
 }
 
 errors::Status AuthService::RequestPasswordReset(std::string_view email) const {
   auto mail = claimPasswordReset(email);
   if (!mail) return errors::Fail(mail.error());
-  if (*mail)
-    (void)email_->SendPasswordResetEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang);
+  if (*mail) {
+    (void)email_->SendPasswordResetEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang,
+                                         (*mail)->Name);
+  }
   return {};
 }
 
@@ -168,7 +172,8 @@ errors::Status AuthService::RequestPasswordResetLater(std::string_view email,
                          }
                          if (!*mail) return {};
                          return sender.SendPasswordResetEmail((*mail)->To, (*mail)->Token,
-                                                              service.baseURL(), (*mail)->Lang);
+                                                              service.baseURL(), (*mail)->Lang,
+                                                              (*mail)->Name);
                        });
 }
 

@@ -49,6 +49,7 @@ struct ResetMail {
   std::string To;
   std::string Token;
   std::string Lang;
+  std::string Name;  // the person's, for the greeting
 };
 
 // Returned by every path that would sign or accept an access token while AUTH_JWT_SECRET is

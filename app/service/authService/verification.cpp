@@ -8,11 +8,13 @@
 namespace authService {
 namespace {
 
-// A verification e-mail that is due: the account's address, the raw token, the language.
+// A verification e-mail that is due: the account's address, the raw token, the language, the
+// person's name.
 struct VerificationMail {
   std::string To;
   std::string Token;
   std::string Lang;
+  std::string Name;
 };
 
 // The e-mail due for the address, if any, with its new token stored in place of the old one.
@@ -58,7 +60,7 @@ errors::Result<std::optional<VerificationMail>> Claim(const AuthService& service
   if (!saved) return errors::Fail(errors::Wrap("failed to save verification token", saved.error()));
   if (*saved != 1) return std::nullopt;
   return VerificationMail{customer->Email, std::move(*token),
-                          customer->Lang.empty() ? "en" : customer->Lang};
+                          customer->Lang.empty() ? "en" : customer->Lang, customer->PersonName()};
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ errors::Status AuthService::ResendVerificationEmail(std::string_view email,
     }
     if (!*mail) return {};
     return sender.SendVerificationEmail((*mail)->To, (*mail)->Token, service.baseURL(),
-                                        (*mail)->Lang);
+                                        (*mail)->Lang, (*mail)->Name);
   });
 }
 
@@ -85,7 +87,8 @@ errors::Status AuthService::ResendVerification(const model::Customer& customer) 
   auto mail = Claim(*this, customer.Email, std::chrono::nanoseconds(0));
   if (!mail) return errors::Fail(mail.error());
   if (!*mail) return errors::Fail(responseErrors::ErrVerificationNotPending);
-  return email_->SendVerificationEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang);
+  return email_->SendVerificationEmail((*mail)->To, (*mail)->Token, base_url_, (*mail)->Lang,
+                                       (*mail)->Name);
 }
 
 }  // namespace authService

@@ -27,17 +27,15 @@ Durable NewDurable(const config::EmailConfig& config, const db::Database& db) {
                           .max_backoff = std::chrono::seconds(
                               std::max<int64_t>(0, config.QueueRetryMaxSeconds))});
   d.bell = std::make_shared<Doorbell>();
-  d.enqueue = [queue = d.queue, bell = d.bell](std::string_view to, std::string_view subject,
-                                               std::string_view body,
+  d.enqueue = [queue = d.queue, bell = d.bell](const emailqueue::Message& m,
                                                std::optional<std::chrono::seconds> valid_for) {
-    auto stored = queue->Enqueue({std::string(to), std::string(subject), std::string(body)},
-                                 valid_for);
+    auto stored = queue->Enqueue(m, valid_for);
     if (!stored) {
       const char* what = errors::Is(stored.error(), emailqueue::ErrQueueFull)
                              ? "email dropped: the send queue is full"
                              : "email dropped: it could not be stored";
       DroppedCounter().Inc();
-      logging::Error(what, {{"domain", RecipientDomain(to)}});
+      logging::Error(what, {{"domain", RecipientDomain(m.to)}});
       return stored;
     }
     bell->Ring();

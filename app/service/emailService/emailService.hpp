@@ -1,6 +1,7 @@
 #pragma once
-// Sends the service's HTML e-mails (address verification, password reset, new-user
-// notification) over SMTP, one connection per message, in the recipient's language.
+// Sends the service's e-mails (address verification, password reset, new-user notification) over
+// SMTP, one connection per message, in the recipient's language: each an HTML part with its
+// plain-text form, a Date of its sending and a Message-ID made when it is queued.
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <string_view>
 
 #include "app/config/config.hpp"
+#include "app/emailqueue/queue.hpp"
 #include "app/service/langsService/lang_service.hpp"
+#include "app/templates/emails/emails.hpp"
 #include "lib/errors/errors.hpp"
 #include "lib/smtp/smtp.hpp"
 
@@ -22,9 +25,16 @@ using LangLookup = std::function<errors::Result<uint64_t>(std::string_view isoCo
 
 // Stores a finished message for delivery later (the durable queue); `valid_for` is how long its
 // link works.
-using Enqueue = std::function<errors::Status(std::string_view to, std::string_view subject,
-                                             std::string_view body,
+using Enqueue = std::function<errors::Status(const emailqueue::Message& message,
                                              std::optional<std::chrono::seconds> valid_for)>;
+
+// What the messages say beside the Email settings: the shop's name in every footer (APP_NAME),
+// and whether new accounts wait for approval (AUTH_REQUIRE_APPROVAL), which the administrator's
+// notification asks for.
+struct Letterhead {
+  std::string shop_name;
+  bool approval_required = false;
+};
 
 class EmailService {
  public:
@@ -33,15 +43,22 @@ class EmailService {
   // With `enqueue`, the messages below are stored through it and delivered by the queue's sender
   // (which calls SendEmail); without it they go to SMTP at once.
   EmailService(const config::EmailConfig& config, LangLookup langLookup,
-               smtp::Options smtpOptions = {}, Enqueue enqueue = {});
+               smtp::Options smtpOptions = {}, Enqueue enqueue = {}, Letterhead letterhead = {});
 
-  // Delivers over SMTP now; `watch` is told when the message may have gone out.
+  // Delivers over SMTP now, dated now; `watch` is told when the message may have gone out. A
+  // message without a text part goes as its HTML alone, and one without a Message-ID (queued
+  // before they were made at queuing) gets one.
+  errors::Status SendEmail(const emailqueue::Message& message, const smtp::Watch& watch = {}) const;
+  // An HTML message.
   errors::Status SendEmail(std::string_view to, std::string_view subject, std::string_view body,
                            const smtp::Watch& watch = {}) const;
+  // `name`: the person's, for the greeting; empty when not known.
   errors::Status SendVerificationEmail(std::string_view to, std::string_view token,
-                                       std::string_view baseURL, std::string_view lang) const;
+                                       std::string_view baseURL, std::string_view lang,
+                                       std::string_view name = {}) const;
   errors::Status SendPasswordResetEmail(std::string_view to, std::string_view token,
-                                        std::string_view baseURL, std::string_view lang) const;
+                                        std::string_view baseURL, std::string_view lang,
+                                        std::string_view name = {}) const;
   // Succeeds without sending anything when no administrator address is configured.
   errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
                                               std::string_view baseURL) const;
@@ -51,18 +68,23 @@ class EmailService {
   // False when EMAIL_ENABLED is off: every send fails at once, which is no delivery failure.
   bool Enabled() const { return config_.Enabled; }
 
-  // The renderers behind the messages; each returns the finished HTML document.
-  std::string verificationEmailTemplate(std::string_view verificationURL, uint64_t langID) const;
-  std::string passwordResetEmailTemplate(std::string_view resetURL, uint64_t langID) const;
-  std::string newUserAdminNotificationTemplate(std::string_view userEmail,
-                                               std::string_view userName,
-                                               std::string_view baseURL) const;
+  // The renderers behind the messages; each returns the HTML document and its text form, with
+  // this year and the shop's name in the footer.
+  emails::Rendered verificationEmailTemplate(std::string_view verificationURL, uint64_t langID,
+                                             std::string_view name = {}) const;
+  emails::Rendered passwordResetEmailTemplate(std::string_view resetURL, uint64_t langID,
+                                              std::string_view name = {}) const;
+  emails::Rendered newUserAdminNotificationTemplate(std::string_view userEmail,
+                                                    std::string_view userName,
+                                                    std::string_view baseURL) const;
+  // The language of the administrator's notification: EMAIL_ADMIN_LANG's, else id 2.
+  uint64_t adminLangID() const;
 
  private:
   // Language id for a code; "" means "en", and any failure falls back to id 1.
   uint64_t getLangID(std::string_view isoCode) const;
-  // Queues the message when there is a queue, else delivers it now.
-  errors::Status dispatch(std::string_view to, std::string_view subject, std::string_view body,
+  // Gives the message its Message-ID, then queues it when there is a queue, else delivers it now.
+  errors::Status dispatch(emailqueue::Message message,
                           std::optional<std::chrono::seconds> valid_for) const;
   // A user message linking to baseURL/lang/page?token=...; subject and body in that language.
   template <class Render>
@@ -70,19 +92,24 @@ class EmailService {
                                  std::string_view baseURL, std::string_view lang,
                                  std::string_view subjectKey, std::chrono::seconds valid_for,
                                  Render render) const;
+  template <class D>
+  layout::EmailLayout<D> letter(uint64_t langID, D data) const;
+  emails::Rendered adminNotification(std::string_view userEmail, std::string_view userName,
+                                     std::string_view baseURL, uint64_t langID) const;
 
   const config::EmailConfig& config_;
   LangLookup lang_lookup_;
   smtp::Options smtp_options_;
   Enqueue enqueue_;
+  Letterhead letterhead_;
 };
 
 // The SMTP client's waits of the Email settings (a setting of zero or less keeps the default).
 smtp::Options SMTPOptions(const config::EmailConfig& config);
 
-// The service over the Email settings (which must outlive it), finding language ids through the
+// The service over the settings (which must outlive it), finding language ids through the
 // language service.
-EmailService NewEmailService(const config::EmailConfig& config, langsService::LangService langs,
+EmailService NewEmailService(const config::Config& config, langsService::LangService langs,
                              Enqueue enqueue = {});
 
 }  // namespace emailService

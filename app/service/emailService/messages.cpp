@@ -10,9 +10,6 @@ namespace {
 constexpr std::chrono::seconds kVerificationValid = std::chrono::hours(24);
 constexpr std::chrono::seconds kResetValid = std::chrono::hours(1);
 
-constexpr std::string_view kAdminNotificationSubject =
-    "New User Registration - Repository Assignment Required";
-
 }  // namespace
 
 uint64_t EmailService::getLangID(std::string_view isoCode) const {
@@ -30,26 +27,31 @@ errors::Status EmailService::sendUserMessage(std::string_view to, std::string_vi
   // Inserted as given: the callers pass the configured base and a hexadecimal token.
   std::string link = fmt::format("{}/{}/{}?token={}", baseURL, lang, page, token);
   uint64_t langID = getLangID(lang);
-  return dispatch(to, i18n::T___(langID, subjectKey), render(link, langID), valid_for);
+  emails::Rendered r = render(link, langID);
+  return dispatch({.to = std::string(to),
+                   .subject = i18n::T___(langID, subjectKey),
+                   .body = std::move(r.html),
+                   .text = std::move(r.text)},
+                  valid_for);
 }
 
 errors::Status EmailService::SendVerificationEmail(std::string_view to, std::string_view token,
-                                                   std::string_view baseURL,
-                                                   std::string_view lang) const {
+                                                   std::string_view baseURL, std::string_view lang,
+                                                   std::string_view name) const {
   return sendUserMessage(to, "verify-email", token, baseURL, lang,
                          "email.email_verification_subject", kVerificationValid,
-                         [this](std::string_view link, uint64_t langID) {
-                           return verificationEmailTemplate(link, langID);
+                         [this, name](std::string_view link, uint64_t langID) {
+                           return verificationEmailTemplate(link, langID, name);
                          });
 }
 
 errors::Status EmailService::SendPasswordResetEmail(std::string_view to, std::string_view token,
-                                                    std::string_view baseURL,
-                                                    std::string_view lang) const {
+                                                    std::string_view baseURL, std::string_view lang,
+                                                    std::string_view name) const {
   return sendUserMessage(to, "reset-password", token, baseURL, lang,
                          "email.email_password_reset_subject", kResetValid,
-                         [this](std::string_view link, uint64_t langID) {
-                           return passwordResetEmailTemplate(link, langID);
+                         [this, name](std::string_view link, uint64_t langID) {
+                           return passwordResetEmailTemplate(link, langID, name);
                          });
 }
 
@@ -58,8 +60,14 @@ errors::Status EmailService::SendNewUserAdminNotification(std::string_view userE
                                                           std::string_view baseURL) const {
   // Checked before Enabled: without an administrator there is nothing to refuse.
   if (config_.AdminEmail.empty()) return {};
-  return dispatch(config_.AdminEmail, kAdminNotificationSubject,
-                  newUserAdminNotificationTemplate(userEmail, userName, baseURL), std::nullopt);
+  const uint64_t langID = adminLangID();
+  emails::Rendered r = adminNotification(userEmail, userName, baseURL, langID);
+  return dispatch(
+      {.to = config_.AdminEmail,
+       .subject = emails::AdminNotificationSubject(langID, letterhead_.approval_required),
+       .body = std::move(r.html),
+       .text = std::move(r.text)},
+      std::nullopt);
 }
 
 }  // namespace emailService

@@ -18,16 +18,18 @@ smtp::Options SMTPOptions(const config::EmailConfig& config) {
   return o;
 }
 
-EmailService NewEmailService(const config::EmailConfig& config, langsService::LangService langs,
+EmailService NewEmailService(const config::Config& config, langsService::LangService langs,
                              Enqueue enqueue) {
   // One database query per message: the translation cache does not know the codes.
   return EmailService(
-      config, [langs = std::move(langs)](std::string_view isoCode) -> errors::Result<uint64_t> {
+      config.Email,
+      [langs = std::move(langs)](std::string_view isoCode) -> errors::Result<uint64_t> {
         auto lang = langs.GetLanguageByISOCode(isoCode);
         if (!lang) return errors::Fail(lang.error());
         return lang->ID;
       },
-      SMTPOptions(config), std::move(enqueue));
+      SMTPOptions(config.Email), std::move(enqueue),
+      Letterhead{.shop_name = config.App.Name, .approval_required = config.Auth.RequireApproval});
 }
 
 }  // namespace emailService

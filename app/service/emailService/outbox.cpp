@@ -134,30 +134,32 @@ errors::Status Outbox::Store(std::string_view to,
 }
 
 errors::Status Outbox::SendVerificationEmail(std::string_view to, std::string_view token,
-                                             std::string_view baseURL, std::string_view lang) {
+                                             std::string_view baseURL, std::string_view lang,
+                                             std::string_view name) {
   if (durable_) {
     return Store(to, [&](const EmailService& s) {
-      return s.SendVerificationEmail(to, token, baseURL, lang);
+      return s.SendVerificationEmail(to, token, baseURL, lang, name);
     });
   }
   return Queue(to,
                [to = std::string(to), token = std::string(token), baseURL = std::string(baseURL),
-                lang = std::string(lang)](const EmailService& s) {
-                 return s.SendVerificationEmail(to, token, baseURL, lang);
+                lang = std::string(lang), name = std::string(name)](const EmailService& s) {
+                 return s.SendVerificationEmail(to, token, baseURL, lang, name);
                });
 }
 
 errors::Status Outbox::SendPasswordResetEmail(std::string_view to, std::string_view token,
-                                              std::string_view baseURL, std::string_view lang) {
+                                              std::string_view baseURL, std::string_view lang,
+                                              std::string_view name) {
   if (durable_) {
     return Store(to, [&](const EmailService& s) {
-      return s.SendPasswordResetEmail(to, token, baseURL, lang);
+      return s.SendPasswordResetEmail(to, token, baseURL, lang, name);
     });
   }
   return Queue(to,
                [to = std::string(to), token = std::string(token), baseURL = std::string(baseURL),
-                lang = std::string(lang)](const EmailService& s) {
-                 return s.SendPasswordResetEmail(to, token, baseURL, lang);
+                lang = std::string(lang), name = std::string(name)](const EmailService& s) {
+                 return s.SendPasswordResetEmail(to, token, baseURL, lang, name);
                });
 }
 

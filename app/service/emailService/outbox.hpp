@@ -44,10 +44,13 @@ class Outbox {
   // Each queues its message and fails at once when it cannot be queued (full, shutting down, or
   // a recipient with a line break, which must never reach an SMTP command or header). Delivery
   // failures happen later and are not reported.
+  // `name`: the person's, for the greeting; empty when not known.
   errors::Status SendVerificationEmail(std::string_view to, std::string_view token,
-                                       std::string_view baseURL, std::string_view lang);
+                                       std::string_view baseURL, std::string_view lang,
+                                       std::string_view name = {});
   errors::Status SendPasswordResetEmail(std::string_view to, std::string_view token,
-                                        std::string_view baseURL, std::string_view lang);
+                                        std::string_view baseURL, std::string_view lang,
+                                        std::string_view name = {});
   errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
                                               std::string_view baseURL);
 

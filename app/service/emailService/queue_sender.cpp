@@ -123,7 +123,7 @@ void QueueSender::Deliver(const emailqueue::Claimed& c) {
             accepted = true;
             Mark(c, domain);
           }};
-  auto sent = service_->SendEmail(c.message.to, c.message.subject, c.message.body, watch);
+  auto sent = service_->SendEmail(c.message, watch);
   if (accepted) return;
   if (sent) {
     Mark(c, domain);

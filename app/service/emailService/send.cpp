@@ -1,45 +1,62 @@
 #include <fmt/format.h>
 
 #include "app/service/emailService/emailService.hpp"
+#include "lib/mime/mime.hpp"
 
 namespace emailService {
-namespace {
-
-void AppendHeader(std::string& out, std::string_view name, std::string_view value) {
-  out.append(name).append(": ").append(value).append("\r\n");
-}
-
-}  // namespace
 
 EmailService::EmailService(const config::EmailConfig& config, LangLookup langLookup,
-                           smtp::Options smtpOptions, Enqueue enqueue)
+                           smtp::Options smtpOptions, Enqueue enqueue, Letterhead letterhead)
     : config_(config),
       lang_lookup_(std::move(langLookup)),
       smtp_options_(std::move(smtpOptions)),
-      enqueue_(std::move(enqueue)) {}
+      enqueue_(std::move(enqueue)),
+      letterhead_(std::move(letterhead)) {}
 
-errors::Status EmailService::dispatch(std::string_view to, std::string_view subject,
-                                      std::string_view body,
+errors::Status EmailService::dispatch(emailqueue::Message message,
                                       std::optional<std::chrono::seconds> valid_for) const {
-  if (!enqueue_ || !config_.Enabled) return SendEmail(to, subject, body);
-  return enqueue_(to, subject, body, valid_for);
+  if (!config_.Enabled) return errors::Fail(errors::New("email service is disabled"));
+  // Made once here and kept with the queued message, so that a message sent again (a lease that
+  // ran out mid-send) carries the same id and readers and filters see one message.
+  auto id = mime::NewMessageID(config_.FromEmail);
+  if (!id) return errors::Fail(errors::Wrap("failed to send email", id.error()));
+  message.message_id = std::move(*id);
+  if (!enqueue_) return SendEmail(message);
+  return enqueue_(message, valid_for);
 }
 
 errors::Status EmailService::SendEmail(std::string_view to, std::string_view subject,
                                        std::string_view body, const smtp::Watch& watch) const {
+  return SendEmail(
+      emailqueue::Message{
+          .to = std::string(to), .subject = std::string(subject), .body = std::string(body)},
+      watch);
+}
+
+errors::Status EmailService::SendEmail(const emailqueue::Message& message,
+                                       const smtp::Watch& watch) const {
   if (!config_.Enabled) return errors::Fail(errors::New("email service is disabled"));
 
-  std::string msg;
-  AppendHeader(msg, "From", fmt::format("{} <{}>", config_.FromName, config_.FromEmail));
-  AppendHeader(msg, "To", to);
-  AppendHeader(msg, "Subject", subject);
-  AppendHeader(msg, "MIME-Version", "1.0");
-  AppendHeader(msg, "Content-Type", "text/html; charset=utf-8");
-  msg.append("\r\n").append(body);
+  std::string id = message.message_id;
+  if (id.empty()) {
+    auto made = mime::NewMessageID(config_.FromEmail);
+    if (!made) return errors::Fail(errors::Wrap("failed to send email", made.error()));
+    id = std::move(*made);
+  }
+  auto msg = mime::Compose({.from_name = config_.FromName,
+                            .from_address = config_.FromEmail,
+                            .to = message.to,
+                            .subject = message.subject,
+                            .message_id = std::move(id),
+                            .date = std::chrono::system_clock::now(),
+                            .text = message.text,
+                            .html = message.body});
+  if (!msg) return errors::Fail(errors::Wrap("failed to send email", msg.error()));
 
   std::string addr = fmt::format("{}:{}", config_.SMTPHost, config_.SMTPPort);
   smtp::PlainAuth auth{"", config_.SMTPUser, config_.SMTPPassword, config_.SMTPHost};
-  if (auto sent = smtp::SendMail(addr, auth, config_.FromEmail, to, msg, smtp_options_, watch);
+  if (auto sent =
+          smtp::SendMail(addr, auth, config_.FromEmail, message.to, *msg, smtp_options_, watch);
       !sent) {
     return errors::Fail(errors::Wrap("failed to send email", sent.error()));
   }

@@ -1,35 +1,60 @@
+#include <time.h>
+
 #include "app/service/emailService/emailService.hpp"
-#include "app/templates/emails/emails.hpp"
 
 namespace emailService {
 namespace {
 
-// The administrator's messages are titled in this language whatever the user's language.
+// The notification's language when EMAIL_ADMIN_LANG names none, as it always was.
 constexpr uint64_t kAdminLangID = 2;
+
+// The footer's year: the local calendar's, now.
+int ThisYear() {
+  const time_t now = time(nullptr);
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  return tm.tm_year + 1900;
+}
 
 }  // namespace
 
-std::string EmailService::verificationEmailTemplate(std::string_view verificationURL,
-                                                    uint64_t langID) const {
-  html::Writer w;
-  emails::EmailVerificationWrapper(w, {langID, {std::string(verificationURL)}});
-  return w.Take();
+template <class D>
+layout::EmailLayout<D> EmailService::letter(uint64_t langID, D data) const {
+  return {.LangID = langID, .Data = std::move(data), .Year = ThisYear(),
+          .Shop = letterhead_.shop_name};
 }
 
-std::string EmailService::passwordResetEmailTemplate(std::string_view resetURL,
-                                                     uint64_t langID) const {
-  html::Writer w;
-  emails::EmailPasswordResetWrapper(w, {langID, {std::string(resetURL)}});
-  return w.Take();
+uint64_t EmailService::adminLangID() const {
+  return config_.AdminLang.empty() ? kAdminLangID : getLangID(config_.AdminLang);
 }
 
-std::string EmailService::newUserAdminNotificationTemplate(std::string_view userEmail,
-                                                           std::string_view userName,
-                                                           std::string_view baseURL) const {
-  html::Writer w;
-  emails::EmailAdminNotificationWrapper(
-      w, {kAdminLangID, {std::string(userName), std::string(userEmail), std::string(baseURL)}});
-  return w.Take();
+emails::Rendered EmailService::verificationEmailTemplate(std::string_view verificationURL,
+                                                         uint64_t langID,
+                                                         std::string_view name) const {
+  return emails::EmailVerificationWrapper(
+      letter(langID, emails::EmailVerificationData{std::string(verificationURL), std::string(name)}));
+}
+
+emails::Rendered EmailService::passwordResetEmailTemplate(std::string_view resetURL,
+                                                          uint64_t langID,
+                                                          std::string_view name) const {
+  return emails::EmailPasswordResetWrapper(
+      letter(langID, emails::EmailPasswordResetData{std::string(resetURL), std::string(name)}));
+}
+
+emails::Rendered EmailService::newUserAdminNotificationTemplate(std::string_view userEmail,
+                                                                std::string_view userName,
+                                                                std::string_view baseURL) const {
+  return adminNotification(userEmail, userName, baseURL, adminLangID());
+}
+
+emails::Rendered EmailService::adminNotification(std::string_view userEmail,
+                                                 std::string_view userName,
+                                                 std::string_view baseURL, uint64_t langID) const {
+  return emails::EmailAdminNotificationWrapper(
+      letter(langID, emails::EmailAdminNotificationData{
+                                std::string(userName), std::string(userEmail),
+                                std::string(baseURL), letterhead_.approval_required}));
 }
 
 }  // namespace emailService

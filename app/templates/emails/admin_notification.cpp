@@ -5,43 +5,37 @@
 namespace emails {
 namespace {
 
-// <p><strong>label</strong> value</p>
-void Detail(html::Writer& w, std::string_view label, std::string_view value) {
-  w.Raw("<p><strong>");
-  w.Raw(label);
-  w.Raw("</strong> ");
-  w.Text(value);
-  w.Raw("</p>");
+// The accounts page, opened on the accounts that wait when approval is on.
+std::string AccountsLink(const EmailAdminNotificationData& d) {
+  return d.BaseURL + (d.ApprovalRequired ? "/admin/users?filter=awaiting_approval" : "/admin/users");
 }
 
-// Written for the administrator in fixed English.
-void AdminNotificationBody(html::Writer& w, const EmailAdminNotificationData& d) {
-  w.Raw("<p>Hello Administrator,</p>");
-  w.Raw("<p>A new user has completed their registration and requires repository access.</p>");
-  w.Raw("<div class=\"info-box\"><strong>User Details:</strong>");
-  Detail(w, "Name:", d.UserName);
-  Detail(w, "Email:", d.UserEmail);
-  w.Raw("</div>");
-  w.Raw("<p>Please assign the appropriate repositories to this user in the admin panel.</p>");
-  CenteredButton(w, d.BaseURL + "/admin/users", "Go to Admin Panel");
-}
-
-void RightsFooter(html::Writer& w) {
-  w.Raw(kFooterStart);
-  w.Raw("All rights reserved.");
+void AdminNotificationBody(Letter& w, uint64_t lang, const EmailAdminNotificationData& d) {
+  const bool approval = d.ApprovalRequired;
+  w.Paragraph(i18n::T___(lang, "email.email_greeting"));
+  w.Paragraph(i18n::T___(lang, approval ? "email.email_admin_approval_message"
+                                        : "email.email_admin_notification_message"));
+  w.Details(i18n::T___(lang, "email.email_admin_details"),
+            {{i18n::T___(lang, "email.email_admin_name"), d.UserName},
+             {i18n::T___(lang, "email.email_admin_email"), d.UserEmail}});
+  w.Paragraph(i18n::T___(lang, approval ? "email.email_admin_approval_action"
+                                        : "email.email_admin_notification_action"));
+  w.Button(AccountsLink(d), i18n::T___(lang, approval ? "email.email_admin_approval_button"
+                                                      : "email.email_admin_notification_button"));
 }
 
 }  // namespace
 
-// Only the document title is translated.
-void EmailAdminNotificationWrapper(html::Writer& w,
-                                   const layout::EmailLayout<EmailAdminNotificationData>& l) {
-  layout::Base(w, i18n::T___(l.LangID, "email.email_admin_notification_title"),
-               [&](html::Writer& w) {
-                 Card(
-                     w, "New User Registration",
-                     [&](html::Writer& w) { AdminNotificationBody(w, l.Data); }, RightsFooter);
-               });
+std::string AdminNotificationSubject(uint64_t langID, bool approvalRequired) {
+  return i18n::T___(langID, approvalRequired ? "email.email_admin_approval_title"
+                                             : "email.email_admin_notification_title");
+}
+
+Rendered EmailAdminNotificationWrapper(const layout::EmailLayout<EmailAdminNotificationData>& l) {
+  const std::string title = AdminNotificationSubject(l.LangID, l.Data.ApprovalRequired);
+  return Card(
+      title, title, [&](Letter& w) { AdminNotificationBody(w, l.LangID, l.Data); },
+      FooterText(l.LangID, l.Year, l.Shop));
 }
 
 }  // namespace emails

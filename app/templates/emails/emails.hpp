@@ -1,32 +1,37 @@
 #pragma once
-// The three HTML messages: address verification, password reset and the administrator's
-// new-user notification, each wrapped in the shared layout.
+// The three messages: address verification, password reset and the administrator's new-user
+// notification, each as the HTML document in the shared layout and its plain-text form.
 
 #include <string>
 
+#include "app/templates/emails/letter.hpp"
 #include "app/templates/layout/layout.hpp"
-#include "lib/html/html.hpp"
 
 namespace emails {
 
 struct EmailVerificationData {
   std::string VerificationURL;
+  std::string Name;  // the person's; empty: the greeting has none
 };
 
 struct EmailPasswordResetData {
   std::string ResetURL;
+  std::string Name;
 };
 
 struct EmailAdminNotificationData {
   std::string UserName;
   std::string UserEmail;
   std::string BaseURL;
+  // New accounts wait for approval: the message asks for it and leads to those accounts.
+  bool ApprovalRequired = false;
 };
 
-void EmailVerificationWrapper(html::Writer& w, const layout::EmailLayout<EmailVerificationData>& l);
-void EmailPasswordResetWrapper(html::Writer& w,
-                               const layout::EmailLayout<EmailPasswordResetData>& l);
-void EmailAdminNotificationWrapper(html::Writer& w,
-                                   const layout::EmailLayout<EmailAdminNotificationData>& l);
+Rendered EmailVerificationWrapper(const layout::EmailLayout<EmailVerificationData>& l);
+Rendered EmailPasswordResetWrapper(const layout::EmailLayout<EmailPasswordResetData>& l);
+Rendered EmailAdminNotificationWrapper(const layout::EmailLayout<EmailAdminNotificationData>& l);
+
+// The notification's subject (also its title and heading).
+std::string AdminNotificationSubject(uint64_t langID, bool approvalRequired);
 
 }  // namespace emails

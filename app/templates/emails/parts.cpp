@@ -1,43 +1,35 @@
 #include "app/templates/emails/parts.hpp"
 
+#include <fmt/format.h>
+
 #include "app/utils/i18n/i18n.hpp"
 
 namespace emails {
 
-void Card(html::Writer& w, std::string_view heading, const layout::Component& body,
-          const layout::Component& footer) {
-  w.Raw("<div class=\"container\"><div class=\"email-wrapper\"><div class=\"email-header\"><h1>");
-  w.Text(heading);
-  w.Raw("</h1></div><div class=\"email-body\">");
-  body(w);
-  w.Raw("</div><div class=\"email-footer\"><p>");
-  footer(w);
-  w.Raw("</p></div></div></div>");
+Rendered Card(std::string_view title, std::string_view heading,
+              const std::function<void(Letter&)>& body, std::string_view footer) {
+  Letter l;
+  layout::Base(l.Html(), title, [&](html::Writer& w) {
+    w.Raw("<div class=\"container\"><div class=\"email-wrapper\"><div class=\"email-header\">");
+    l.Heading(heading);
+    w.Raw("</div><div class=\"email-body\">");
+    body(l);
+    w.Raw("</div><div class=\"email-footer\"><p>");
+    l.Footer(footer);
+    w.Raw("</p></div></div></div>");
+  });
+  return l.Take();
 }
 
-void Paragraph(html::Writer& w, std::string_view text) {
-  w.Raw("<p>");
-  w.Text(text);
-  w.Raw("</p>");
+std::string FooterText(uint64_t langID, int year, std::string_view shop) {
+  const std::string rest = i18n::T___(langID, "email.email_footer");
+  if (shop.empty()) return fmt::format("© {}. {}", year, rest);
+  return fmt::format("© {} {}. {}", year, shop, rest);
 }
 
-void CenteredButton(html::Writer& w, std::string_view href, std::string_view text) {
-  w.Raw("<div style=\"text-align: center;\"><a href=\"");
-  w.Link(href);
-  w.Raw("\" class=\"button\">");
-  w.Text(text);
-  w.Raw("</a></div>");
-}
-
-void LinkBlock(html::Writer& w, std::string_view url) {
-  w.Raw("<div class=\"link-container\">");
-  w.Text(url);
-  w.Raw("</div>");
-}
-
-void TranslatedFooter(html::Writer& w, uint64_t langID) {
-  w.Raw(kFooterStart);
-  w.Text(i18n::T___(langID, "email.email_footer"));
+std::string Greeting(uint64_t langID, std::string_view name) {
+  if (name.empty()) return i18n::T___(langID, "email.email_greeting");
+  return i18n::T___(langID, "email.email_greeting_name", std::string(name));
 }
 
 }  // namespace emails

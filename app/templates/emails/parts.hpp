@@ -2,30 +2,24 @@
 // Building blocks shared by the messages.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
+#include "app/templates/emails/letter.hpp"
 #include "app/templates/layout/layout.hpp"
-#include "lib/html/html.hpp"
 
 namespace emails {
 
-// Fixed start of every footer, written before the footer's own text.
-inline constexpr std::string_view kFooterStart = "© 2025 norvo. ";
+// The whole message: the layout's frame titled `title` around the card, container >
+// email-wrapper > (email-header h1 `heading`, email-body, email-footer p `footer`).
+Rendered Card(std::string_view title, std::string_view heading,
+              const std::function<void(Letter&)>& body, std::string_view footer);
 
-// container > email-wrapper > (email-header h1, email-body, email-footer p).
-void Card(html::Writer& w, std::string_view heading, const layout::Component& body,
-          const layout::Component& footer);
+// "© <year> <shop>. " and the translated footer text.
+std::string FooterText(uint64_t langID, int year, std::string_view shop);
 
-// <p> with escaped text.
-void Paragraph(html::Writer& w, std::string_view text);
-
-// A centred button leading to href (sanitised) labelled with text.
-void CenteredButton(html::Writer& w, std::string_view href, std::string_view text);
-
-// The link shown as text, for mail readers that drop buttons.
-void LinkBlock(html::Writer& w, std::string_view url);
-
-// The fixed start and the translated footer text of the user messages.
-void TranslatedFooter(html::Writer& w, uint64_t langID);
+// "email.email_greeting_name" with the person's name, or "email.email_greeting" without one.
+std::string Greeting(uint64_t langID, std::string_view name);
 
 }  // namespace emails

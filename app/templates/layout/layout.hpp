@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "lib/html/html.hpp"
@@ -12,11 +13,14 @@ namespace layout {
 // A piece of mark-up that writes itself into a writer; components nest by taking these.
 using Component = std::function<void(html::Writer&)>;
 
-// One message to render: the language of all its translated texts and what it shows.
+// One message to render: the language of all its translated texts, what it shows, and the
+// footer's year and shop name.
 template <class D>
 struct EmailLayout {
   uint64_t LangID = 0;
   D Data;
+  int Year = 0;
+  std::string Shop;
 };
 
 // The whole document around child, with title (escaped) in the head.

@@ -42,6 +42,43 @@ class QueueTest : public testing::Test {
   testdb::TestDatabase db_;
 };
 
+// The Message-ID stays with the row, so that every delivery of it carries the same one; the text
+// part travels sealed with the body. A row queued by the version before (a sealed body without
+// a text and no id) is still claimed, with both empty.
+TEST_F(QueueTest, KeepsTheMessageIdAndTextAndClaimsOlderRows) {
+  const auto q = Make();
+  emailqueue::Message m = kReset;
+  m.text = "Reset: https://front.test/en/reset-password?token=abc";
+  m.message_id = "<0123abcd@example.com>";
+  ASSERT_TRUE(q.Enqueue(m, 3600s));
+  auto stored = db_.Pool()->QueryRow("SELECT message_id FROM norvo_email_queue");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)[0].Text(), m.message_id);
+  auto c = Claim(q);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->message.text, m.text);
+  EXPECT_EQ(c->message.message_id, m.message_id);
+  ASSERT_TRUE(q.Failed(*c, "try again"));
+  db_.Exec("UPDATE norvo_email_queue SET next_attempt_at = NOW(6)");
+  auto again = Claim(q);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->message.message_id, m.message_id);
+  ASSERT_TRUE(q.Sent(*again));
+
+  auto sealed = crypto::Seal(kKey, R"({"to":"old@example.com","subject":"Old","body":"<p>x</p>"})");
+  ASSERT_TRUE(sealed);
+  ASSERT_TRUE(db_.Pool()->Exec(
+      "INSERT INTO norvo_email_queue (state, body, next_attempt_at, created_at) "
+      "VALUES ('queued', ?, NOW(6), NOW(6))",
+      {*sealed}));
+  auto old = Claim(q);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->message.to, "old@example.com");
+  EXPECT_EQ(old->message.body, "<p>x</p>");
+  EXPECT_EQ(old->message.text, "");
+  EXPECT_EQ(old->message.message_id, "");
+}
+
 TEST_F(QueueTest, TheBodyIsSealedWhileItWaitsAndGoneOnceSent) {
   const auto q = Make();
   ASSERT_TRUE(q.Enqueue(kReset, 3600s));

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <regex>
 
 #include "app/service/emailService/emailService.hpp"
 #include "app/utils/i18n/i18n.hpp"
 #include "tests/app/utils/i18n/fixture.hpp"
+#include "tests/support/mailparse/mailparse.hpp"
 #include "tests/support/smtp/server.hpp"
 
 namespace {
@@ -19,42 +21,14 @@ model::Translation Row(uint64_t lang, std::string key, std::string text) {
   return i18n_test::Row(lang, "Backend", "email", std::move(key), std::move(text));
 }
 
-// The body as written before DATA transparency: CR LF back to LF, stuffed dots removed (the
-// style sheet's lines start with dots).
-std::string Unwire(std::string_view wire) {
-  std::string out;
-  bool line_start = true;
-  for (size_t i = 0; i < wire.size(); ++i) {
-    if (line_start && wire.substr(i).starts_with("..")) ++i;
-    line_start = wire[i] == '\n';
-    if (wire.substr(i).starts_with("\r\n")) continue;
-    out.push_back(wire[i]);
-  }
-  return out;
+mailparse::Parsed Parse(const Session& s) {
+  auto parsed = mailparse::Parse(mailparse::FromData(s.data));
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().What());
+  return parsed.value_or(mailparse::Parsed{});
 }
 
-// The header lines and the body of a message as it arrived in DATA.
-struct Received {
-  std::vector<std::string> headers;
-  std::string body;
-};
-
-Received Parse(const Session& s) {
-  std::string data = s.data;
-  EXPECT_TRUE(data.ends_with("\r\n.\r\n"));
-  data.resize(data.size() - 5);
-  size_t end = data.find("\r\n\r\n");
-  EXPECT_NE(end, std::string::npos);
-  Received r;
-  for (size_t at = 0; at < end;) {
-    size_t eol = data.find("\r\n", at);
-    r.headers.push_back(data.substr(at, eol - at));
-    at = eol + 2;
-  }
-  std::sort(r.headers.begin(), r.headers.end());
-  r.body = data.substr(end + 4);
-  return r;
-}
+const std::vector<std::string> kHeaders = {"From", "To", "Subject", "Date", "Message-ID",
+                                           "MIME-Version", "Content-Type"};
 
 class EmailServiceTest : public ::testing::Test {
  protected:
@@ -64,6 +38,11 @@ class EmailServiceTest : public ::testing::Test {
         Row(1, "email_password_reset_subject", "Reset your password"),
         Row(2, "email_verification_subject", "Zweryfikuj adres"),
         Row(2, "email_password_reset_subject", "Zresetuj hasło"),
+        Row(1, "email_greeting_name", "Hello %s,"),
+        Row(1, "email_admin_notification_title", "A new account was registered"),
+        Row(1, "email_admin_approval_title", "A new account is waiting for approval"),
+        Row(2, "email_admin_notification_title", "Zarejestrowano nowe konto"),
+        Row(2, "email_admin_approval_title", "Nowe konto czeka na zatwierdzenie"),
     }));
   }
 
@@ -72,14 +51,20 @@ class EmailServiceTest : public ::testing::Test {
     cfg_.SMTPPort = server_->port();
   }
 
-  emailService::EmailService Service() {
-    return emailService::EmailService(cfg_, [this](std::string_view code) {
-      looked_up_.emplace_back(code);
-      static const std::map<std::string, uint64_t, std::less<>> ids = {{"en", 1}, {"pl", 2}};
-      auto it = ids.find(code);
-      if (it == ids.end()) return errors::Result<uint64_t>(std::unexpected(errors::New("nope")));
-      return errors::Result<uint64_t>(it->second);
-    });
+  emailService::EmailService Service(emailService::Enqueue enqueue = {},
+                                     emailService::Letterhead letterhead = {"Sklep & Co", false}) {
+    return emailService::EmailService(
+        cfg_,
+        [this](std::string_view code) {
+          looked_up_.emplace_back(code);
+          static const std::map<std::string, uint64_t, std::less<>> ids = {{"en", 1}, {"pl", 2}};
+          auto it = ids.find(code);
+          if (it == ids.end()) {
+            return errors::Result<uint64_t>(std::unexpected(errors::New("nope")));
+          }
+          return errors::Result<uint64_t>(it->second);
+        },
+        {}, std::move(enqueue), std::move(letterhead));
   }
 
   // The one dialogue the test caused, if the message reached the server.
@@ -104,18 +89,35 @@ class EmailServiceTest : public ::testing::Test {
 TEST_F(EmailServiceTest, DeliversTheVerificationMessage) {
   Start();
   auto svc = Service();
-  ASSERT_TRUE(svc.SendVerificationEmail("user@example.test", "ab12", "https://shop.test", ""));
+  ASSERT_TRUE(svc.SendVerificationEmail("user@example.test", "ab12", "https://shop.test", "",
+                                        "Ann Lee"));
   Session s = Only();
   EXPECT_EQ(s.mail_from, "<shop@example.test>");
   EXPECT_EQ(s.rcpt_to, std::vector<std::string>{"<user@example.test>"});
   EXPECT_EQ(s.auth_plain, std::string("\0mailer\0pw-9f8e", 15));
-  Received r = Parse(s);
-  std::vector<std::string> want = {"Content-Type: text/html; charset=utf-8",
-                                   "From: Sklep Łódź <shop@example.test>", "MIME-Version: 1.0",
-                                   "Subject: Verify your email ✓", "To: user@example.test"};
-  EXPECT_EQ(r.headers, want);
-  EXPECT_EQ(Unwire(r.body),
-            svc.verificationEmailTemplate("https://shop.test/en/verify-email?token=ab12", 1));
+  const mailparse::Parsed p = Parse(s);
+  EXPECT_EQ(p.HeaderNames(), kHeaders);
+  EXPECT_TRUE(p.defects.empty()) << p.defects.front();
+  EXPECT_TRUE(p.header_ascii);
+  EXPECT_EQ(p.Header("From"), "Sklep Łódź <shop@example.test>");
+  EXPECT_EQ(p.Header("To"), "user@example.test");
+  EXPECT_EQ(p.Header("Subject"), "Verify your email ✓");
+  EXPECT_TRUE(std::regex_match(p.Header("Message-ID"),
+                               std::regex("<[0-9a-f]{32}@example\\.test>")))
+      << p.Header("Message-ID");
+  EXPECT_TRUE(std::regex_match(
+      p.Header("Date"),
+      std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z]{2} \\d{4} "
+                 "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
+      << p.Header("Date");
+  EXPECT_EQ(p.content_type, "multipart/alternative");
+  const auto want = svc.verificationEmailTemplate("https://shop.test/en/verify-email?token=ab12",
+                                                  1, "Ann Lee");
+  ASSERT_TRUE(p.plain && p.html);
+  EXPECT_EQ(*p.plain, want.text);
+  EXPECT_EQ(*p.html, want.html);
+  EXPECT_NE(p.plain->find("Hello Ann Lee,"), std::string::npos);
+  EXPECT_NE(p.plain->find("Sklep & Co. "), std::string::npos);  // the shop in the footer
   EXPECT_EQ(looked_up_, std::vector<std::string>{"en"});
 }
 
@@ -141,28 +143,89 @@ TEST_F(EmailServiceTest, ChoosesLanguageAndBuildsLinks) {
     auto sent = c.reset ? svc.SendPasswordResetEmail("u@example.test", c.token, c.base, c.lang)
                         : svc.SendVerificationEmail("u@example.test", c.token, c.base, c.lang);
     ASSERT_TRUE(sent) << c.link << ": " << sent.error().What();
-    Received r = Parse(Only());
-    EXPECT_NE(std::find(r.headers.begin(), r.headers.end(), "Subject: " + c.subject),
-              r.headers.end())
-        << c.link;
-    EXPECT_NE(r.body.find("<div class=\"link-container\">" + c.link + "</div>"), std::string::npos)
+    const mailparse::Parsed p = Parse(Only());
+    EXPECT_EQ(p.Header("Subject"), c.subject) << c.link;
+    EXPECT_EQ(p.HeaderNames(), kHeaders) << c.link;
+    ASSERT_TRUE(p.plain && p.html) << c.link;
+    // The link in full in both parts.
+    EXPECT_NE(p.plain->find(": " + c.link + "\n"), std::string::npos) << *p.plain;
+    EXPECT_NE(p.html->find("<div class=\"link-container\">" + c.link + "</div>"),
+              std::string::npos)
         << c.link;
   }
 }
 
 TEST_F(EmailServiceTest, NotifiesTheAdministrator) {
+  struct Case {
+    bool approval;
+    std::string admin_lang, subject, link;
+    std::vector<std::string> looked_up;
+  };
+  const Case cases[] = {
+      // Language id 2 unless EMAIL_ADMIN_LANG names one; the user's never counts.
+      {false, "", "Zarejestrowano nowe konto", "https://shop.test/admin/users", {}},
+      {true, "", "Nowe konto czeka na zatwierdzenie",
+       "https://shop.test/admin/users?filter=awaiting_approval", {}},
+      {true, "en", "A new account is waiting for approval",
+       "https://shop.test/admin/users?filter=awaiting_approval", {"en", "en"}},  // one is ours
+  };
+  for (const auto& c : cases) {
+    Start();
+    cfg_.FromName = "";
+    cfg_.AdminLang = c.admin_lang;
+    looked_up_.clear();
+    auto svc = Service({}, {"Shop", c.approval});
+    ASSERT_TRUE(
+        svc.SendNewUserAdminNotification("new@example.test", "Ann Lee", "https://shop.test"));
+    Session s = Only();
+    EXPECT_EQ(s.rcpt_to, std::vector<std::string>{"<admin@example.test>"});
+    const mailparse::Parsed p = Parse(s);
+    EXPECT_EQ(p.HeaderNames(), kHeaders);
+    EXPECT_EQ(p.Header("From"), "shop@example.test");
+    EXPECT_EQ(p.Header("Subject"), c.subject);
+    ASSERT_TRUE(p.plain && p.html);
+    EXPECT_NE(p.plain->find(": " + c.link + "\n"), std::string::npos) << *p.plain;
+    EXPECT_NE(p.html->find("<a href=\"" + c.link + "\" class=\"button\">"), std::string::npos);
+    EXPECT_NE(p.plain->find("new@example.test"), std::string::npos);
+    EXPECT_EQ(*p.html, svc.newUserAdminNotificationTemplate("new@example.test", "Ann Lee",
+                                                            "https://shop.test")
+                           .html);
+    EXPECT_EQ(looked_up_, c.looked_up);
+  }
+}
+
+// The id is made when the message is queued: each delivery of the stored message carries it, and
+// a message stored before there were ids or text parts still goes, as its HTML alone.
+TEST_F(EmailServiceTest, KeepsTheMessageIdMadeWhenQueued) {
   Start();
-  cfg_.FromName = "";
-  auto svc = Service();
-  ASSERT_TRUE(svc.SendNewUserAdminNotification("new@example.test", "Ann Lee", "https://shop.test"));
-  Session s = Only();
-  EXPECT_EQ(s.rcpt_to, std::vector<std::string>{"<admin@example.test>"});
-  Received r = Parse(s);
-  EXPECT_EQ(r.headers[1], "From:  <shop@example.test>");
-  EXPECT_EQ(r.headers[3], "Subject: New User Registration - Repository Assignment Required");
-  EXPECT_EQ(Unwire(r.body), svc.newUserAdminNotificationTemplate("new@example.test", "Ann Lee",
-                                                                 "https://shop.test"));
-  EXPECT_TRUE(looked_up_.empty());
+  std::vector<emailqueue::Message> queued;
+  auto svc = Service([&](const emailqueue::Message& m, std::optional<std::chrono::seconds>) {
+    queued.push_back(m);
+    return errors::Status{};
+  });
+  ASSERT_TRUE(svc.SendPasswordResetEmail("u@example.test", "t1", "https://s.test", "en", "Bo"));
+  ASSERT_TRUE(svc.SendPasswordResetEmail("u@example.test", "t2", "https://s.test", "en", "Bo"));
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_NE(queued[0].message_id, queued[1].message_id);
+  EXPECT_FALSE(queued[0].text.empty());
+  ASSERT_TRUE(svc.SendEmail(queued[0]));
+  ASSERT_TRUE(svc.SendEmail(queued[0]));
+  ASSERT_TRUE(svc.SendEmail({.to = "u@example.test", .subject = "Old", .body = "<p>old</p>"}));
+  auto sessions = server_->WaitSessions(3);
+  ASSERT_EQ(sessions.size(), 3u);
+  const mailparse::Parsed first = Parse(sessions[0]), again = Parse(sessions[1]),
+                          old = Parse(sessions[2]);
+  EXPECT_EQ(first.Header("Message-ID"), queued[0].message_id);
+  EXPECT_EQ(again.Header("Message-ID"), queued[0].message_id);
+  ASSERT_TRUE(first.plain);
+  EXPECT_NE(first.plain->find("https://s.test/en/reset-password?token=t1"), std::string::npos);
+  EXPECT_EQ(old.content_type, "text/html");
+  EXPECT_EQ(old.html, "<p>old</p>\n");
+  EXPECT_EQ(old.HeaderNames(), (std::vector<std::string>{"From", "To", "Subject", "Date",
+                                                         "Message-ID", "MIME-Version",
+                                                         "Content-Type",
+                                                         "Content-Transfer-Encoding"}));
+  EXPECT_TRUE(std::regex_match(old.Header("Message-ID"), std::regex("<[0-9a-f]{32}@example\\.test>")));
 }
 
 TEST_F(EmailServiceTest, EmptyAdminAddressSendsNothingEvenWhenDisabled) {

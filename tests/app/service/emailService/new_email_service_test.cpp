@@ -24,12 +24,13 @@ TEST(NewEmailService, UsesTheProcessConfigurationAndLanguageService) {
   setenv("EMAIL_SMTP_HOST", "127.0.0.1", 1);
   setenv("EMAIL_SMTP_PORT", std::to_string(server.port()).c_str(), 1);
   setenv("EMAIL_FROM", "wired@example.test", 1);
+  setenv("APP_NAME", "Wired Shop", 1);
   config::Init();
   ASSERT_TRUE(i18n::TransStore().LoadTranslations(
       {i18n_test::Row(1, "Backend", "email", "email_verification_subject", "Subject one")}));
 
   const langsService::LangService langs{langs::LangsRepo(db::Database())};
-  auto sent = emailService::NewEmailService(config::cfg().Email, langs)
+  auto sent = emailService::NewEmailService(config::cfg(), langs)
                   .SendVerificationEmail("u@example.test", "tok", "https://s.test", "pl");
   ASSERT_TRUE(sent) << sent.error().What();
   auto sessions = server.WaitSessions(1);
@@ -37,6 +38,7 @@ TEST(NewEmailService, UsesTheProcessConfigurationAndLanguageService) {
   EXPECT_EQ(sessions[0].mail_from, "<wired@example.test>");
   EXPECT_NE(sessions[0].data.find("\r\nSubject: Subject one\r\n"), std::string::npos);
   EXPECT_NE(sessions[0].data.find("https://s.test/pl/verify-email?token=tok"), std::string::npos);
+  EXPECT_NE(sessions[0].data.find("Wired Shop. "), std::string::npos);  // the footer's shop
   std::filesystem::remove_all(dir);
 }
 
