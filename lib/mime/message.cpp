@@ -1,11 +1,10 @@
-#include <time.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "lib/crypto/crypto.hpp"
 #include "lib/mime/mime.hpp"
+#include "lib/tz/tz.hpp"
 
 namespace mime {
 namespace {
@@ -78,8 +77,7 @@ std::string FormatDate(std::chrono::system_clock::time_point t) {
   static constexpr std::array<const char*, 12> kMonths = {
       "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const time_t secs = std::chrono::system_clock::to_time_t(t);
-  struct tm tm {};
-  localtime_r(&secs, &tm);
+  const std::tm tm = tz::Local(secs);
   const long offset = tm.tm_gmtoff / 60;  // minutes east of UTC
   const long magnitude = offset < 0 ? -offset : offset;
   std::array<char, 64> buf{};

@@ -1,6 +1,7 @@
-#include <time.h>
+#include <ctime>
 
 #include "app/service/emailService/emailService.hpp"
+#include "lib/tz/tz.hpp"
 
 namespace emailService {
 namespace {
@@ -10,10 +11,7 @@ constexpr uint64_t kAdminLangID = 2;
 
 // The footer's year: the local calendar's, now.
 int ThisYear() {
-  const time_t now = time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
-  return tm.tm_year + 1900;
+  return tz::Local(std::time(nullptr)).tm_year + 1900;
 }
 
 }  // namespace

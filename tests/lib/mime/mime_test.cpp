@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "lib/tz/tz.hpp"
 #include "tests/support/mailparse/mailparse.hpp"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(FormatDate, WritesTheLocalOffset) {
   };
   for (const auto& c : cases) {
     ::setenv("TZ", c.tz, 1);
-    ::tzset();
+    tz::Reload();
     EXPECT_EQ(mime::FormatDate(std::chrono::system_clock::from_time_t(1798957523)), c.want);
   }
   if (old) {
@@ -125,7 +126,7 @@ TEST(FormatDate, WritesTheLocalOffset) {
   } else {
     ::unsetenv("TZ");
   }
-  ::tzset();
+  tz::Reload();
 }
 
 TEST(NewMessageID, IsUniqueOnTheSendersDomain) {
