@@ -65,8 +65,9 @@ TEST_F(OpenApiDocument, KeepsItsHeaderServersAndSecuritySchemes) {
       {"/info/title", "norvo API"},
       {"/info/version", "1.0.0"},
       {"/info/contact/name", "API Support"},
-      {"/servers/0/url", "http://localhost:3000"},
-      {"/servers/0/description", "Development server"},
+      {"/servers/0/url", "/"},
+      {"/servers/0/description", "The service that serves this document"},
+      {"/info/license/name", "Proprietary"},
       {"/components/securitySchemes/CookieAuth/type", "apiKey"},
       {"/components/securitySchemes/CookieAuth/in", "cookie"},
       {"/components/securitySchemes/CookieAuth/name", "access_token"},
@@ -95,13 +96,14 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
   const std::vector<std::string> refusable = {"200", "400", "401", "403",
                                               "404", "409", "415", "500"};
   const std::map<std::string, Served> served = {
-      {"/health", {"get", {"200"}}},
-      {"/ready", {"get", {"200", "503"}}},
-      {"/robots.txt", {"get", {"200"}}},
+      // 431: the server refuses an over-long header block before any route.
+      {"/health", {"get", {"200", "431"}}},
+      {"/ready", {"get", {"200", "503", "431"}}},
+      {"/robots.txt", {"get", {"200", "431"}}},
       {"/api/v1/langs", {"get", {"200", "400"}}},
       {"/api/v1/translations", {"get", {"200", "400"}}},
       {"/api/v1/translations/reload", {"get", {"200", "401", "403", "500"}}},
-      {"/api/v1/settings", {"get", {"200"}}},
+      {"/api/v1/settings", {"get", {"200", "431"}}},
       {pd + "get-product-description", {"get", {"200", "400", "401", "403", "404", "500"}}},
       {pd + "save-product-description", {"post", {"200", "400", "401", "403", "500"}}},
       {pd + "translate-product-description",
@@ -116,8 +118,9 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {"/api/v1/public/auth/reset-password", {"post", {"200", "400", "403", "429", "500"}}},
       {"/api/v1/public/auth/logout", {"post", {"200", "403"}}},
       {"/api/v1/public/auth/refresh", {"post", {"200", "400", "401", "403", "429", "500"}}},
-      {"/api/v1/public/auth/google", {"get", {"303", "500"}}},
-      {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "429", "500"}}},
+      // A redirect has no 2XX: "default" says what else it answers.
+      {"/api/v1/public/auth/google", {"get", {"303", "500", "431", "default"}}},
+      {"/api/v1/public/auth/google/callback", {"get", {"303", "400", "429", "500", "default"}}},
       {"/api/v1/public/auth/me", {"get", {"200", "401", "403"}}},
       {"/api/v1/public/auth/sessions", {"get", {"200", "401", "403", "500"}}},
       {"/api/v1/public/auth/sessions/end", {"post", action}},
@@ -200,7 +203,7 @@ TEST_F(OpenApiDocument, WritesAndCostlyCallsListTheCrossOriginRefusal) {
 }
 
 // The authentication middleware takes a bearer token or the access-token cookie, so an operation
-// behind it accepts either scheme.
+// behind it accepts either scheme; every other operation says that it needs none.
 TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
   const json::value either = json::parse(R"([{"CookieAuth": []}, {"BearerAuth": []}])");
   for (const auto& [path, item] : Object("/paths")) {
@@ -212,7 +215,7 @@ TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
       if (protected_path) {
         EXPECT_TRUE(security != nullptr && *security == either) << method << " " << path;
       } else {
-        EXPECT_EQ(security, nullptr) << method << " " << path;
+        EXPECT_TRUE(security != nullptr && *security == json::array()) << method << " " << path;
       }
     }
   }
@@ -223,7 +226,8 @@ TEST_F(OpenApiDocument, ProtectedOperationsAcceptEitherSecurityScheme) {
 TEST_F(OpenApiDocument, ProtectedOperationsListTheAuthenticationStepsAnswers) {
   for (const auto& [path, item] : Object("/paths")) {
     for (const auto& [method, op] : item.as_object()) {
-      if (!op.as_object().contains("security")) continue;
+      const json::value* security = op.as_object().if_contains("security");
+      if (security == nullptr || *security == json::array()) continue;  // public
       const json::object& responses = op.at("responses").as_object();
       EXPECT_TRUE(responses.contains("401")) << method << " " << path;
       EXPECT_TRUE(responses.contains("403")) << method << " " << path;
