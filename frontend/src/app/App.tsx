@@ -28,25 +28,25 @@ function useView(route: Route): ComponentType | null {
 }
 
 // A page for signed-in users asks the service about the session once; without one, it is the
-// sign-in page's turn, which returns here afterwards.
-function useSessionFor(route: Route, path: string): boolean {
+// sign-in page's turn, which returns here afterwards (query included: a filter asked for by link).
+function useSessionFor(route: Route, path: string, search: string): boolean {
   const needsCheck = route.signedIn && user.value === null;
   useEffect(() => {
     if (!needsCheck) return;
     void checkSession().then((ok) => {
       if (ok) return;
-      rememberReturn(path);
+      rememberReturn(path + search);
       redirect(localPath('sign-in'));
     });
-  }, [needsCheck, path]);
+  }, [needsCheck, path, search]);
   return !needsCheck;
 }
 
 export function App() {
-  const { path } = address.value;
+  const { path, search } = address.value;
   const route = findRoute(splitPath(path).rest);
   const View = useView(route);
-  const allowed = useSessionFor(route, path);
+  const allowed = useSessionFor(route, path, search);
   const title = t(route.title);
   useEffect(() => {
     const name = appName();

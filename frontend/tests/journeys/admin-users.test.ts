@@ -18,9 +18,10 @@ async function signIn(context: BrowserContext, email: string): Promise<void> {
 }
 
 // The notification about the account among the administrator's mail, and its button's address.
+// The HTML part may travel quoted-printable: soft line breaks and "=3D" undone.
 async function notificationLink(about: string): Promise<string> {
   for (let n = 1; ; n++) {
-    const mail = await mailTo('admin@shop.test', n);
+    const mail = (await mailTo('admin@shop.test', n)).replace(/=\r\n/g, '').replace(/=3D/g, '=');
     if (!mail.includes(about)) continue;
     const match = mail.match(new RegExp(`href="(${baseUrl}/admin/users)"`));
     if (!match) throw new Error(`no link in the notification:\n${mail}`);
@@ -49,6 +50,10 @@ it('the notification leads the administrator to the new account and its actions'
   const faults = watchForFaults(page);
   await page.goto(link);
   await page.getByRole('heading', { name: 'Users', exact: true }).waitFor();
+  // The link of the notification while approval is required opens on the accounts that wait.
+  await page.goto(`${link}?filter=awaiting_approval`);
+  await page.getByRole('heading', { name: 'Users', exact: true }).waitFor();
+  expect(await page.getByLabel('Show').inputValue()).toBe('awaiting_approval');
   await page.getByLabel('Name or e-mail').fill(newcomer);
   await page.getByLabel('Show').selectOption('awaiting_approval');
   await page.getByRole('button', { name: 'Search' }).click();

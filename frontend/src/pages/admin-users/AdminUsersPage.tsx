@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { api } from '../../api/client';
 import type { AdminFilter, AdminUser, Paged } from '../../api/types';
 import { t } from '../../i18n/texts';
+import { address } from '../../router/address';
 import { Link } from '../../router/Link';
 import { user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
@@ -9,11 +10,11 @@ import { errorText } from '../../ui/errors';
 import { Page } from '../../ui/Page';
 import { Pager } from '../../ui/Pager';
 import { AccountPanel } from './AccountPanel';
+import { filterInSearch, kFilters } from './filters';
 import { fullName, shortTime, statusText } from './format';
 import { ServiceTrail } from './ServiceTrail';
 
 const kPageSize = 20;
-const kFilters: AdminFilter[] = ['', 'unverified', 'inactive', 'awaiting_approval', 'admins'];
 
 interface Query {
   search: string;
@@ -39,8 +40,8 @@ export default function AdminUsersPage() {
 
 function Administration() {
   const [search, setSearch] = useState('');
-  const [filter, setFilter] = useState<AdminFilter>('');
-  const [query, setQuery] = useState<Query>({ search: '', filter: '', offset: 0 });
+  const [filter, setFilter] = useState<AdminFilter>(() => filterInSearch(address.peek().search));
+  const [query, setQuery] = useState<Query>(() => ({ search: '', filter, offset: 0 }));
   const [list, setList] = useState<Paged<AdminUser> | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [selected, setSelected] = useState<number | null>(null);
