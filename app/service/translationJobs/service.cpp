@@ -20,8 +20,12 @@ errors::Status Add(Estimate& total, const Translator& translator,
     const std::vector<std::string> fields = FieldsToWrite(pair.target, request.write);
     if (fields.empty()) continue;
     auto e = translator.Estimate(pair.source, fields, request.toLangID);
-    // A source that cannot be sent fails its item; it sends nothing.
-    if (!e && errors::Is(e.error(), re::ErrInvalidXHTML)) continue;
+    // A source that cannot be sent (not well-formed, or holding a field's wrapper) fails its
+    // item; it sends nothing.
+    if (!e &&
+        (errors::Is(e.error(), re::ErrInvalidXHTML) || errors::Is(e.error(), re::ErrAIBadOutput))) {
+      continue;
+    }
     if (!e) return errors::Fail(e.error());
     ++total.products;
     total.characters += e->characters;

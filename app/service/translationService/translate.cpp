@@ -90,16 +90,23 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
   };
   auto resolved = pds::OnCpuWhenLarge(source_bytes + translated.size(), [&] {
     Resolved r;
-    for (const PlannedField* p : to_send) {
-      std::optional<std::string_view> part = pds::FindPart(translated, *p->field);
-      std::optional<std::string> text =
-          part ? pds::ResolvePart(source, *p->field, *part) : std::nullopt;
+    std::vector<const pds::TranslatedField*> sent;
+    sent.reserve(to_send.size());
+    for (const PlannedField* p : to_send) sent.push_back(p->field);
+    const std::optional<std::vector<std::string_view>> parts = pds::SplitReply(translated, sent);
+    if (!parts) {
+      r.complete = false;
+      return r;
+    }
+    for (size_t i = 0; i < to_send.size(); ++i) {
+      const PlannedField* p = to_send[i];
+      std::optional<std::string> text = pds::ResolvePart(source, *p->field, (*parts)[i]);
       if (!text) {
         r.complete = false;
         continue;
       }
       out.texts.emplace(p->field->name, std::move(*text));
-      r.parts.emplace_back(p, std::string(*part));
+      r.parts.emplace_back(p, std::string((*parts)[i]));
     }
     return r;
   });

@@ -67,11 +67,12 @@ class TranslationService {
   // The chosen fields (names of model::kUpdatableProductFields, any order, repeats ignored) of
   // `source` translated into `target`; source.LangID names the source language. Fields not
   // named are not touched. Errors: ErrBadField (a name that is not an updatable field),
-  // ErrInvalidXHTML (a chosen source text not well-formed; nothing sent), "database error: %w"
-  // (the memory or the budget), ErrDailyCap / ErrMinuteBudget (Enforce only; nothing sent), the
-  // client's error unchanged (gcloud::StatusOf reads its status or time-out; also written to
-  // standard output), ErrAIBadOutput when the reply cannot be turned back into every sent field.
-  // A field that was translated is kept in the memory even when another one failed.
+  // ErrInvalidXHTML (a chosen source text not well-formed; nothing sent), ErrAIBadOutput (wrapped;
+  // a chosen source text holding an element named like a wrapper; nothing sent), "database
+  // error: %w" (the memory or the budget), ErrDailyCap / ErrMinuteBudget (Enforce only; nothing
+  // sent), the client's error unchanged (gcloud::StatusOf reads its status or time-out; also
+  // written to standard output), ErrAIBadOutput when the reply cannot be turned back into every
+  // sent field. A field that was translated is kept in the memory even when another one failed.
   errors::Result<FieldsResult> TranslateFields(const model::ProductDescription& source,
                                                std::span<const std::string> fields,
                                                const model::Language& target,
