@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "tests/e2e/auth_fixture.hpp"
+#include "tests/support/testdb/languages.hpp"
 
 namespace e2e {
 namespace {
@@ -27,6 +28,9 @@ std::time_t ExpiresAt(const std::string& line) {
 
 TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   Start();
+  // A sign-up names an active language; added after the start, so that the catalogue stays
+  // unloaded and replies show their keys.
+  db_.Exec(testdb::kLanguages);
   auto registered = Post("/register", R"({"email":"ada@shop.test","password":"Password123",)"
                                       R"("confirm_password":"Password123","first_name":"Ada",)"
                                       R"("last_name":"Lovelace","lang":"pl"})");

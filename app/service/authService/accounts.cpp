@@ -46,6 +46,9 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
   if (customers_.FindBy(Column::Email, req.Email)) return errors::Fail(re::ErrEmailExists);
   if (req.Password != req.ConfirmPassword) return errors::Fail(re::ErrPasswordsDoNotMatch);
   if (!validatePassword(req.Password)) return errors::Fail(re::ErrInvalidPassword);
+  // Before the costly hash: the code goes into the e-mailed links' paths.
+  auto lang = signUpLanguage(req.Lang);
+  if (!lang) return errors::Fail(lang.error());
   auto hash = hashPassword(req.Password);
   if (!hash) return errors::Fail(errors::Wrap("failed to hash password", hash.error()));
   auto token = generateVerificationToken();
@@ -62,15 +65,23 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
       .EmailVerified = false,
       .EmailVerificationToken = hashToken(*token),
       .EmailVerificationExpires = sql::Now() + kVerificationLifetime,
-      .Lang = req.Lang,
+      .Lang = *lang,
   };
   if (auto created = customers_.Create(customer); !created) {
     return errors::Fail(errors::Wrap("failed to create user", created.error()));
   }
   recordApproval(customer.ID);
   // The raw token leaves only in the e-mail's link; a send that fails changes nothing here.
-  (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(req.Lang));
+  (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(*lang));
   return {};
+}
+
+errors::Result<std::string> AuthService::signUpLanguage(std::string_view lang) const {
+  if (lang.empty()) return std::string();
+  auto found = languages_.GetByISOCode(lang);
+  if (!found) return errors::Fail(LookupError(found.error(), re::ErrUnknownLanguage));
+  if (!found->Active) return errors::Fail(re::ErrUnknownLanguage);
+  return found->ISOCode;
 }
 
 errors::Result<Session> AuthService::CompleteRegistration(

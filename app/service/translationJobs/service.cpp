@@ -51,6 +51,18 @@ errors::Status TranslationJobs::Check(const Actor& actor, const JobRequest& requ
   if (!actor.admin && (request.scope != "list" || request.write != "empty")) {
     return errors::Fail(re::ErrAdminRequired);
   }
+  return Exists(request);
+}
+
+errors::Status TranslationJobs::Exists(const JobRequest& request) const {
+  for (const uint64_t lang : {request.fromLangID, request.toLangID}) {
+    if (auto known = translator_->KnownLanguage(lang); !known) return known;
+  }
+  auto pool = db_.Pool();
+  if (!pool) return errors::Fail(DatabaseError(pool.error()));
+  auto shop = ShopHasProducts(**pool, request.shopID);
+  if (!shop) return errors::Fail(DatabaseError(shop.error()));
+  if (!*shop) return errors::Fail(re::ErrShopNotFound);
   return {};
 }
 

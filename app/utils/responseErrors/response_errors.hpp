@@ -69,6 +69,10 @@ extern const errors::Error ErrTokenRenewed;
 extern const errors::Error ErrSessionNotFound;
 // A request a browser sent from a page of another origin (see middleware::SameOrigin).
 extern const errors::Error ErrCrossOrigin;
+// A language code or id that names no (active, for a sign-up) language, and a translation job for
+// a shop that has no products.
+extern const errors::Error ErrUnknownLanguage;
+extern const errors::Error ErrShopNotFound;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

@@ -6,6 +6,7 @@
 
 #include "app/service/emailService/emailService.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "lib/sql/sql.hpp"
 #include "tests/app/utils/i18n/fixture.hpp"
 #include "tests/support/smtp/server.hpp"
 
@@ -77,7 +78,7 @@ class EmailServiceTest : public ::testing::Test {
       looked_up_.emplace_back(code);
       static const std::map<std::string, uint64_t, std::less<>> ids = {{"en", 1}, {"pl", 2}};
       auto it = ids.find(code);
-      if (it == ids.end()) return errors::Result<uint64_t>(std::unexpected(errors::New("nope")));
+      if (it == ids.end()) return errors::Result<uint64_t>(std::unexpected(sql::ErrRecordNotFound));
       return errors::Result<uint64_t>(it->second);
     });
   }
@@ -131,9 +132,11 @@ TEST_F(EmailServiceTest, ChoosesLanguageAndBuildsLinks) {
        "https://shop.test/en/reset-password?token=t2"},
       {true, "pl", "https://shop.test/", "t3", "Zresetuj hasło",
        "https://shop.test//pl/reset-password?token=t3"},
-      // Unknown code: texts of language 1, link keeps the code; the token is not escaped.
+      // Unknown code: texts of language 1, the link in English; the token is not escaped.
       {false, "xx", "https://shop.test", "a+b/c", "Verify your email ✓",
-       "https://shop.test/xx/verify-email?token=a+b/c"},
+       "https://shop.test/en/verify-email?token=a+b/c"},
+      {true, "en\"><b>", "https://shop.test", "t4", "Reset your password",
+       "https://shop.test/en/reset-password?token=t4"},
   };
   for (const auto& c : cases) {
     Start();

@@ -85,6 +85,8 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrTokenRenewed, re::ErrTokenRenewed.What(), "error.err_token_renewed", 401},
       {re::ErrSessionNotFound, "session not found", "error.err_session_not_found", 404},
       {re::ErrCrossOrigin, "request from another origin", "error.err_cross_origin", 403},
+      {re::ErrUnknownLanguage, "no such language", "error.err_unknown_language", 400},
+      {re::ErrShopNotFound, "the shop has no products", "translation_jobs.shop_not_found", 404},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());
