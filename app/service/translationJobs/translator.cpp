@@ -10,8 +10,8 @@ errors::Result<FieldsResult> Translator::Translate(const model::ProductDescripti
                                                    uint64_t toLangID) const {
   auto target = langs_.GetLanguageById(toLangID);
   if (!target) return errors::Fail(target.error());
-  auto translated = products_->Translator()->TranslateFields(
-      source, fields, *target, translationService::BudgetMode::Enforce);
+  auto translated = products_->Translator()->TranslateFields(source, fields, *target,
+                                                             translationService::BudgetMode::Job);
   if (!translated) return errors::Fail(translated.error());
   return FieldsResult{.texts = std::move(translated->texts),
                       .charactersSent = translated->charactersSent,

@@ -23,7 +23,7 @@ TranslationService::~TranslationService() = default;
 
 errors::Result<FieldsResult> TranslationService::TranslateFields(
     const model::ProductDescription& source, std::span<const std::string> fields,
-    const model::Language& target, BudgetMode mode) const {
+    const model::Language& target, BudgetMode mode, uint64_t accountID) const {
   const size_t source_bytes = pds::TranslatedTextBytes(source);
   auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields); });
   if (!planned) return errors::Fail(planned.error());
@@ -51,7 +51,7 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
   }
 
   for (const PlannedField* p : to_send) out.charactersSent += p->characters;
-  if (auto reserved = state_->budget.Reserve(out.charactersSent, mode); !reserved) {
+  if (auto reserved = state_->budget.Reserve(out.charactersSent, mode, accountID); !reserved) {
     return errors::Fail(reserved.error());
   }
   std::string request = RequestText(to_send);
@@ -71,7 +71,7 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     logging::Line(STDOUT_FILENO, reply.error().What());
     Counters::Get().CallFailed(reply.error());
     // A refused or failed call is not charged.
-    if (auto released = state_->budget.Release(out.charactersSent); !released) {
+    if (auto released = state_->budget.Release(out.charactersSent, accountID); !released) {
       logging::Error("translation budget: " + released.error().What());
     }
     return errors::Fail(reply.error());

@@ -82,7 +82,7 @@ TEST_F(Fields, OnlyTheChosenFieldsAreSentAndCounted) {
   const double characters_before = Counted("characters", "job", "cloud");
   const double memory_before = Counted("fields", "job", "memory");
 
-  auto done = Translator().TranslateFields(Source(), fields, polish_, BudgetMode::Enforce);
+  auto done = Translator().TranslateFields(Source(), fields, polish_, BudgetMode::Job);
   ASSERT_TRUE(done) << done.error().What();
   const auto calls = stand_in_.TranslateCalls();
   ASSERT_EQ(calls.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(Fields, OnlyTheChosenFieldsAreSentAndCounted) {
             static_cast<int64_t>(utf8::Length(sent)));
 
   const std::vector<std::string> unknown{"name", "link_rewrite"};
-  auto refused = Translator().TranslateFields(Source(), unknown, polish_, BudgetMode::Count);
+  auto refused = Translator().TranslateFields(Source(), unknown, polish_, BudgetMode::Single);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(errors::Is(refused.error(), responseErrors::ErrBadField));
   EXPECT_EQ(stand_in_.TranslateCalls().size(), 1u);
@@ -261,7 +261,7 @@ TEST_F(Fields, FailedCallsAreCountedByReason) {
     });
     const char* reason = status >= 500 ? "5xx" : "4xx";
     const double before = failures(reason);
-    EXPECT_FALSE(Translator().TranslateFields(Source(), name, polish_, BudgetMode::Count));
+    EXPECT_FALSE(Translator().TranslateFields(Source(), name, polish_, BudgetMode::Single));
     EXPECT_EQ(failures(reason), before + 1) << status;
   }
 
@@ -270,7 +270,7 @@ TEST_F(Fields, FailedCallsAreCountedByReason) {
       {credentials_.string(), "proj-1", "http://127.0.0.1:1"}, {}, db::Database(db_.Pool()));
   ASSERT_TRUE(unreachable) << unreachable.error().What();
   const double network_before = failures("network");
-  EXPECT_FALSE((*unreachable)->TranslateFields(Source(), name, polish_, BudgetMode::Count));
+  EXPECT_FALSE((*unreachable)->TranslateFields(Source(), name, polish_, BudgetMode::Single));
   EXPECT_EQ(failures("network"), network_before + 1);
   EXPECT_EQ(Counted("fields", "single", "cloud"), sent_before);
 }

@@ -105,7 +105,7 @@ TEST_F(OpenApiDocument, DocumentsTheServedOperationsWithTheirStatuses) {
       {pd + "get-product-description", {"get", {"200", "400", "401", "403", "404", "500"}}},
       {pd + "save-product-description", {"post", {"200", "400", "401", "403", "500"}}},
       {pd + "translate-product-description",
-       {"get", {"200", "400", "401", "403", "404", "500", "503"}}},
+       {"get", {"200", "400", "401", "403", "404", "429", "500", "503"}}},
       {pd + "search", {"get", {"200", "400", "401", "403", "500"}}},
       {pd + "shops", {"get", {"200", "401", "403", "500"}}},
       {"/api/v1/public/auth/login", {"post", {"200", "400", "401", "403", "429", "500"}}},
