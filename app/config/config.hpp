@@ -160,12 +160,14 @@ struct GoogleTranslateConfig {
   std::string APIBaseURL;  // Cloud Translation's address; a local stand-in in tests
 };
 
-// The calls to Cloud Translation: requests in flight in this process, and the characters per
-// minute and per day that every instance on the database shares (0: no limit).
+// The calls to Cloud Translation: requests in flight in this process, the characters per minute
+// and per day that every instance on the database shares, and those per hour of one account's
+// single translations (0: no limit).
 struct TranslationLimitsConfig {
   int64_t MaxInFlight = 0;
   int64_t CharsPerMinute = 0;
   int64_t DailyCharCap = 0;
+  int64_t AccountCharsPerHour = 0;
 };
 
 // Product texts: whether a save may hold active content (scripts, event attributes, addresses of

@@ -192,6 +192,8 @@ struct Schema<TranslationLimitsConfig> {
       field<&TranslationLimitsConfig::CharsPerMinute>("CharsPerMinute",
                                                       "TRANSLATE_CHARS_PER_MINUTE,6000000"),
       field<&TranslationLimitsConfig::DailyCharCap>("DailyCharCap", "TRANSLATE_DAILY_CHAR_CAP,0"),
+      field<&TranslationLimitsConfig::AccountCharsPerHour>(
+          "AccountCharsPerHour", "TRANSLATE_ACCOUNT_CHARS_PER_HOUR,200000"),
   };
 };
 

@@ -1,20 +1,20 @@
 #include "app/upgrade/translation_tables.hpp"
 
+#include "app/upgrade/statement.hpp"
+
 namespace upgrade {
 
 // Keyed by target language first, so that clearing a language's memory reads one index range.
 errors::Status CreateTranslationMemory(sql::Querier& db) {
-  auto made = db.Exec(
-      "CREATE TABLE IF NOT EXISTS `norvo_translation_memory` ("
-      "`target_lang_id` BIGINT UNSIGNED NOT NULL, "
-      "`source_lang_id` BIGINT UNSIGNED NOT NULL, "
-      "`source_hash` CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL, "
-      "`translation` MEDIUMTEXT NOT NULL, "
-      "`created_at` DATETIME(6) NOT NULL, "
-      "PRIMARY KEY (`target_lang_id`, `source_lang_id`, `source_hash`)"
-      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
-  if (!made) return errors::Fail(made.error());
-  return {};
+  return Statement(db,
+                   "CREATE TABLE IF NOT EXISTS `norvo_translation_memory` ("
+                   "`target_lang_id` BIGINT UNSIGNED NOT NULL, "
+                   "`source_lang_id` BIGINT UNSIGNED NOT NULL, "
+                   "`source_hash` CHAR(64) CHARACTER SET ascii COLLATE ascii_bin NOT NULL, "
+                   "`translation` MEDIUMTEXT NOT NULL, "
+                   "`created_at` DATETIME(6) NOT NULL, "
+                   "PRIMARY KEY (`target_lang_id`, `source_lang_id`, `source_hash`)"
+                   ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
 // `minute` is the Unix time divided by 60 of the minute that `minute_chars` counts; `day` the
@@ -34,6 +34,18 @@ errors::Status CreateTranslationBudget(sql::Querier& db) {
   auto row = db.Exec("INSERT IGNORE INTO `norvo_translation_budget` (`id`) VALUES (1)");
   if (!row) return errors::Fail(row.error());
   return {};
+}
+
+// `hour` is the Unix time divided by 3600 of the hour that `hour_chars` counts for the account's
+// single translations; a row is made at the account's first one.
+errors::Status CreateTranslationAccountBudget(sql::Querier& db) {
+  return Statement(db,
+                   "CREATE TABLE IF NOT EXISTS `norvo_translation_account_budget` ("
+                   "`account_id` BIGINT UNSIGNED NOT NULL, "
+                   "`hour` BIGINT NOT NULL DEFAULT 0, "
+                   "`hour_chars` BIGINT NOT NULL DEFAULT 0, "
+                   "PRIMARY KEY (`account_id`)"
+                   ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
 }  // namespace upgrade

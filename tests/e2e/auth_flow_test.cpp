@@ -2,12 +2,13 @@
 // session's rotation and end, and the password reset through its link.
 
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <set>
-#include <optional>
 
 #include "tests/e2e/auth_fixture.hpp"
 #include "tests/support/mailparse/mailparse.hpp"
+#include "tests/support/testdb/languages.hpp"
 
 namespace e2e {
 namespace {
@@ -30,6 +31,9 @@ std::time_t ExpiresAt(const std::string& line) {
 
 TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   Start();
+  // A sign-up names an active language; added after the start, so that the catalogue stays
+  // unloaded and replies show their keys.
+  db_.Exec(testdb::kLanguages);
   auto registered = Post("/register", R"({"email":"ada@shop.test","password":"Password123",)"
                                       R"("confirm_password":"Password123","first_name":"Ada",)"
                                       R"("last_name":"Lovelace","lang":"pl"})");
@@ -162,6 +166,7 @@ TEST_F(AuthService, PasswordResetThroughTheMailedLink) {
 // the link in full in both, and the Message-ID the queue kept with the row.
 TEST_F(AuthService, EachMessageKindReadsAsAStandardMessageWithBothParts) {
   Start();
+  db_.Exec(testdb::kLanguages);  // after the start: the catalogue stays unloaded
   ASSERT_EQ(Post("/register", R"({"email":"ada@shop.test","password":"Password123",)"
                               R"("confirm_password":"Password123","first_name":"Ada",)"
                               R"("last_name":"Lovelace","lang":"pl"})")
@@ -194,9 +199,9 @@ TEST_F(AuthService, EachMessageKindReadsAsAStandardMessageWithBothParts) {
       if (m.rcpt_to.at(0) == w.to && parsed->Header("Subject") == w.subject) p = *parsed;
     }
     ASSERT_TRUE(p) << w.subject;
-    EXPECT_EQ(p->HeaderNames(), (std::vector<std::string>{"From", "To", "Subject", "Date",
-                                                          "Message-ID", "MIME-Version",
-                                                          "Content-Type"}));
+    EXPECT_EQ(p->HeaderNames(),
+              (std::vector<std::string>{"From", "To", "Subject", "Date", "Message-ID",
+                                        "MIME-Version", "Content-Type"}));
     EXPECT_TRUE(p->defects.empty()) << w.subject;
     EXPECT_EQ(p->content_type, "multipart/alternative");
     ASSERT_TRUE(p->plain && p->html) << w.subject;

@@ -113,9 +113,24 @@ TEST_F(AuthRoutes, Register) {
            confirm + R"(","first_name":"Bo","last_name":"Li"})";
   };
   const std::string long_pw = "Password123" + std::string(70, 'x');
+  db_.Exec(
+      "INSERT INTO norvo_language (id, created_at, name, iso_code, lang_code, date_format, "
+      "date_format_short, is_default, active, flag) VALUES "
+      "(9, NOW(6), 'Deutsch', 'de', 'de-de', 'd.m.Y', 'd.m', 0, 0, 'de')");
+  // The language is checked before the password is hashed (a password bcrypt refuses shows it).
+  auto in = [&](std::string lang, std::string pw = "Password123") {
+    return R"({"email":"c@shop.test","password":")" + pw + R"(","confirm_password":")" + pw +
+           R"(","first_name":"Bo","last_name":"Li","lang":")" + lang + R"("})";
+  };
+  const std::string unknown_language = "error.err_unknown_language";
   Check(
       "/register",
       {
+          {"lang naming no language", kJSON, in("xx"), 400, unknown_language},
+          {"lang with mark-up", kJSON, in(R"(en\"><b>)"), 400, unknown_language},
+          {"lang longer than a code", kJSON, in("en-gb-oxford"), 400, unknown_language},
+          {"lang of an inactive language", kJSON, in("de"), 400, unknown_language},
+          {"lang unknown, password over 72 bytes", kJSON, in("xx", long_pw), 400, unknown_language},
           {"text/plain", kText, body("b@shop.test", "Password123", "Password123"), 400,
            kInvalidBody},
           {"empty JSON", kJSON, "", 400, kInvalidBody},
@@ -149,6 +164,7 @@ TEST_F(AuthRoutes, Register) {
            201, ""},
       });
   EXPECT_EQ(Count("norvo_customers WHERE email = 'b@shop.test' AND lang = 'en'"), 1);
+  EXPECT_EQ(Count("norvo_customers WHERE email = 'c@shop.test'"), 0);
   ASSERT_EQ(smtp_->WaitSessions(1).size(), 1u);
   const auto mails = smtp_->Drain();
   ASSERT_EQ(mails.size(), 1u);
@@ -194,6 +210,8 @@ TEST_F(AuthRoutes, CompleteRegistration) {
 }
 
 TEST_F(AuthRoutes, ForgotPassword) {
+  // A code stored before sign-up checked it goes out in the link as English.
+  db_.Exec("UPDATE norvo_customers SET lang = 'x\"><b>' WHERE email = 'ada@shop.test'");
   Check("/forgot-password",
         {
             {"text/plain", kText, R"({"email":"ada@shop.test"})", 400, kInvalidBody},
@@ -211,6 +229,8 @@ TEST_F(AuthRoutes, ForgotPassword) {
   const auto mails = smtp_->Drain();
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0].rcpt_to, std::vector<std::string>{"<ada@shop.test>"});
+  EXPECT_NE(mails[0].data.find("https://front.test/en/reset-password?token="), std::string::npos)
+      << mails[0].data;
 }
 
 // An address reaches the database and the SMTP envelope only as a plain local@domain.
@@ -289,9 +309,10 @@ TEST_F(AuthRoutes, ResendVerification) {
   EXPECT_EQ(old_link.status, 400);
   EXPECT_EQ(ErrorOf(old_link), "error.err_invalid_verification_token");
 
-  db_.Exec("INSERT INTO norvo_customers (email, password, first_name, last_name, provider, "
-           "email_verified, created_at, updated_at) VALUES ('g@shop.test', '', 'G', 'G', 'google', "
-           "0, NOW(6), NOW(6))");
+  db_.Exec(
+      "INSERT INTO norvo_customers (email, password, first_name, last_name, provider, "
+      "email_verified, created_at, updated_at) VALUES ('g@shop.test', '', 'G', 'G', 'google', "
+      "0, NOW(6), NOW(6))");
   db_.Exec("UPDATE norvo_customers SET email_verified = 0 WHERE email = 'off@shop.test'");
   Check("/resend-verification",
         {

@@ -203,10 +203,9 @@ TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
   EXPECT_EQ(calls[0].target_language_code, "pl");
   EXPECT_EQ(calls[0].mime_type, "text/html");
   ASSERT_EQ(calls[0].contents.size(), 1u);
-  EXPECT_NE(
-      calls[0].contents[0].find("<translation_of_product_description><p>Hello <a>friend</a>"
-                                "<kept></kept></p></translation_of_product_description>"),
-      std::string::npos)
+  EXPECT_NE(calls[0].contents[0].find("<translation_of_product_description><p>Hello <a>friend</a>"
+                                      "<kept></kept></p></translation_of_product_description>"),
+            std::string::npos)
       << calls[0].contents[0];
   EXPECT_NE(calls[0].contents[0].find("Salt &amp; Pepper"), std::string::npos);
   EXPECT_EQ(stand_in_.TokenCalls().size(), 1u);
@@ -225,6 +224,52 @@ TEST_F(ProductDescriptionAPI, TranslatesThroughCloudTranslation) {
   const http_client::Reply broken = Api("GET", kTranslate + "2");
   EXPECT_EQ(broken.status, 503);
   EXPECT_EQ(ErrorOf(broken), Shipped("en", "error.err_openai_bad_output"));
+}
+
+// The single translation is refused, with nothing sent, past its account's characters of the
+// hour (the first send of an hour goes whatever its size) and past the day's cap, each until its
+// budget starts anew.
+TEST_F(ProductDescriptionAPI, TheSingleTranslationIsHeldToTheAccountsHourAndTheDailyCap) {
+  StartSignedIn(
+      {}, {{"TRANSLATE_ACCOUNT_CHARS_PER_HOUR", "1"}, {"TRANSLATE_DAILY_CHAR_CAP", "1000000"}});
+  const Headers editor = session_;
+  Account("other@shop.test");
+  const Headers other = {
+      {"Cookie", "access_token=" + CookiesOf(Login("other@shop.test")).Value("access_token")}};
+  struct Step {
+    std::string name;
+    Headers who;
+    std::string target;
+    int day_chars;  // the day's count set before the step; -1: as it is
+    int status;
+    std::string error;  // empty: none
+    int longest_wait;   // Retry-After at most
+  };
+  const Step steps[] = {
+      {"the hour's first send", editor, "2", -1, 200, "", 0},
+      {"the account's hour spent", editor, "1", -1, 429, "error.err_translation_account_budget",
+       3600},
+      {"the day spent", other, "1", 1000000, 429, "error.err_translation_budget", 86400},
+      // The day's refusal reserved nothing in the other account's hour.
+      {"another account, the day anew", other, "1", 0, 200, "", 0},
+  };
+  size_t sent = 0;
+  for (const Step& step : steps) {
+    if (step.day_chars >= 0) {
+      db_.Pool()->Exec("UPDATE norvo_translation_budget SET day = CURDATE(), day_chars = ?",
+                       {step.day_chars});
+    }
+    session_ = step.who;
+    const http_client::Reply r = Api("GET", kTranslate + step.target);
+    EXPECT_EQ(r.status, step.status) << step.name << ": " << r.body;
+    if (step.status == 200) ++sent;
+    EXPECT_EQ(stand_in_.TranslateCalls().size(), sent) << step.name;
+    if (step.error.empty()) continue;
+    EXPECT_EQ(ErrorOf(r), Shipped("en", step.error)) << step.name;
+    const int wait = std::atoi(std::string(r.Header("Retry-After")).c_str());
+    EXPECT_GE(wait, 1) << step.name;
+    EXPECT_LE(wait, step.longest_wait) << step.name;
+  }
 }
 
 TEST_F(ProductDescriptionAPI, UnreachableTranslationServiceIsAnInternalError) {

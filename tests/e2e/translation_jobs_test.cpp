@@ -48,11 +48,15 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
       {Request(2, "some", "1"), 400},
       {Request(2, "list", "1", "every"), 400},
       {Request(2, "list", Range(1, 10001)), 400},
+      {Request(99, "list", "1"), 400},  // no such target language
+      {R"({"shopID":1,"fromLangID":99,"toLangID":2,"scope":"list","productIDs":[1]})", 400},
+      {R"({"shopID":9,"fromLangID":1,"toLangID":2,"scope":"list","productIDs":[1]})", 404},
   };
   for (const auto& [body, status] : refused) {
     EXPECT_EQ(Jobs("POST", "/start", editor, body).status, status) << body;
     EXPECT_EQ(Jobs("POST", "/estimate", editor, body).status, status) << body;
   }
+  EXPECT_EQ(Count("norvo_translation_jobs"), 0);
   EXPECT_EQ(Jobs("POST", "/estimate", admin, Request(2, "missing", "")).status, 200);
   EXPECT_EQ(Do("POST", "/api/v1/restricted/translation-jobs/start",
                {editor[0], {"Content-Type", "application/x-www-form-urlencoded"}}, "scope=list")

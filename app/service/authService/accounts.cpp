@@ -46,6 +46,9 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
   if (customers_.FindBy(Column::Email, req.Email)) return errors::Fail(re::ErrEmailExists);
   if (req.Password != req.ConfirmPassword) return errors::Fail(re::ErrPasswordsDoNotMatch);
   if (!validatePassword(req.Password)) return errors::Fail(re::ErrInvalidPassword);
+  // Before the costly hash: the code goes into the e-mailed links' paths.
+  auto lang = signUpLanguage(req.Lang);
+  if (!lang) return errors::Fail(lang.error());
   auto hash = hashPassword(req.Password);
   if (!hash) return errors::Fail(errors::Wrap("failed to hash password", hash.error()));
   auto token = generateVerificationToken();
@@ -62,16 +65,24 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
       .EmailVerified = false,
       .EmailVerificationToken = hashToken(*token),
       .EmailVerificationExpires = sql::Now() + kVerificationLifetime,
-      .Lang = req.Lang,
+      .Lang = *lang,
   };
   if (auto created = customers_.Create(customer); !created) {
     return errors::Fail(errors::Wrap("failed to create user", created.error()));
   }
   recordApproval(customer.ID);
   // The raw token leaves only in the e-mail's link; a send that fails changes nothing here.
-  (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(req.Lang),
+  (void)email_->SendVerificationEmail(customer.Email, *token, base_url_, LangOrEnglish(*lang),
                                       customer.PersonName());
   return {};
+}
+
+errors::Result<std::string> AuthService::signUpLanguage(std::string_view lang) const {
+  if (lang.empty()) return std::string();
+  auto found = languages_.GetByISOCode(lang);
+  if (!found) return errors::Fail(LookupError(found.error(), re::ErrUnknownLanguage));
+  if (!found->Active) return errors::Fail(re::ErrUnknownLanguage);
+  return found->ISOCode;
 }
 
 errors::Result<Session> AuthService::CompleteRegistration(
@@ -133,13 +144,12 @@ errors::Result<std::optional<ResetMail>> AuthService::claimPasswordReset(
   if (!token) return errors::Fail(errors::Wrap("failed to generate reset token", token.error()));
   // Guarded by the request time that was read: of concurrent requests one writes its token,
   // and only that one sends.
-  auto saved = customers_.Update(
-      customer->ID,
-      {{Column::PasswordResetToken, hashToken(*token)},
-       {Column::PasswordResetExpires, now + std::chrono::hours(1)},
-       {Column::LastPasswordResetRequest, now}},
-      {Assignment{Column::LastPasswordResetRequest,
-                  sql::Value(customer->LastPasswordResetRequest)}});
+  auto saved = customers_.Update(customer->ID,
+                                 {{Column::PasswordResetToken, hashToken(*token)},
+                                  {Column::PasswordResetExpires, now + std::chrono::hours(1)},
+                                  {Column::LastPasswordResetRequest, now}},
+                                 {Assignment{Column::LastPasswordResetRequest,
+                                             sql::Value(customer->LastPasswordResetRequest)}});
   if (!saved) return errors::Fail(errors::Wrap("failed to save reset token", saved.error()));
   if (*saved != 1) return std::nullopt;
   return ResetMail{.To = customer->Email,
@@ -162,19 +172,19 @@ errors::Status AuthService::RequestPasswordResetLater(std::string_view email,
                                                       std::string_view client) const {
   if (auto counted = throttle_.CountRequest(client); !counted) return counted;
   // On a sender thread, which then sends the message itself.
-  return email_->Later(email,
-                       [service = *this, address = std::string(email)](
-                           const emailService::EmailService& sender) -> errors::Status {
-                         auto mail = service.claimPasswordReset(address);
-                         if (!mail) {
-                           logging::Printf("Password reset request error: {}", mail.error().What());
-                           return errors::Fail(mail.error());
-                         }
-                         if (!*mail) return {};
-                         return sender.SendPasswordResetEmail((*mail)->To, (*mail)->Token,
-                                                              service.baseURL(), (*mail)->Lang,
-                                                              (*mail)->Name);
-                       });
+  return email_->Later(
+      email,
+      [service = *this,
+       address = std::string(email)](const emailService::EmailService& sender) -> errors::Status {
+        auto mail = service.claimPasswordReset(address);
+        if (!mail) {
+          logging::Printf("Password reset request error: {}", mail.error().What());
+          return errors::Fail(mail.error());
+        }
+        if (!*mail) return {};
+        return sender.SendPasswordResetEmail((*mail)->To, (*mail)->Token, service.baseURL(),
+                                             (*mail)->Lang, (*mail)->Name);
+      });
 }
 
 errors::Status AuthService::ResetPassword(std::string_view token, std::string_view password,

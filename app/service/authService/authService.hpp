@@ -14,6 +14,7 @@
 
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
+#include "app/langs/langs_repo.hpp"
 #include "app/model/customer.hpp"
 #include "app/service/authService/access_token.hpp"
 #include "app/service/authService/approvals.hpp"
@@ -76,7 +77,8 @@ class AuthService {
         refresh_tokens_(db),
         sessions_(db),
         throttle_(db, config_.Throttle),
-        approvals_(db) {}
+        approvals_(db),
+        languages_(db) {}
 
   // --- tokens ---
   errors::Result<std::string> generateAccessToken(const model::Customer& customer,
@@ -192,6 +194,9 @@ class AuthService {
   errors::Error spentTokenShown(const model::RefreshToken& token) const;
   // Steps 1-5 of a reset request: the e-mail to send, if one is due; its token is stored.
   errors::Result<std::optional<ResetMail>> claimPasswordReset(std::string_view email) const;
+  // A sign-up's language as the language table writes its code (empty stays empty);
+  // ErrUnknownLanguage unless it names an active language.
+  errors::Result<std::string> signUpLanguage(std::string_view lang) const;
 
   config::AuthConfig config_;
   config::GoogleOAuthConfig google_;
@@ -202,6 +207,7 @@ class AuthService {
   Sessions sessions_;
   Throttle throttle_;
   Approvals approvals_;
+  langs::LangsRepo languages_;
 };
 
 // The OAuth 2.0 client settings for Google, made afresh from the section for every use; Google's

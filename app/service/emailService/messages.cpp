@@ -2,6 +2,7 @@
 
 #include "app/service/emailService/emailService.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "lib/sql/sql.hpp"
 
 namespace emailService {
 namespace {
@@ -24,9 +25,14 @@ errors::Status EmailService::sendUserMessage(std::string_view to, std::string_vi
                                              std::string_view lang, std::string_view subjectKey,
                                              std::chrono::seconds valid_for, Render render) const {
   if (lang.empty()) lang = "en";
+  const errors::Result<uint64_t> known =
+      lang_lookup_ ? lang_lookup_(lang) : errors::Result<uint64_t>(1);
+  // A code the language table does not know (one stored before sign-up checked it) goes out as
+  // English, never into the link's path; a failed lookup keeps the stored code.
+  if (!known && errors::Is(known.error(), sql::ErrRecordNotFound)) lang = "en";
   // Inserted as given: the callers pass the configured base and a hexadecimal token.
   std::string link = fmt::format("{}/{}/{}?token={}", baseURL, lang, page, token);
-  uint64_t langID = getLangID(lang);
+  const uint64_t langID = known ? *known : getLangID(lang);
   emails::Rendered r = render(link, langID);
   return dispatch({.to = std::string(to),
                    .subject = i18n::T___(langID, subjectKey),

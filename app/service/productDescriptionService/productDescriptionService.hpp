@@ -48,9 +48,12 @@ class ProductDescriptionService {
                                           const std::map<std::string, std::string>& updates) const;
   // The eight updatable texts of the source row translated into the target language: those the
   // translation memory holds from it, the rest in one call to Cloud Translation, counted toward
-  // the shared budgets but never refused by them; nothing is stored. Errors: ErrProductNotFound
-  // (no source row), "database error: %w", the language lookup's error, ErrInvalidXHTML (a
-  // source text that is not well-formed; nothing is sent), the client's error, ErrAIBadOutput.
+  // the shared budgets and the hour's budget of the account `userID` (0: none); nothing is
+  // stored. Errors: ErrProductNotFound (no source row), "database error: %w", the language
+  // lookup's error, ErrInvalidXHTML (a source text that is not well-formed; nothing is sent),
+  // ErrTranslationBudget (the day's cap) and ErrTranslationAccountBudget (the account's hour),
+  // each with the seconds to wait as its code and nothing sent, the client's error,
+  // ErrAIBadOutput.
   errors::Result<model::ProductDescription> TranslateProductDescription(
       uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productFromLangID,
       uint64_t productToLangID) const;

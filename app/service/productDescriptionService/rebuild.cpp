@@ -1,7 +1,6 @@
 #include "app/service/productDescriptionService/rebuild.hpp"
 
 #include <algorithm>
-#include <functional>
 
 #include "app/service/productDescriptionService/markup.hpp"
 #include "lib/xhtml/xhtml.hpp"
@@ -123,21 +122,61 @@ bool AppendCleaned(std::string& out, std::string_view text) {
   }
 }
 
-std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,
-                                                   std::string_view end) {
-  // The markers are long wrapper tags and the text may be megabytes: a skipping search.
-  auto find = [](std::string_view in, std::string_view what, size_t from) {
-    const auto it = std::search(in.begin() + from, in.end(),
-                                std::boyer_moore_horspool_searcher(what.begin(), what.end()));
-    return it == in.end() && !what.empty() ? std::string_view::npos
-                                           : static_cast<size_t>(it - in.begin());
+std::optional<std::vector<std::string_view>> SplitWrapped(std::string_view reply,
+                                                          std::span<const std::string_view> tags) {
+  // Read as a whole, so that a wrapper's tag inside another field's text (or a repeated one) is
+  // never taken for the field itself.
+  const auto is_wrapper = [&](const xhtml::Name& name) {
+    return std::find(tags.begin(), tags.end(), name.local) != tags.end();
   };
-  const size_t s = find(text, start, 0);
-  if (s == std::string_view::npos) return std::nullopt;
-  const size_t from = s + start.size();
-  const size_t e = find(text, end, from);
-  if (e == std::string_view::npos) return std::nullopt;
-  return text.substr(from, e - from);
+  std::vector<std::string_view> parts;
+  parts.reserve(tags.size());
+  xhtml::Tokenizer tokenizer(reply);
+  xhtml::Token token;
+  size_t depth = 0;
+  size_t part_start = 0;
+  bool part_open = false;  // the current wrapper's first inner token is still due
+  while (true) {
+    auto next = tokenizer.Next(token);
+    if (!next) return std::nullopt;
+    if (!*next) break;
+    if (part_open) {
+      part_start = token.offset;
+      part_open = false;
+    }
+    switch (token.kind) {
+      case xhtml::Kind::kStartElement:
+        if (depth == 0) {
+          // The next field sent, unprefixed, and nothing after the last one.
+          if (parts.size() == tags.size() || !token.name.prefix.empty() ||
+              token.name.local != tags[parts.size()]) {
+            return std::nullopt;
+          }
+          part_open = true;
+        } else if (is_wrapper(token.name)) {
+          return std::nullopt;
+        }
+        ++depth;
+        break;
+      case xhtml::Kind::kEndElement:
+        if (--depth == 0) {
+          // An empty wrapper ends at its own start tag's next token: this one.
+          parts.push_back(reply.substr(part_start, token.offset - part_start));
+        }
+        break;
+      case xhtml::Kind::kText:
+        // Only the line feeds the request put between the wrappers stand outside them.
+        if (depth == 0 && token.text.find_first_not_of(" \t\n") != std::string::npos) {
+          return std::nullopt;
+        }
+        break;
+      default:
+        if (depth == 0) return std::nullopt;
+        break;
+    }
+  }
+  if (parts.size() != tags.size()) return std::nullopt;
+  return parts;
 }
 
 std::optional<std::string> RebuildFromResponse(std::string_view source,
@@ -223,10 +262,10 @@ std::optional<std::string> RebuildPart(std::string_view source, std::string_view
 
 std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
                                            std::string_view tag) {
-  const std::optional<std::string_view> part =
-      GetStringInBetween(reply, "<" + std::string(tag) + ">", "</" + std::string(tag) + ">");
-  if (!part) return std::nullopt;
-  return RebuildPart(source, *part, tag);
+  const std::optional<std::vector<std::string_view>> parts =
+      SplitWrapped(reply, std::span(&tag, 1));
+  if (!parts) return std::nullopt;
+  return RebuildPart(source, parts->front(), tag);
 }
 
 }  // namespace productDescriptionService

@@ -3,8 +3,10 @@
 // cutting the reply into fields, and rebuilding each field against its source's mark-up.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/model/product_description.hpp"
 
@@ -19,9 +21,12 @@ std::string cleanForPrompt(std::string_view text);
 // appended).
 bool AppendCleaned(std::string& out, std::string_view text);
 
-// The text between the first start marker and the first end marker after it.
-std::optional<std::string_view> GetStringInBetween(std::string_view text, std::string_view start,
-                                                   std::string_view end);
+// The reply cut along the wrapper elements of `tags`: the text inside each, in the order of
+// `tags`. nullopt unless the reply is well-formed and holds at its top level exactly these
+// wrappers, each once and in this order, with nothing but white space around them, and no
+// wrapper of `tags` stands inside another.
+std::optional<std::vector<std::string_view>> SplitWrapped(std::string_view reply,
+                                                          std::span<const std::string_view> tags);
 
 // The source's structure, attributes, comments and processing instructions (at the places of the
 // reply's kept elements) with the translated texts and image alt texts; nullopt when the two do
@@ -33,7 +38,7 @@ std::optional<std::string> RebuildFromResponse(std::string_view source,
 // rebuilt against the source field; nullopt when the part is not well-formed or not rebuildable.
 std::optional<std::string> RebuildPart(std::string_view source, std::string_view part,
                                        std::string_view tag);
-// The same, finding the part in the whole reply; nullopt also when the wrapper is missing.
+// The same for a reply of this one field (see SplitWrapped).
 std::optional<std::string> resolveResponse(std::string_view source, std::string_view reply,
                                            std::string_view tag);
 

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/model/product_description.hpp"
 
@@ -52,7 +54,12 @@ void AppendWrapped(std::string& request, const TranslatedField& f, std::string_v
 // source field (a plain text as plain text again); nullopt when it fails the structural check.
 std::optional<std::string> ResolvePart(const model::ProductDescription& source,
                                        const TranslatedField& f, std::string_view part);
-// The reply's text inside the field's wrapper (the first one), or nullopt.
-std::optional<std::string_view> FindPart(std::string_view reply, const TranslatedField& f);
+// The reply's text inside each sent field's wrapper, in the order sent; nullopt when the reply
+// is not made of exactly those wrappers (see SplitWrapped).
+std::optional<std::vector<std::string_view>> SplitReply(
+    std::string_view reply, std::span<const TranslatedField* const> sent);
+// Whether a cleaned text holds an element named like a wrapper: sent, it would stand for a field
+// in the reply, so it is refused before anything is sent.
+bool HoldsWrapper(std::string_view cleaned);
 
 }  // namespace productDescriptionService

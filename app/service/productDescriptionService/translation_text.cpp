@@ -1,6 +1,9 @@
+#include <array>
+
 #include "app/service/productDescriptionService/markup.hpp"
 #include "app/service/productDescriptionService/rebuild.hpp"
 #include "app/service/productDescriptionService/translated_fields.hpp"
+#include "lib/xhtml/xhtml.hpp"
 
 namespace productDescriptionService {
 namespace {
@@ -48,8 +51,26 @@ std::optional<std::string> ResolvePart(const model::ProductDescription& source,
   return text;
 }
 
-std::optional<std::string_view> FindPart(std::string_view reply, const TranslatedField& f) {
-  return GetStringInBetween(reply, "<" + std::string(f.tag) + ">", "</" + std::string(f.tag) + ">");
+std::optional<std::vector<std::string_view>> SplitReply(
+    std::string_view reply, std::span<const TranslatedField* const> sent) {
+  std::vector<std::string_view> tags;
+  tags.reserve(sent.size());
+  for (const TranslatedField* f : sent) tags.push_back(f->tag);
+  return SplitWrapped(reply, tags);
+}
+
+bool HoldsWrapper(std::string_view cleaned) {
+  constexpr std::string_view kCommon = "translation_of_product_";
+  if (cleaned.find(kCommon) == std::string_view::npos) return false;  // the usual case, at once
+  xhtml::Tokenizer tokenizer(cleaned);
+  xhtml::Token token;
+  for (auto next = tokenizer.Next(token); next && *next; next = tokenizer.Next(token)) {
+    if (token.kind != xhtml::Kind::kStartElement) continue;
+    for (const TranslatedField& f : kTranslatedFields) {
+      if (token.name.local == f.tag) return true;
+    }
+  }
+  return false;
 }
 
 size_t TranslatedTextBytes(const model::ProductDescription& pd) {
@@ -63,7 +84,7 @@ std::optional<std::string> BuildTranslationRequest(const model::ProductDescripti
   text.reserve(TranslatedTextBytes(pd) + 128 * kTranslatedFields.size());
   for (const TranslatedField& f : kTranslatedFields) {
     std::optional<std::string> cleaned = CleanField(pd, f);
-    if (!cleaned) return std::nullopt;
+    if (!cleaned || HoldsWrapper(*cleaned)) return std::nullopt;
     AppendWrapped(text, f, *cleaned);
   }
   return text;
@@ -71,12 +92,15 @@ std::optional<std::string> BuildTranslationRequest(const model::ProductDescripti
 
 std::optional<model::ProductDescription> ResolveTranslation(const model::ProductDescription& source,
                                                             std::string_view reply) {
+  std::array<const TranslatedField*, kTranslatedFields.size()> all{};
+  for (size_t i = 0; i < all.size(); ++i) all[i] = &kTranslatedFields[i];
+  const std::optional<std::vector<std::string_view>> parts = SplitReply(reply, all);
+  if (!parts) return std::nullopt;
   model::ProductDescription out = source;
-  for (const TranslatedField& f : kTranslatedFields) {
-    std::optional<std::string_view> part = FindPart(reply, f);
-    std::optional<std::string> text = part ? ResolvePart(source, f, *part) : std::nullopt;
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::optional<std::string> text = ResolvePart(source, *all[i], (*parts)[i]);
     if (!text) return std::nullopt;
-    out.*f.member = std::move(*text);
+    out.*all[i]->member = std::move(*text);
   }
   return out;
 }

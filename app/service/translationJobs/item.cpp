@@ -34,7 +34,7 @@ void Failed(const ItemContext& ctx, const Claim& claim, const errors::Error& err
       break;
     case Outcome::kWait:
       // The minute's budget is spent: the item goes on once the next minute starts.
-      (void)ReleaseItem(ctx.pool, claim, std::chrono::seconds(translationService::MinuteWait(err)),
+      (void)ReleaseItem(ctx.pool, claim, std::chrono::seconds(translationService::BudgetWait(err)),
                         false, 0, reason);
       break;
   }

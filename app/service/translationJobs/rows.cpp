@@ -91,6 +91,12 @@ errors::Result<std::vector<ProductPair>> ReadPairsAfter(sql::Querier& db, const 
   return PairsOf(*rows, q);
 }
 
+errors::Result<bool> ShopHasProducts(sql::Querier& db, uint64_t shopID) {
+  auto rows = db.Query("SELECT 1 FROM `ps_product_lang` WHERE `id_shop` = ? LIMIT 1", {shopID});
+  if (!rows) return errors::Fail(rows.error());
+  return !rows->empty();
+}
+
 errors::Result<std::optional<model::ProductDescription>> LockTarget(sql::Querier& tx,
                                                                     const PairQuery& q,
                                                                     uint64_t productID) {

@@ -32,6 +32,8 @@ errors::Result<std::vector<ProductPair>> ReadPairs(sql::Querier& db, const PairQ
 // Up to `limit` source rows of the shop after product `after`, by product id.
 errors::Result<std::vector<ProductPair>> ReadPairsAfter(sql::Querier& db, const PairQuery& q,
                                                         uint64_t after, size_t limit);
+// Whether the shop has a product text in any language.
+errors::Result<bool> ShopHasProducts(sql::Querier& db, uint64_t shopID);
 // The eight updatable target texts, the row locked until the transaction ends; nullopt when
 // there is no row.
 errors::Result<std::optional<model::ProductDescription>> LockTarget(sql::Querier& tx,

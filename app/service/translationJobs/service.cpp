@@ -20,8 +20,12 @@ errors::Status Add(Estimate& total, const Translator& translator,
     const std::vector<std::string> fields = FieldsToWrite(pair.target, request.write);
     if (fields.empty()) continue;
     auto e = translator.Estimate(pair.source, fields, request.toLangID);
-    // A source that cannot be sent fails its item; it sends nothing.
-    if (!e && errors::Is(e.error(), re::ErrInvalidXHTML)) continue;
+    // A source that cannot be sent (not well-formed, or holding a field's wrapper) fails its
+    // item; it sends nothing.
+    if (!e &&
+        (errors::Is(e.error(), re::ErrInvalidXHTML) || errors::Is(e.error(), re::ErrAIBadOutput))) {
+      continue;
+    }
     if (!e) return errors::Fail(e.error());
     ++total.products;
     total.characters += e->characters;
@@ -47,6 +51,18 @@ errors::Status TranslationJobs::Check(const Actor& actor, const JobRequest& requ
   if (!actor.admin && (request.scope != "list" || request.write != "empty")) {
     return errors::Fail(re::ErrAdminRequired);
   }
+  return Exists(request);
+}
+
+errors::Status TranslationJobs::Exists(const JobRequest& request) const {
+  for (const uint64_t lang : {request.fromLangID, request.toLangID}) {
+    if (auto known = translator_->KnownLanguage(lang); !known) return known;
+  }
+  auto pool = db_.Pool();
+  if (!pool) return errors::Fail(DatabaseError(pool.error()));
+  auto shop = ShopHasProducts(**pool, request.shopID);
+  if (!shop) return errors::Fail(DatabaseError(shop.error()));
+  if (!*shop) return errors::Fail(re::ErrShopNotFound);
   return {};
 }
 

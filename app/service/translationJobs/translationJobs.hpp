@@ -79,10 +79,11 @@ class TranslationJobs {
       : db_(std::move(db)), translator_(std::move(translator)) {}
 
   // Errors: ErrBadAttribute (a bad request), ErrAdminRequired (scope "all"/"missing" or write
-  // "all" by a non-administrator), "database error: %w".
+  // "all" by a non-administrator), ErrUnknownLanguage (either language does not exist),
+  // ErrShopNotFound (the shop has no products), "database error: %w".
   errors::Result<Estimate> EstimateJob(const Actor& actor, const JobRequest& request) const;
-  // The same checks; ErrJobAlreadyRunning when the shop and target language have a job queued,
-  // running or paused.
+  // The same checks, before anything is stored; ErrJobAlreadyRunning when the shop and target
+  // language have a job queued, running or paused.
   errors::Result<Job> Start(const Actor& actor, const JobRequest& request) const;
   errors::Result<JobPage> List(uint64_t limit, uint64_t offset) const;
   // ErrJobNotFound for an unknown id.
@@ -96,7 +97,9 @@ class TranslationJobs {
   errors::Result<Job> Retry(const Actor& actor, uint64_t id) const;
 
  private:
+  // The request's shape and the actor's rights, then that its languages and shop exist.
   errors::Status Check(const Actor& actor, const JobRequest& request) const;
+  errors::Status Exists(const JobRequest& request) const;
   // ErrJobNotFound, or ErrJobCancelForbidden unless the actor started the job or administers.
   errors::Status MayChange(const Actor& actor, uint64_t id) const;
 

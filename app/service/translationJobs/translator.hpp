@@ -40,6 +40,8 @@ class Translator {
   errors::Result<FieldsResult> Translate(const model::ProductDescription& source,
                                          std::span<const std::string> fields,
                                          uint64_t toLangID) const;
+  // ErrUnknownLanguage unless the language exists (not deleted).
+  errors::Status KnownLanguage(uint64_t langID) const;
   // What Translate would send; nothing is sent. ErrInvalidXHTML for a source that cannot be.
   errors::Result<FieldsEstimate> Estimate(const model::ProductDescription& source,
                                           std::span<const std::string> fields,

@@ -38,7 +38,9 @@ const Counters& Counters::Get() {
 }
 
 Counters::Counters()
-    : minute_refusals_(Refusals("minute")), daily_cap_refusals_(Refusals("daily_cap")) {
+    : minute_refusals_(Refusals("minute")),
+      daily_cap_refusals_(Refusals("daily_cap")),
+      account_refusals_(Refusals("account_hour")) {
   const metrics::Desc fields{
       "translation_fields_total",
       "Product text fields translated, by caller and whether the memory or Cloud Translation gave "
@@ -64,7 +66,7 @@ Counters::Counters()
 }
 
 void Counters::Count(BudgetMode mode, const Served& served) const {
-  const ByCaller& by = mode == BudgetMode::Count ? single_ : job_;
+  const ByCaller& by = mode == BudgetMode::Single ? single_ : job_;
   by.memory.fields.Inc(served.memory_fields);
   by.memory.characters.Inc(served.memory_characters);
   by.cloud.fields.Inc(served.sent_fields);
@@ -76,6 +78,8 @@ void Counters::Refused(const errors::Error& err) const {
     daily_cap_refusals_.Inc();
   } else if (errors::Is(err, ErrMinuteBudget)) {
     minute_refusals_.Inc();
+  } else if (errors::Is(err, ErrAccountBudget)) {
+    account_refusals_.Inc();
   }
 }
 

@@ -29,6 +29,7 @@ Limits LimitsFrom(const config::TranslationLimitsConfig& cfg) {
   if (cfg.MaxInFlight > 0) limits.max_in_flight = static_cast<unsigned>(cfg.MaxInFlight);
   limits.chars_per_minute = NoneBelowOne(cfg.CharsPerMinute);
   limits.daily_cap = NoneBelowOne(cfg.DailyCharCap);
+  limits.account_chars_per_hour = NoneBelowOne(cfg.AccountCharsPerHour);
   return limits;
 }
 

@@ -25,6 +25,11 @@ errors::Result<std::vector<PlannedField>> Plan(const model::ProductDescription& 
     const pds::TranslatedField& f = pds::kTranslatedFields[i];
     std::optional<std::string> cleaned = pds::CleanField(source, f);
     if (!cleaned) return errors::Fail(responseErrors::ErrInvalidXHTML);
+    // Its wrapper would stand in the reply as another field's (or a second copy of its own).
+    if (pds::HoldsWrapper(*cleaned)) {
+      return errors::Fail(
+          errors::Wrap("a source text holds a field's wrapper", responseErrors::ErrAIBadOutput));
+    }
     std::string piece;
     pds::AppendWrapped(piece, f, *cleaned);
     std::string hash = crypto::Sha256Hex(*cleaned);

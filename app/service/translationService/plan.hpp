@@ -21,7 +21,8 @@ struct PlannedField {
 };
 
 // In the order in which fields are sent. ErrBadField for a name that is not an updatable field,
-// ErrInvalidXHTML for a source text that is not well-formed.
+// ErrInvalidXHTML for a source text that is not well-formed, ErrAIBadOutput (wrapped) for one
+// that holds an element named like a field's wrapper.
 errors::Result<std::vector<PlannedField>> Plan(const model::ProductDescription& source,
                                                std::span<const std::string> fields);
 

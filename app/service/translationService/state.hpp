@@ -19,7 +19,7 @@ struct TranslationService::State {
   State(const db::Database& db, std::shared_ptr<const gcloud::TranslationClient> client,
         std::string projectID, Limits limits)
       : memory(db),
-        budget(db, limits.chars_per_minute, limits.daily_cap),
+        budget(db, limits.chars_per_minute, limits.daily_cap, limits.account_chars_per_hour),
         gate(limits.max_in_flight),
         client(std::move(client)),
         project_id(std::move(projectID)) {}

@@ -23,7 +23,7 @@ TranslationService::~TranslationService() = default;
 
 errors::Result<FieldsResult> TranslationService::TranslateFields(
     const model::ProductDescription& source, std::span<const std::string> fields,
-    const model::Language& target, BudgetMode mode) const {
+    const model::Language& target, BudgetMode mode, uint64_t accountID) const {
   const size_t source_bytes = pds::TranslatedTextBytes(source);
   auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields); });
   if (!planned) return errors::Fail(planned.error());
@@ -51,7 +51,7 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
   }
 
   for (const PlannedField* p : to_send) out.charactersSent += p->characters;
-  if (auto reserved = state_->budget.Reserve(out.charactersSent, mode); !reserved) {
+  if (auto reserved = state_->budget.Reserve(out.charactersSent, mode, accountID); !reserved) {
     return errors::Fail(reserved.error());
   }
   std::string request = RequestText(to_send);
@@ -71,7 +71,7 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     logging::Line(STDOUT_FILENO, reply.error().What());
     Counters::Get().CallFailed(reply.error());
     // A refused or failed call is not charged.
-    if (auto released = state_->budget.Release(out.charactersSent); !released) {
+    if (auto released = state_->budget.Release(out.charactersSent, accountID); !released) {
       logging::Error("translation budget: " + released.error().What());
     }
     return errors::Fail(reply.error());
@@ -90,16 +90,23 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
   };
   auto resolved = pds::OnCpuWhenLarge(source_bytes + translated.size(), [&] {
     Resolved r;
-    for (const PlannedField* p : to_send) {
-      std::optional<std::string_view> part = pds::FindPart(translated, *p->field);
-      std::optional<std::string> text =
-          part ? pds::ResolvePart(source, *p->field, *part) : std::nullopt;
+    std::vector<const pds::TranslatedField*> sent;
+    sent.reserve(to_send.size());
+    for (const PlannedField* p : to_send) sent.push_back(p->field);
+    const std::optional<std::vector<std::string_view>> parts = pds::SplitReply(translated, sent);
+    if (!parts) {
+      r.complete = false;
+      return r;
+    }
+    for (size_t i = 0; i < to_send.size(); ++i) {
+      const PlannedField* p = to_send[i];
+      std::optional<std::string> text = pds::ResolvePart(source, *p->field, (*parts)[i]);
       if (!text) {
         r.complete = false;
         continue;
       }
       out.texts.emplace(p->field->name, std::move(*text));
-      r.parts.emplace_back(p, std::string(*part));
+      r.parts.emplace_back(p, std::string((*parts)[i]));
     }
     return r;
   });

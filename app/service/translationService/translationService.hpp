@@ -21,18 +21,23 @@
 
 namespace translationService {
 
-// Count: the characters sent count toward the minute and the day but never hold a call back
-// (a user waits for the single translation). Enforce: a call that would pass the daily cap
-// fails with ErrDailyCap, one that would pass the minute's budget with ErrMinuteBudget.
-enum class BudgetMode { Count, Enforce };
+// Single: the single translation of the product endpoints, which a user waits for; the
+// characters count toward the minute without being held back by it, a call that would pass the
+// daily cap fails with ErrDailyCap, and one that would pass its account's budget of the hour with
+// ErrAccountBudget. Job: a translation job's call, held to the daily cap (ErrDailyCap) and the
+// minute's budget (ErrMinuteBudget).
+enum class BudgetMode { Single, Job };
 
 // The day's cap of characters is reached: nothing was sent; try again the next day (the
-// database's date) or once the cap is raised.
+// database's date; BudgetWait(err) seconds) or once the cap is raised.
 extern const errors::Error ErrDailyCap;
-// The minute's characters are spent: nothing was sent; try again after MinuteWait(err).
+// The minute's characters are spent: nothing was sent; try again after BudgetWait(err).
 extern const errors::Error ErrMinuteBudget;
-// The seconds until the current minute's budget starts anew (at least 1), for ErrMinuteBudget.
-int MinuteWait(const errors::Error& err);
+// The account's characters of this hour are spent: nothing was sent; try again after
+// BudgetWait(err) (the next hour).
+extern const errors::Error ErrAccountBudget;
+// The seconds until the refusing budget starts anew (at least 1).
+int BudgetWait(const errors::Error& err);
 
 // "Characters" are code points of the cleaned request text, wrappers and line feeds included;
 // a field from the memory counts what its part of the request would have.
@@ -48,11 +53,13 @@ struct Estimate {
 };
 
 // The limits of the calls to Cloud Translation (settings TRANSLATE_MAX_IN_FLIGHT,
-// TRANSLATE_CHARS_PER_MINUTE, TRANSLATE_DAILY_CHAR_CAP); 0 for either budget means none.
+// TRANSLATE_CHARS_PER_MINUTE, TRANSLATE_DAILY_CHAR_CAP, TRANSLATE_ACCOUNT_CHARS_PER_HOUR); 0 for
+// a budget means none.
 struct Limits {
   unsigned max_in_flight = 8;
   uint64_t chars_per_minute = 0;
   uint64_t daily_cap = 0;
+  uint64_t account_chars_per_hour = 0;
 };
 
 class TranslationService {
@@ -67,15 +74,17 @@ class TranslationService {
   // The chosen fields (names of model::kUpdatableProductFields, any order, repeats ignored) of
   // `source` translated into `target`; source.LangID names the source language. Fields not
   // named are not touched. Errors: ErrBadField (a name that is not an updatable field),
-  // ErrInvalidXHTML (a chosen source text not well-formed; nothing sent), "database error: %w"
-  // (the memory or the budget), ErrDailyCap / ErrMinuteBudget (Enforce only; nothing sent), the
-  // client's error unchanged (gcloud::StatusOf reads its status or time-out; also written to
-  // standard output), ErrAIBadOutput when the reply cannot be turned back into every sent field.
-  // A field that was translated is kept in the memory even when another one failed.
+  // ErrInvalidXHTML (a chosen source text not well-formed; nothing sent), ErrAIBadOutput (wrapped;
+  // a chosen source text holding an element named like a wrapper; nothing sent), "database
+  // error: %w" (the memory or the budget), ErrDailyCap, ErrMinuteBudget (Job) and
+  // ErrAccountBudget (Single, for `accountID`; 0: none) with nothing sent, the client's error
+  // unchanged (gcloud::StatusOf reads its status or time-out; also written to standard output),
+  // ErrAIBadOutput when the reply cannot be turned back into every sent field. A field that was
+  // translated is kept in the memory even when another one failed.
   errors::Result<FieldsResult> TranslateFields(const model::ProductDescription& source,
                                                std::span<const std::string> fields,
-                                               const model::Language& target,
-                                               BudgetMode mode) const;
+                                               const model::Language& target, BudgetMode mode,
+                                               uint64_t accountID = 0) const;
 
   // What TranslateFields would send now; nothing is sent or reserved. The same errors as far as
   // the memory.

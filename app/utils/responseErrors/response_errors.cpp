@@ -62,6 +62,12 @@ const errors::Error ErrTokenRenewed =
     errors::New("refresh token was just renewed by another request");
 const errors::Error ErrSessionNotFound = errors::New("session not found");
 const errors::Error ErrCrossOrigin = errors::New("request from another origin");
+const errors::Error ErrUnknownLanguage = errors::New("no such language");
+const errors::Error ErrShopNotFound = errors::New("the shop has no products");
+const errors::Error ErrTranslationBudget =
+    errors::New("the day's characters of machine translation are spent");
+const errors::Error ErrTranslationAccountBudget =
+    errors::New("the account's characters of machine translation for this hour are spent");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -111,6 +117,10 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrTokenRenewed, "error.err_token_renewed", 401},
       {ErrSessionNotFound, "error.err_session_not_found", 404},
       {ErrCrossOrigin, "error.err_cross_origin", 403},
+      {ErrUnknownLanguage, "error.err_unknown_language", 400},
+      {ErrShopNotFound, "translation_jobs.shop_not_found", 404},
+      {ErrTranslationBudget, "error.err_translation_budget", 429},
+      {ErrTranslationAccountBudget, "error.err_translation_account_budget", 429},
   };
   return kCatalogue;
 }
@@ -136,9 +146,10 @@ int GetErrorStatus(const errors::Error& err) {
 }
 
 http::Result SendError(http::Ctx& c, const errors::Error& err) {
-  c.Status(GetErrorStatus(err));
-  // A refusal for too many requests carries the seconds to wait as its code.
-  if (errors::Is(err, ErrTooManyRequests) && err.Code() > 0) {
+  const int status = GetErrorStatus(err);
+  c.Status(status);
+  // A refusal for too many requests (or characters) carries the seconds to wait as its code.
+  if (status == 429 && err.Code() > 0) {
     c.Set("Retry-After", std::to_string(err.Code()));
   }
   return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});

@@ -45,7 +45,8 @@ extern const errors::Error ErrProductNotFound;
 extern const errors::Error ErrFieldTooLong;
 extern const errors::Error ErrElementNotAllowed;
 extern const errors::Error ErrAttributeNotAllowed;
-// Throttled: answered 429, with Retry-After from the error's code (see authService::Throttled).
+// Throttled: answered 429, with Retry-After from the error's code (see authService::Throttled), as
+// every 429 whose error carries a code.
 extern const errors::Error ErrTooManyRequests;
 // Administration: the admin routes without an active administrator, a restricted route before
 // approval, an action on an account that does not exist, the guards of the last administrator
@@ -69,6 +70,14 @@ extern const errors::Error ErrTokenRenewed;
 extern const errors::Error ErrSessionNotFound;
 // A request a browser sent from a page of another origin (see middleware::SameOrigin).
 extern const errors::Error ErrCrossOrigin;
+// A language code or id that names no (active, for a sign-up) language, and a translation job for
+// a shop that has no products.
+extern const errors::Error ErrUnknownLanguage;
+extern const errors::Error ErrShopNotFound;
+// A single translation refused by the day's cap of characters or by its account's budget of the
+// hour: answered 429, with Retry-After from the error's code (the seconds until it starts anew).
+extern const errors::Error ErrTranslationBudget;
+extern const errors::Error ErrTranslationAccountBudget;
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

@@ -179,3 +179,25 @@ it('stops waiting for a slow translation when cancelled, and saves nothing', asy
   expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_product = 107 AND id_lang = 2')).toBe('0');
   await context.close();
 });
+
+it("shows the service's message when the account's characters of the hour are spent, and no translation", async () => {
+  storeProductText(131, 1, { name: 'Bowl', description: '<p>A bowl.</p>' });
+  // The account's hour already holds its whole budget (TRANSLATE_ACCOUNT_CHARS_PER_HOUR).
+  const id = sql(`SELECT id FROM norvo_customers WHERE email = '${email}'`);
+  sql(
+    'INSERT INTO norvo_translation_account_budget (account_id, hour, hour_chars) ' +
+      `VALUES (${id}, UNIX_TIMESTAMP() DIV 3600, 200000) ` +
+      'ON DUPLICATE KEY UPDATE hour = VALUES(hour), hour_chars = VALUES(hour_chars)',
+  );
+  const context = await signedIn();
+  const page = await open(context, 131, 1);
+  await page.getByLabel('Into').selectOption({ label: 'Polski' });
+  const reply = page.waitForResponse((r) => r.url().includes('/translate-product-description'));
+  await page.getByRole('button', { name: 'Translate', exact: true }).click();
+  expect((await reply).status()).toBe(429);
+  await page.getByText("You have used up this hour's characters of machine translation").waitFor();
+  expect(await page.getByRole('heading', { name: 'Translation into Polski' }).count()).toBe(0);
+  await page.getByRole('button', { name: 'Translate', exact: true }).waitFor();
+  sql(`DELETE FROM norvo_translation_account_budget WHERE account_id = ${id}`);
+  await context.close();
+});

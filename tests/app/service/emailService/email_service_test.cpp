@@ -7,6 +7,7 @@
 
 #include "app/service/emailService/emailService.hpp"
 #include "app/utils/i18n/i18n.hpp"
+#include "lib/sql/sql.hpp"
 #include "tests/app/utils/i18n/fixture.hpp"
 #include "tests/support/mailparse/mailparse.hpp"
 #include "tests/support/smtp/server.hpp"
@@ -27,8 +28,8 @@ mailparse::Parsed Parse(const Session& s) {
   return parsed.value_or(mailparse::Parsed{});
 }
 
-const std::vector<std::string> kHeaders = {"From", "To", "Subject", "Date", "Message-ID",
-                                           "MIME-Version", "Content-Type"};
+const std::vector<std::string> kHeaders = {"From",       "To",           "Subject",     "Date",
+                                           "Message-ID", "MIME-Version", "Content-Type"};
 
 class EmailServiceTest : public ::testing::Test {
  protected:
@@ -60,7 +61,7 @@ class EmailServiceTest : public ::testing::Test {
           static const std::map<std::string, uint64_t, std::less<>> ids = {{"en", 1}, {"pl", 2}};
           auto it = ids.find(code);
           if (it == ids.end()) {
-            return errors::Result<uint64_t>(std::unexpected(errors::New("nope")));
+            return errors::Result<uint64_t>(std::unexpected(sql::ErrRecordNotFound));
           }
           return errors::Result<uint64_t>(it->second);
         },
@@ -89,8 +90,8 @@ class EmailServiceTest : public ::testing::Test {
 TEST_F(EmailServiceTest, DeliversTheVerificationMessage) {
   Start();
   auto svc = Service();
-  ASSERT_TRUE(svc.SendVerificationEmail("user@example.test", "ab12", "https://shop.test", "",
-                                        "Ann Lee"));
+  ASSERT_TRUE(
+      svc.SendVerificationEmail("user@example.test", "ab12", "https://shop.test", "", "Ann Lee"));
   Session s = Only();
   EXPECT_EQ(s.mail_from, "<shop@example.test>");
   EXPECT_EQ(s.rcpt_to, std::vector<std::string>{"<user@example.test>"});
@@ -102,17 +103,15 @@ TEST_F(EmailServiceTest, DeliversTheVerificationMessage) {
   EXPECT_EQ(p.Header("From"), "Sklep Łódź <shop@example.test>");
   EXPECT_EQ(p.Header("To"), "user@example.test");
   EXPECT_EQ(p.Header("Subject"), "Verify your email ✓");
-  EXPECT_TRUE(std::regex_match(p.Header("Message-ID"),
-                               std::regex("<[0-9a-f]{32}@example\\.test>")))
+  EXPECT_TRUE(std::regex_match(p.Header("Message-ID"), std::regex("<[0-9a-f]{32}@example\\.test>")))
       << p.Header("Message-ID");
   EXPECT_TRUE(std::regex_match(
-      p.Header("Date"),
-      std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z]{2} \\d{4} "
-                 "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
+      p.Header("Date"), std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z]{2} \\d{4} "
+                                   "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
       << p.Header("Date");
   EXPECT_EQ(p.content_type, "multipart/alternative");
-  const auto want = svc.verificationEmailTemplate("https://shop.test/en/verify-email?token=ab12",
-                                                  1, "Ann Lee");
+  const auto want =
+      svc.verificationEmailTemplate("https://shop.test/en/verify-email?token=ab12", 1, "Ann Lee");
   ASSERT_TRUE(p.plain && p.html);
   EXPECT_EQ(*p.plain, want.text);
   EXPECT_EQ(*p.html, want.html);
@@ -133,9 +132,11 @@ TEST_F(EmailServiceTest, ChoosesLanguageAndBuildsLinks) {
        "https://shop.test/en/reset-password?token=t2"},
       {true, "pl", "https://shop.test/", "t3", "Zresetuj hasło",
        "https://shop.test//pl/reset-password?token=t3"},
-      // Unknown code: texts of language 1, link keeps the code; the token is not escaped.
+      // Unknown code: texts of language 1, the link in English; the token is not escaped.
       {false, "xx", "https://shop.test", "a+b/c", "Verify your email ✓",
-       "https://shop.test/xx/verify-email?token=a+b/c"},
+       "https://shop.test/en/verify-email?token=a+b/c"},
+      {true, "en\"><b>", "https://shop.test", "t4", "Reset your password",
+       "https://shop.test/en/reset-password?token=t4"},
   };
   for (const auto& c : cases) {
     Start();
@@ -149,8 +150,7 @@ TEST_F(EmailServiceTest, ChoosesLanguageAndBuildsLinks) {
     ASSERT_TRUE(p.plain && p.html) << c.link;
     // The link in full in both parts.
     EXPECT_NE(p.plain->find(": " + c.link + "\n"), std::string::npos) << *p.plain;
-    EXPECT_NE(p.html->find("<div class=\"link-container\">" + c.link + "</div>"),
-              std::string::npos)
+    EXPECT_NE(p.html->find("<div class=\"link-container\">" + c.link + "</div>"), std::string::npos)
         << c.link;
   }
 }
@@ -164,10 +164,16 @@ TEST_F(EmailServiceTest, NotifiesTheAdministrator) {
   const Case cases[] = {
       // Language id 2 unless EMAIL_ADMIN_LANG names one; the user's never counts.
       {false, "", "Zarejestrowano nowe konto", "https://shop.test/admin/users", {}},
-      {true, "", "Nowe konto czeka na zatwierdzenie",
-       "https://shop.test/admin/users?filter=awaiting_approval", {}},
-      {true, "en", "A new account is waiting for approval",
-       "https://shop.test/admin/users?filter=awaiting_approval", {"en", "en"}},  // one is ours
+      {true,
+       "",
+       "Nowe konto czeka na zatwierdzenie",
+       "https://shop.test/admin/users?filter=awaiting_approval",
+       {}},
+      {true,
+       "en",
+       "A new account is waiting for approval",
+       "https://shop.test/admin/users?filter=awaiting_approval",
+       {"en", "en"}},  // one is ours
   };
   for (const auto& c : cases) {
     Start();
@@ -221,11 +227,11 @@ TEST_F(EmailServiceTest, KeepsTheMessageIdMadeWhenQueued) {
   EXPECT_NE(first.plain->find("https://s.test/en/reset-password?token=t1"), std::string::npos);
   EXPECT_EQ(old.content_type, "text/html");
   EXPECT_EQ(old.html, "<p>old</p>\n");
-  EXPECT_EQ(old.HeaderNames(), (std::vector<std::string>{"From", "To", "Subject", "Date",
-                                                         "Message-ID", "MIME-Version",
-                                                         "Content-Type",
-                                                         "Content-Transfer-Encoding"}));
-  EXPECT_TRUE(std::regex_match(old.Header("Message-ID"), std::regex("<[0-9a-f]{32}@example\\.test>")));
+  EXPECT_EQ(old.HeaderNames(),
+            (std::vector<std::string>{"From", "To", "Subject", "Date", "Message-ID", "MIME-Version",
+                                      "Content-Type", "Content-Transfer-Encoding"}));
+  EXPECT_TRUE(
+      std::regex_match(old.Header("Message-ID"), std::regex("<[0-9a-f]{32}@example\\.test>")));
 }
 
 TEST_F(EmailServiceTest, EmptyAdminAddressSendsNothingEvenWhenDisabled) {

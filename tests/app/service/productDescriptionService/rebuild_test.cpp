@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 
@@ -49,22 +50,36 @@ TEST(CleanForPrompt, OutputOfValidInputIsValid) {
   for (const char* in : inputs) EXPECT_TRUE(isValidXHTML(cleanForPrompt(in))) << in;
 }
 
-TEST(GetStringInBetween, FirstStartThenFirstEndAfterIt) {
+// The reply read as a whole: a wrapper counts only at the top level, once, in the order sent.
+TEST(SplitWrapped, OnlyTheTopLevelWrappersInTheirOrder) {
+  const std::string_view tags[] = {"a", "b"};
+  using Parts = std::vector<std::string>;
   struct Case {
-    const char* text;
-    std::optional<std::string> want;
+    const char* name;
+    const char* reply;
+    std::optional<Parts> want;
   } cases[] = {
-      {"x<a>in</a>y", "in"},
-      {"<a></a>", ""},
-      {"<a>one</a><a>two</a>", "one"},
-      {"</a><a>in</a>", "in"},  // an end marker before the start does not count
-      {"<a>open", std::nullopt},
-      {"none</a>", std::nullopt},
-      {"", std::nullopt},
+      {"line feeds around", "\n<a>one <i>x</i></a>\n\n<b></b>\n", Parts{"one <i>x</i>", ""}},
+      {"empty-element wrapper", "<a/><b>two</b>", Parts{"", "two"}},
+      {"the other wrapper inside a part", "<a><b>evil</b></a><b>two</b>", std::nullopt},
+      {"its own wrapper inside its part", "<a><p><a>x</a></p></a><b>two</b>", std::nullopt},
+      {"a prefixed wrapper inside a part", "<a><p:b>x</p:b></a><b>two</b>", std::nullopt},
+      {"repeated", "<a>one</a><a>again</a><b>two</b>", std::nullopt},
+      {"out of order", "<b>two</b><a>one</a>", std::nullopt},
+      {"one missing", "<a>one</a>", std::nullopt},
+      {"one too many", "<a>one</a><b>two</b><b>three</b>", std::nullopt},
+      {"text before", "junk <a>one</a><b>two</b>", std::nullopt},
+      {"text after", "<a>one</a><b>two</b> more", std::nullopt},
+      {"an element between", "<a>one</a><p>x</p><b>two</b>", std::nullopt},
+      {"a comment between", "<a>one</a><!-- c --><b>two</b>", std::nullopt},
+      {"prefixed wrapper", "<x:a>one</x:a><b>two</b>", std::nullopt},
+      {"not well-formed", "<a>one</a><b>two", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto got = GetStringInBetween(c.text, "<a>", "</a>");
-    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.want) << c.text;
+    const auto got = SplitWrapped(c.reply, tags);
+    std::optional<Parts> parts;
+    if (got) parts = Parts(got->begin(), got->end());
+    EXPECT_EQ(parts, c.want) << c.name;
   }
 }
 
@@ -90,8 +105,8 @@ TEST(RebuildFromResponse, SourceMarkupWithTranslatedTexts) {
       // texts on both sides of them are the reply's.
       {"comment between texts", "<p>Turn it <!-- cw -->to grind.</p>",
        "<p>Obróć, <kept></kept>aby mielić.</p>", "<p>Obróć, <!-- cw -->aby mielić.</p>"},
-      {"processing instruction between texts", "<p>a<?php echo 1?>b</p>",
-       "<p>x<kept></kept>y</p>", "<p>x<?php echo 1?>y</p>"},
+      {"processing instruction between texts", "<p>a<?php echo 1?>b</p>", "<p>x<kept></kept>y</p>",
+       "<p>x<?php echo 1?>y</p>"},
       {"comment at the start and at the end", "<!-- s -->Hello<!-- e -->",
        "<kept></kept>Witaj<kept></kept>", "<!-- s -->Witaj<!-- e -->"},
       {"directive before an element", "<!DOCTYPE p><p>a</p>", "<kept></kept><p>x</p>",
@@ -148,12 +163,15 @@ TEST(ResolveResponse, CutsTheFieldOutOfTheReply) {
     const char* reply;
     std::optional<std::string> want;
   } cases[] = {
-      {"text around and between wrappers", "<p>a</p>",
-       "junk <translation_of_product_name><p>b</p></translation_of_product_name> more", "<p>b</p>"},
-      {"first occurrence counts", "x",
+      {"line feeds around", "<p>a</p>",
+       "\n<translation_of_product_name><p>b</p></translation_of_product_name>\n", "<p>b</p>"},
+      {"text around is refused", "<p>a</p>",
+       "junk <translation_of_product_name><p>b</p></translation_of_product_name> more",
+       std::nullopt},
+      {"a repeated wrapper is refused", "x",
        "<translation_of_product_name>one</translation_of_product_name>"
        "<translation_of_product_name>two</translation_of_product_name>",
-       "one"},
+       std::nullopt},
       {"empty field kept empty", "",
        "\n<translation_of_product_name></translation_of_product_name>\n", ""},
       {"trailing source comment restored", "<p>a</p><!-- c -->",

@@ -85,6 +85,12 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrTokenRenewed, re::ErrTokenRenewed.What(), "error.err_token_renewed", 401},
       {re::ErrSessionNotFound, "session not found", "error.err_session_not_found", 404},
       {re::ErrCrossOrigin, "request from another origin", "error.err_cross_origin", 403},
+      {re::ErrUnknownLanguage, "no such language", "error.err_unknown_language", 400},
+      {re::ErrShopNotFound, "the shop has no products", "translation_jobs.shop_not_found", 404},
+      {re::ErrTranslationBudget, re::ErrTranslationBudget.What(), "error.err_translation_budget",
+       429},
+      {re::ErrTranslationAccountBudget, re::ErrTranslationAccountBudget.What(),
+       "error.err_translation_account_budget", 429},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

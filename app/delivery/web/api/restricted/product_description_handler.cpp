@@ -112,7 +112,9 @@ http::Result ProductDescriptionHandler::SaveProductDescription(http::Ctx& c) con
 http::Result ProductDescriptionHandler::TranslateProductDescription(http::Ctx& c) const {
   const auto ids = QueryIDs(c, kTranslateParams);
   if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
-  auto pd = srv_->TranslateProductDescription(0, (*ids)[0], (*ids)[1], (*ids)[2], (*ids)[3]);
+  // The account's hour budget counts what it sends (the restricted group always names one).
+  const uint64_t userID = locals::UserID(c).value_or(0);
+  auto pd = srv_->TranslateProductDescription(userID, (*ids)[0], (*ids)[1], (*ids)[2], (*ids)[3]);
   if (!pd) return SendError(c, pd.error());
   return c.JSON(view::ToJSON(*pd));
 }
