@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/upgrade/admin_tables.hpp"
+#include "app/upgrade/provenance_tables.hpp"
 #include "app/upgrade/shared_tables.hpp"
 #include "app/upgrade/translation_tables.hpp"
 #include "app/upgrade/translation_jobs_tables.hpp"
@@ -160,7 +161,7 @@ errors::Status SessionsForExistingTokens(sql::Querier& db) {
               "UPDATE `norvo_refresh_tokens` SET `session_id` = `id` WHERE `session_id` IS NULL");
 }
 
-constexpr std::array<Step, 24> kSteps = {{
+constexpr std::array<Step, 25> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -185,6 +186,7 @@ constexpr std::array<Step, 24> kSteps = {{
     {"norvo_admin_audit rows without an account", AuditWithoutAccount},
     {"norvo_email_queue message id", EmailQueueMessageID},
     {"create norvo_translation_account_budget", CreateTranslationAccountBudget},
+    {"create norvo_text_provenance", CreateTextProvenance},
 }};
 
 }  // namespace

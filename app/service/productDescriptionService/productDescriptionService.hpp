@@ -5,18 +5,32 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config/config.hpp"
 #include "app/db/db.hpp"
 #include "app/model/product_description.hpp"
 #include "app/service/langsService/lang_service.hpp"
+#include "app/service/textProvenance/textProvenance.hpp"
 #include "app/service/translationService/translationService.hpp"
 #include "lib/errors/errors.hpp"
 
 namespace productDescriptionService {
+
+// The fields of an editor's save that carry a translation previewed from another language; they
+// count as machine-written only where the text is what the service translated from the source's
+// current text.
+struct Previewed {
+  uint64_t fromLangID = 0;
+  std::vector<std::string> fields;
+};
+
+// The most products one request for marks may name.
+inline constexpr size_t kMaxMarkedProducts = 200;
 
 class ProductDescriptionService {
  public:
@@ -35,14 +49,17 @@ class ProductDescriptionService {
                                                                   uint64_t productID,
                                                                   uint64_t productShopID,
                                                                   uint64_t productLangID) const;
-  // Sets exactly the named updatable fields, creating the row (all texts empty) when missing.
-  // Errors: ErrBadField, ErrFieldTooLong, ErrInvalidXHTML, ErrElementNotAllowed,
+  // Sets exactly the named updatable fields, creating the row (all texts empty) when missing,
+  // and records in the same transaction who wrote each (the user, or the machine for a
+  // previewed field that passes the check). Errors: ErrBadField (also a previewed name that is
+  // no updatable field), ErrFieldTooLong, ErrInvalidXHTML, ErrElementNotAllowed,
   // ErrAttributeNotAllowed (nothing written), "database error: %w".
   errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
                                         uint64_t productLangID,
-                                        const std::map<std::string, std::string>& updates) const;
-  // The same save through the caller's transaction, so that it commits or rolls back with what
-  // the caller writes beside it (a translation job's item).
+                                        const std::map<std::string, std::string>& updates,
+                                        const Previewed& previewed = {}) const;
+  // The texts alone through the caller's transaction, so that they commit or roll back with
+  // what the caller writes beside them (a translation job's item and its provenance).
   errors::Status SaveProductDescriptionIn(sql::Querier& db, uint64_t userID, uint64_t productID,
                                           uint64_t productShopID, uint64_t productLangID,
                                           const std::map<std::string, std::string>& updates) const;
@@ -58,12 +75,36 @@ class ProductDescriptionService {
       uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productFromLangID,
       uint64_t productToLangID) const;
 
+  // Where each of the product text's eight fields came from and its state now. Errors:
+  // "database error: %w".
+  errors::Result<std::vector<textProvenance::FieldState>> TextProvenance(
+      uint64_t productID, uint64_t productShopID, uint64_t productLangID) const;
+  // Per product (at most kMaxMarkedProducts) and language, the count of fields in each state.
+  errors::Result<std::vector<textProvenance::Marks>> TextMarks(
+      uint64_t productShopID, std::span<const uint64_t> productIDs) const;
+  // The products with texts out of date or unreviewed in the language, after `after`.
+  errors::Result<std::vector<textProvenance::Marks>> NeedingAttention(uint64_t productShopID,
+                                                                      uint64_t productLangID,
+                                                                      uint64_t after,
+                                                                      uint64_t limit) const;
+  // Marks the named machine-written fields (all when none are named) reviewed by the user; the
+  // number marked. Errors: ErrBadField, "database error: %w".
+  errors::Result<uint64_t> MarkReviewed(uint64_t userID, uint64_t productID,
+                                        uint64_t productShopID, uint64_t productLangID,
+                                        std::span<const std::string> fields) const;
+
   // The translation service behind TranslateProductDescription, for the others that translate.
   const std::shared_ptr<const translationService::TranslationService>& Translator() const {
     return translator_;
   }
 
  private:
+  // The provenance of a save's fields: a person's, or the machine's for a previewed field whose
+  // text is what the memory gives for the source's current text.
+  errors::Result<std::vector<textProvenance::Written>> WhoWrote(
+      uint64_t userID, uint64_t productID, uint64_t productShopID, uint64_t productLangID,
+      const std::map<std::string, std::string>& updates, const Previewed& previewed) const;
+
   db::Database db_;
   // No deadline of the service's own: the client's time limits bound every call.
   std::shared_ptr<const translationService::TranslationService> translator_;

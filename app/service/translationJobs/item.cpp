@@ -1,5 +1,7 @@
 #include "app/service/translationJobs/item.hpp"
 
+#include "app/service/productDescriptionService/translated_fields.hpp"
+#include "app/service/textProvenance/textProvenance.hpp"
 #include "app/service/translationJobs/call.hpp"
 #include "app/service/translationJobs/retry.hpp"
 #include "app/service/translationJobs/rows.hpp"
@@ -10,6 +12,7 @@
 namespace translationJobs {
 namespace {
 
+namespace pds = productDescriptionService;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kCheckEvery{500};
@@ -40,17 +43,31 @@ void Failed(const ItemContext& ctx, const Claim& claim, const errors::Error& err
   }
 }
 
-// The item's end and the product's texts in one transaction: both or neither. In "empty" mode a
-// field that someone filled since the job read it keeps that text.
-errors::Status Write(const ItemContext& ctx, const Claim& claim, FieldsResult translated) {
+// The item's end, the product's texts and their provenance in one transaction: all or none. The
+// fields are chosen again under the row's lock: in "empty" mode a field that someone filled since
+// the job read it keeps that text, in "outdated" mode one that a person edited meanwhile.
+errors::Status Write(const ItemContext& ctx, const Claim& claim,
+                     const model::ProductDescription& source, FieldsResult translated) {
   auto tx = ctx.pool.Begin();
   if (!tx) return errors::Fail(tx.error());
   auto target = LockTarget(*tx, QueryOf(claim), claim.productID);
   if (!target) return errors::Fail(target.error());
+  auto chosen = JobFields(*tx, QueryOf(claim), claim.productID, *target, claim.job.write);
+  if (!chosen) return errors::Fail(chosen.error());
   std::map<std::string, std::string> texts;
-  for (const std::string& field : FieldsToWrite(*target, claim.job.write)) {
+  std::vector<textProvenance::Written> written;
+  for (const std::string& field : *chosen) {
     auto it = translated.texts.find(field);
-    if (it != translated.texts.end()) texts.emplace(field, std::move(it->second));
+    if (it == translated.texts.end()) continue;
+    const pds::TranslatedField* f = pds::FindTranslatedField(field);
+    written.push_back({.field = field,
+                       .origin = textProvenance::kJob,
+                       .jobID = claim.job.id,
+                       .userID = 0,
+                       .sourceLangID = claim.job.fromLangID,
+                       .sourceText = f != nullptr ? source.*f->member : std::string(),
+                       .text = it->second});
+    texts.emplace(field, std::move(it->second));
   }
   auto finished = FinishItem(*tx, claim, texts.empty() ? "skipped" : "done",
                              translated.charactersSent, translated.charactersFromMemory);
@@ -61,6 +78,11 @@ errors::Status Write(const ItemContext& ctx, const Claim& claim, FieldsResult tr
             ctx.translator->Save(*tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
         !saved) {
       return saved;
+    }
+    if (auto recorded = textProvenance::Record(
+            *tx, {claim.productID, claim.job.shopID, claim.job.toLangID}, written);
+        !recorded) {
+      return recorded;
     }
   }
   return tx->Commit();
@@ -79,7 +101,9 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
   if (!pairs) return Failed(ctx, claim, pairs.error());
   if (pairs->empty()) return Failed(ctx, claim, responseErrors::ErrProductNotFound);
   const ProductPair& pair = pairs->front();
-  const std::vector<std::string> fields = FieldsToWrite(pair.target, claim.job.write);
+  auto chosen = JobFields(ctx.pool, QueryOf(claim), claim.productID, pair.target, claim.job.write);
+  if (!chosen) return Failed(ctx, claim, chosen.error());
+  const std::vector<std::string> fields = std::move(*chosen);
   if (fields.empty()) {
     if (auto skipped = Skip(ctx, claim); !skipped) Failed(ctx, claim, skipped.error());
     return;
@@ -105,7 +129,7 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
   if (call.gave_up == GaveUp::kTimedOut) return Failed(ctx, claim, ErrCallTimedOut);
   if (!*call.result) return Failed(ctx, claim, call.result->error());
   const uint64_t sent = (*call.result)->charactersSent;
-  if (auto written = Write(ctx, claim, std::move(**call.result)); !written) {
+  if (auto written = Write(ctx, claim, pair.source, std::move(**call.result)); !written) {
     // A retry takes the texts from the memory; what this call sent still counts.
     if (sent > 0) (void)AddSent(ctx.pool, claim, sent);
     Failed(ctx, claim, written.error());

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/service/textProvenance/textProvenance.hpp"
+
 namespace translationJobs {
 namespace {
 
@@ -131,6 +133,22 @@ std::vector<std::string> FieldsToWrite(const std::optional<model::ProductDescrip
     }
   }
   return fields;
+}
+
+std::string StoredWrite(std::string_view write, bool includeEdited) {
+  if (write == "outdated" && includeEdited) return std::string(kOutdatedEdited);
+  return std::string(write);
+}
+
+errors::Result<std::vector<std::string>> JobFields(
+    sql::Querier& db, const PairQuery& q, uint64_t productID,
+    const std::optional<model::ProductDescription>& target, std::string_view storedWrite) {
+  if (storedWrite != "outdated" && storedWrite != kOutdatedEdited) {
+    return FieldsToWrite(target, storedWrite);
+  }
+  auto fields = textProvenance::Fields(db, {productID, q.shopID, q.toLangID});
+  if (!fields) return errors::Fail(fields.error());
+  return textProvenance::OutdatedFields(*fields, q.fromLangID, storedWrite == kOutdatedEdited);
 }
 
 std::string TargetHasTextSQL() {

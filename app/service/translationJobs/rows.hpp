@@ -46,6 +46,17 @@ bool TargetMissing(const std::optional<model::ProductDescription>& target);
 std::vector<std::string> FieldsToWrite(const std::optional<model::ProductDescription>& target,
                                        std::string_view write);
 
+// How a request's write mode is stored (write_mode): "outdated" with include_edited as its own
+// value, so that the worker reads the whole mode from the one column.
+inline constexpr std::string_view kOutdatedEdited = "outdated+edited";
+std::string StoredWrite(std::string_view write, bool includeEdited);
+
+// The fields a job writes into this target: FieldsToWrite's, or in mode "outdated" those that
+// the provenance shows out of date against the job's source language (reading through `db`).
+errors::Result<std::vector<std::string>> JobFields(
+    sql::Querier& db, const PairQuery& q, uint64_t productID,
+    const std::optional<model::ProductDescription>& target, std::string_view storedWrite);
+
 // The SQL condition "the target row of s has some updatable text", for the scope "missing".
 std::string TargetHasTextSQL();
 

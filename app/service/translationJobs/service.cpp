@@ -13,11 +13,15 @@ using db::DatabaseError;
 constexpr size_t kEstimateBatch = 200;
 
 // Counts what the job would send for these rows.
-errors::Status Add(Estimate& total, const Translator& translator,
+errors::Status Add(sql::Querier& db, Estimate& total, const Translator& translator,
                    const std::vector<ProductPair>& pairs, const JobRequest& request) {
+  const PairQuery q{request.shopID, request.fromLangID, request.toLangID};
+  const std::string write = StoredWrite(request.write, request.includeEdited);
   for (const ProductPair& pair : pairs) {
     if (request.scope == "missing" && !TargetMissing(pair.target)) continue;
-    const std::vector<std::string> fields = FieldsToWrite(pair.target, request.write);
+    auto chosen = JobFields(db, q, pair.source.ProductID, pair.target, write);
+    if (!chosen) return errors::Fail(DatabaseError(chosen.error()));
+    const std::vector<std::string>& fields = *chosen;
     if (fields.empty()) continue;
     auto e = translator.Estimate(pair.source, fields, request.toLangID);
     // A source that cannot be sent (not well-formed, or holding a field's wrapper) fails its
@@ -40,7 +44,12 @@ errors::Status TranslationJobs::Check(const Actor& actor, const JobRequest& requ
   if (request.scope != "list" && request.scope != "all" && request.scope != "missing") {
     return errors::Fail(re::ErrBadAttribute);
   }
-  if (request.write != "empty" && request.write != "all") return errors::Fail(re::ErrBadAttribute);
+  if (request.write != "empty" && request.write != "all" && request.write != "outdated") {
+    return errors::Fail(re::ErrBadAttribute);
+  }
+  if (request.includeEdited && request.write != "outdated") {
+    return errors::Fail(re::ErrBadAttribute);
+  }
   if (request.scope == "list" &&
       (request.productIDs.empty() || request.productIDs.size() > kMaxListedProducts)) {
     return errors::Fail(re::ErrBadAttribute);
@@ -48,7 +57,9 @@ errors::Status TranslationJobs::Check(const Actor& actor, const JobRequest& requ
   if (request.scope != "list" && !request.productIDs.empty()) {
     return errors::Fail(re::ErrBadAttribute);
   }
-  if (!actor.admin && (request.scope != "list" || request.write != "empty")) {
+  // "outdated" overwrites only machine texts that no person edited since; include_edited would
+  // overwrite people's edits, as "all" does.
+  if (!actor.admin && (request.scope != "list" || request.write == "all" || request.includeEdited)) {
     return errors::Fail(re::ErrAdminRequired);
   }
   return Exists(request);
@@ -81,7 +92,7 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
       const size_t n = std::min(kEstimateBatch, ids.size() - at);
       auto pairs = ReadPairs(**pool, q, std::span(ids).subspan(at, n));
       if (!pairs) return errors::Fail(DatabaseError(pairs.error()));
-      if (auto s = Add(total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
+      if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
     }
     return total;
   }
@@ -91,7 +102,7 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
     if (!pairs) return errors::Fail(DatabaseError(pairs.error()));
     if (pairs->empty()) return total;
     after = pairs->back().source.ProductID;
-    if (auto s = Add(total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
+    if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
   }
 }
 

@@ -27,6 +27,10 @@ Job JobOf(const sql::Row& r) {
   j.toLangID = r[3].Uint64();
   j.scope = r[4].Text();
   j.write = r[5].Text();
+  if (j.write == kOutdatedEdited) {
+    j.write = "outdated";
+    j.includeEdited = true;
+  }
   j.state = r[6].Text();
   j.pauseReason = r[7].OptText();
   j.startedBy = r[8].Uint64();
@@ -118,8 +122,8 @@ errors::Result<uint64_t> InsertJob(sql::Querier& tx, const Actor& actor,
       "INSERT INTO `norvo_translation_jobs` (`shop_id`, `from_lang_id`, `to_lang_id`, `scope`, "
       "`write_mode`, `state`, `started_by`, `created_at`) "
       "VALUES (?, ?, ?, ?, ?, 'queued', ?, NOW(6))",
-      {request.shopID, request.fromLangID, request.toLangID, request.scope, request.write,
-       actor.userID});
+      {request.shopID, request.fromLangID, request.toLangID, request.scope,
+       StoredWrite(request.write, request.includeEdited), actor.userID});
   if (!job) return errors::Fail(ActiveKeyError(job.error()));
   const uint64_t id = job->last_insert_id;
   if (request.scope == "list") {

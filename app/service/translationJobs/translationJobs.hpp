@@ -26,7 +26,10 @@ struct JobRequest {
   uint64_t toLangID = 0;
   std::string scope;                 // "list", "all" (every product of the shop) or "missing"
   std::vector<uint64_t> productIDs;  // scope "list" only
-  std::string write = "empty";       // "empty" (only empty target fields) or "all"
+  // "empty" (only empty target fields), "all", or "outdated" (fields whose source changed since
+  // the machine translated them and that no person edited since, unless includeEdited).
+  std::string write = "empty";
+  bool includeEdited = false;  // "outdated" only, an administrator's
 };
 
 struct Job {
@@ -36,6 +39,7 @@ struct Job {
   uint64_t toLangID = 0;
   std::string scope;
   std::string write;
+  bool includeEdited = false;
   std::string state;  // queued, running, paused, finished, cancelled
   std::optional<std::string> pauseReason;
   uint64_t total = 0;
@@ -78,9 +82,9 @@ class TranslationJobs {
   TranslationJobs(db::Database db, std::shared_ptr<const Translator> translator)
       : db_(std::move(db)), translator_(std::move(translator)) {}
 
-  // Errors: ErrBadAttribute (a bad request), ErrAdminRequired (scope "all"/"missing" or write
-  // "all" by a non-administrator), ErrUnknownLanguage (either language does not exist),
-  // ErrShopNotFound (the shop has no products), "database error: %w".
+  // Errors: ErrBadAttribute (a bad request), ErrAdminRequired (scope "all"/"missing", write
+  // "all" or include_edited by a non-administrator), ErrUnknownLanguage (either language does
+  // not exist), ErrShopNotFound (the shop has no products), "database error: %w".
   errors::Result<Estimate> EstimateJob(const Actor& actor, const JobRequest& request) const;
   // The same checks, before anything is stored; ErrJobAlreadyRunning when the shop and target
   // language have a job queued, running or paused.

@@ -1,4 +1,5 @@
 #include "app/service/productDescriptionService/offload.hpp"
+#include "app/service/productDescriptionService/rebuild.hpp"
 #include "app/service/translationService/state.hpp"
 #include "lib/log/log.hpp"
 
@@ -31,6 +32,20 @@ errors::Result<std::map<std::string_view, std::string>> TranslationService::Stat
     return true;
   });
   if (!rebuilt) return errors::Fail(rebuilt.error());
+  return out;
+}
+
+errors::Result<TranslationService::State::FromMemoryOnly> TranslationService::State::PlanFromMemory(
+    const model::ProductDescription& source, std::span<const std::string> fields,
+    const model::Language& target) const {
+  auto planned =
+      pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source), [&] { return Plan(source, fields); });
+  if (!planned) return errors::Fail(planned.error());
+  if (!*planned) return errors::Fail(planned->error());
+  FromMemoryOnly out{.plan = std::move(**planned), .remembered = {}};
+  auto remembered = FromMemory(source, out.plan, target);
+  if (!remembered) return errors::Fail(remembered.error());
+  out.remembered = std::move(*remembered);
   return out;
 }
 

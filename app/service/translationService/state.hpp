@@ -28,6 +28,14 @@ struct TranslationService::State {
   errors::Result<std::map<std::string_view, std::string>> FromMemory(
       const model::ProductDescription& source, const std::vector<PlannedField>& plan,
       const model::Language& target) const;
+  // The plan of the chosen fields and what the memory gives for them (no call).
+  struct FromMemoryOnly {
+    std::vector<PlannedField> plan;
+    std::map<std::string_view, std::string> remembered;
+  };
+  errors::Result<FromMemoryOnly> PlanFromMemory(const model::ProductDescription& source,
+                                                std::span<const std::string> fields,
+                                                const model::Language& target) const;
   // Keeps the parts that rebuilt; a failure is logged, since the translation itself succeeded.
   void Remember(const model::ProductDescription& source, const model::Language& target,
                 const std::vector<std::pair<const PlannedField*, std::string>>& parts) const;

@@ -119,17 +119,23 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
 errors::Result<Estimate> TranslationService::EstimateFields(const model::ProductDescription& source,
                                                             std::span<const std::string> fields,
                                                             const model::Language& target) const {
-  auto planned =
-      pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source), [&] { return Plan(source, fields); });
-  if (!planned) return errors::Fail(planned.error());
-  if (!*planned) return errors::Fail(planned->error());
-  auto remembered = state_->FromMemory(source, **planned, target);
-  if (!remembered) return errors::Fail(remembered.error());
+  auto found = state_->PlanFromMemory(source, fields, target);
+  if (!found) return errors::Fail(found.error());
   Estimate out;
-  for (const PlannedField& p : **planned) {
-    (remembered->contains(p.field->name) ? out.charactersFromMemory : out.characters) +=
+  for (const PlannedField& p : found->plan) {
+    (found->remembered.contains(p.field->name) ? out.charactersFromMemory : out.characters) +=
         p.characters;
   }
+  return out;
+}
+
+errors::Result<std::map<std::string, std::string>> TranslationService::Remembered(
+    const model::ProductDescription& source, std::span<const std::string> fields,
+    const model::Language& target) const {
+  auto found = state_->PlanFromMemory(source, fields, target);
+  if (!found) return errors::Fail(found.error());
+  std::map<std::string, std::string> out;
+  for (auto& [name, text] : found->remembered) out.emplace(std::string(name), std::move(text));
   return out;
 }
 

@@ -92,6 +92,13 @@ class TranslationService {
                                           std::span<const std::string> fields,
                                           const model::Language& target) const;
 
+  // The chosen fields' texts as the memory gives them for the source's current texts (what the
+  // service translated from them, rebuilt against them); fields without a usable entry are left
+  // out. Nothing is sent. The errors of EstimateFields.
+  errors::Result<std::map<std::string, std::string>> Remembered(
+      const model::ProductDescription& source, std::span<const std::string> fields,
+      const model::Language& target) const;
+
   // Removes every memory entry into the target language; the number removed. `also` runs in the
   // same transaction (see Memory::Clear).
   errors::Result<uint64_t> ClearMemory(uint64_t targetLangID,

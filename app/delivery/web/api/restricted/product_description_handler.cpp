@@ -17,22 +17,22 @@ namespace {
 
 using responseErrors::SendError;
 
-// The ids of the named query parameters in order; nullopt at the first bad one.
-template <size_t N>
-std::optional<std::array<uint64_t, N>> QueryIDs(const http::Ctx& c,
-                                                const std::array<std::string_view, N>& names) {
-  std::array<uint64_t, N> ids{};
-  for (size_t i = 0; i < N; ++i) {
-    const std::optional<uint64_t> id = ParseID(c.Query(names[i]));
-    if (!id) return std::nullopt;
-    ids[i] = *id;
-  }
-  return ids;
-}
-
-constexpr std::array<std::string_view, 3> kRowParams{"productID", "productShopID", "productLangID"};
 constexpr std::array<std::string_view, 4> kTranslateParams{"productID", "productShopID",
                                                            "productFromLangID", "productToLangID"};
+
+// The save's previewed fields: previewedFields (names separated by commas) and
+// previewedFromLangID, the language they were translated from; none when absent, nullopt when
+// malformed.
+std::optional<productDescriptionService::Previewed> PreviewedOf(const http::Ctx& c) {
+  productDescriptionService::Previewed p;
+  const std::string names = c.Query("previewedFields");
+  if (names.empty()) return p;
+  const std::optional<uint64_t> from = ParseID(c.Query("previewedFromLangID"));
+  if (!from) return std::nullopt;
+  p.fromLangID = *from;
+  p.fields = SplitList(names);
+  return p;
+}
 
 // A body object whose members are all UTF-8 texts; nullopt otherwise. JSON is UTF-8 by its
 // parser; form fields arrive as raw bytes, which the database would refuse only after the save's
@@ -62,6 +62,17 @@ errors::Result<std::optional<std::map<std::string, std::string>>> BindTextMap(co
 
 }  // namespace
 
+std::vector<std::string> SplitList(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    out.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
 std::optional<uint64_t> ParseID(std::string_view text) {
   const bool plus = !text.empty() && text.front() == '+';
   if (plus) text.remove_prefix(1);
@@ -80,6 +91,10 @@ void ProductDescriptionHandlerRoutes(http::Router& group,
              bound(&ProductDescriptionHandler::SaveProductDescription));
   group.Get("/translate-product-description",
             bound(&ProductDescriptionHandler::TranslateProductDescription));
+  group.Get("/text-provenance", bound(&ProductDescriptionHandler::TextProvenance));
+  group.Get("/text-marks", bound(&ProductDescriptionHandler::TextMarks));
+  group.Get("/needing-attention", bound(&ProductDescriptionHandler::NeedingAttention));
+  group.Post("/mark-reviewed", bound(&ProductDescriptionHandler::MarkReviewed));
 }
 
 http::Result ProductDescriptionHandler::GetProductDescription(http::Ctx& c) const {
@@ -97,11 +112,13 @@ http::Result ProductDescriptionHandler::SaveProductDescription(http::Ctx& c) con
   if (!userID) return SendError(c, responseErrors::ErrInvalidBody);
   const auto ids = QueryIDs(c, kRowParams);
   if (!ids) return SendError(c, responseErrors::ErrBadAttribute);
+  const auto previewed = PreviewedOf(c);
+  if (!previewed) return SendError(c, responseErrors::ErrBadAttribute);
   const auto updates = BindTextMap(c);
   if (!updates) return SendError(c, updates.error());
   if (!*updates) return SendError(c, responseErrors::ErrInvalidBody);
-  if (auto saved =
-          srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2], **updates);
+  if (auto saved = srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2],
+                                                **updates, *previewed);
       !saved) {
     return SendError(c, saved.error());
   }

@@ -19,6 +19,8 @@ using responseErrors::SendError;
 constexpr uint64_t kDefaultLimit = 20;
 constexpr uint64_t kMaxLimit = 100;
 
+}  // namespace
+
 // An optional count parameter: its default when absent or empty, else a signed decimal as for the
 // ids, refused when negative or above max.
 std::optional<uint64_t> Count(const http::Ctx& c, std::string_view name, uint64_t def,
@@ -31,8 +33,6 @@ std::optional<uint64_t> Count(const http::Ctx& c, std::string_view name, uint64_
   }
   return n;
 }
-
-}  // namespace
 
 void ProductSearchHandlerRoutes(http::Router& group, const ProductSearchHandler& handler) {
   const auto bound = http::BindMethods(handler);

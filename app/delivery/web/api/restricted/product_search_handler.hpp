@@ -24,6 +24,11 @@ class ProductSearchHandler {
   std::shared_ptr<const productDescriptionService::ProductSearch> srv_;
 };
 
+// An optional count parameter: its default when absent or empty, else a signed decimal as for the
+// ids, refused (nullopt) when negative or above max.
+std::optional<uint64_t> Count(const http::Ctx& c, std::string_view name, uint64_t def,
+                              uint64_t max);
+
 // GET search and GET shops on the group /api/v1/restricted/product-description.
 void ProductSearchHandlerRoutes(http::Router& group, const ProductSearchHandler& handler);
 

@@ -24,6 +24,7 @@ boost::json::object JobJSON(const tj::Job& j) {
           {"toLangID", j.toLangID},
           {"scope", j.scope},
           {"write", j.write},
+          {"include_edited", j.includeEdited},
           {"state", j.state},
           {"pauseReason",
            j.pauseReason ? boost::json::value(*j.pauseReason) : boost::json::value(nullptr)},
@@ -73,6 +74,10 @@ errors::Result<tj::JobRequest> RequestOf(const http::Ctx& c) {
   r.toLangID = *to;
   r.scope = *scope;
   r.write = *write;
+  if (const boost::json::value* edited = body->if_contains("include_edited")) {
+    if (!edited->is_bool()) return errors::Fail(re::ErrBadAttribute);
+    r.includeEdited = edited->get_bool();
+  }
   if (const boost::json::value* ids = body->if_contains("productIDs")) {
     if (!ids->is_array() || ids->get_array().size() > tj::kMaxListedProducts) {
       return errors::Fail(re::ErrBadAttribute);
