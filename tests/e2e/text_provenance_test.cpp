@@ -34,9 +34,10 @@ class TextProvenance : public TranslationJobsFixture {
   }
   // Field -> its provenance and state.
   std::map<std::string, boost::json::object> Fields(const Headers& auth, int n, int lang) {
-    const auto r = PD(
-        "GET", fmt::format("/text-provenance?productID={}&productShopID=1&productLangID={}", n, lang),
-        auth);
+    const auto r =
+        PD("GET",
+           fmt::format("/text-provenance?productID={}&productShopID=1&productLangID={}", n, lang),
+           auth);
     EXPECT_EQ(r.status, 200) << r.body;
     std::map<std::string, boost::json::object> out;
     if (r.status != 200) return out;
@@ -116,8 +117,9 @@ TEST_F(TextProvenance, SourceEditMakesTheJobsTextOutOfDateAndAnOutdatedJobSendsO
                   {"meta_title", "Title Cat 1. new"}}),
             200);
   ASSERT_EQ(Save(editor, 1, 2, {{"name", "Kot pierwszy"}}), 200);
-  db_.Exec("UPDATE ps_product_lang SET meta_title = 'Tytuł sklepu' WHERE id_product = 1 AND "
-           "id_lang = 2");
+  db_.Exec(
+      "UPDATE ps_product_lang SET meta_title = 'Tytuł sklepu' WHERE id_product = 1 AND "
+      "id_lang = 2");
 
   fields = Fields(editor, 1, 2);
   EXPECT_EQ(State(fields["description"]), "out_of_date");
@@ -158,9 +160,9 @@ TEST_F(TextProvenance, SourceEditMakesTheJobsTextOutOfDateAndAnOutdatedJobSendsO
   EXPECT_EQ(fields["description"].at("job_id").to_number<uint64_t>(), outdated);
 
   // An administrator's include_edited rewrites the people's out-of-date texts too.
-  const uint64_t edited = StartJob(
-      admin, R"({"shopID":1,"fromLangID":1,"toLangID":2,"scope":"list","productIDs":[1],)"
-             R"("write":"outdated","include_edited":true})");
+  const uint64_t edited =
+      StartJob(admin, R"({"shopID":1,"fromLangID":1,"toLangID":2,"scope":"list","productIDs":[1],)"
+                      R"("write":"outdated","include_edited":true})");
   ASSERT_TRUE(WaitState(admin, edited, "finished"));
   EXPECT_TRUE(Job(admin, edited).at("include_edited").as_bool());
   EXPECT_EQ(Job(admin, edited).at("write").as_string(), "outdated");

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <map>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,8 +89,8 @@ class ProductDescriptionService {
                                                                       uint64_t limit) const;
   // Marks the named machine-written fields (all when none are named) reviewed by the user; the
   // number marked. Errors: ErrBadField, "database error: %w".
-  errors::Result<uint64_t> MarkReviewed(uint64_t userID, uint64_t productID,
-                                        uint64_t productShopID, uint64_t productLangID,
+  errors::Result<uint64_t> MarkReviewed(uint64_t userID, uint64_t productID, uint64_t productShopID,
+                                        uint64_t productLangID,
                                         std::span<const std::string> fields) const;
 
   // The translation service behind TranslateProductDescription, for the others that translate.

@@ -43,8 +43,8 @@ errors::Result<uint64_t> ProductDescriptionService::MarkReviewed(
   }
   auto pool = db_.Pool();
   if (!pool) return errors::Fail(DatabaseError(pool.error()));
-  auto marked =
-      textProvenance::MarkReviewed(**pool, {productID, productShopID, productLangID}, userID, fields);
+  auto marked = textProvenance::MarkReviewed(**pool, {productID, productShopID, productLangID},
+                                             userID, fields);
   if (!marked) return errors::Fail(DatabaseError(marked.error()));
   return marked;
 }

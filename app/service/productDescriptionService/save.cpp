@@ -27,7 +27,8 @@ errors::Result<std::vector<textProvenance::Written>> ProductDescriptionService::
       if (remembered) {
         for (const auto& [field, text] : *remembered) {
           const TranslatedField* f = FindTranslatedField(field);
-          if (f != nullptr && updates.at(field) == text) machine.emplace(field, (*source).*f->member);
+          if (f != nullptr && updates.at(field) == text)
+            machine.emplace(field, (*source).*f->member);
         }
       }
     } else if (!source && !errors::Is(source.error(), responseErrors::ErrProductNotFound)) {

@@ -65,7 +65,6 @@ errors::Result<model::ProductDescription> ProductDescriptionService::GetProductD
   return pd;
 }
 
-
 errors::Status ProductDescriptionService::SaveProductDescriptionIn(
     sql::Querier& db, uint64_t, uint64_t productID, uint64_t productShopID,
     uint64_t productLangID, const std::map<std::string, std::string>& updates) const {

@@ -202,8 +202,8 @@ errors::Result<std::vector<Marks>> NeedingAttention(sql::Querier& db, uint64_t s
   }
 }
 
-std::vector<std::string> OutdatedFields(const std::vector<FieldState>& fields,
-                                        uint64_t fromLangID, bool includeEdited) {
+std::vector<std::string> OutdatedFields(const std::vector<FieldState>& fields, uint64_t fromLangID,
+                                        bool includeEdited) {
   std::vector<std::string> out;
   for (const FieldState& f : fields) {
     if (!f.outOfDate || f.sourceLangID != fromLangID) continue;

@@ -45,11 +45,11 @@ errors::Status Record(sql::Querier& tx, const Key& key, std::span<const Written>
 // One field's state now.
 struct FieldState {
   std::string field;
-  bool missing = false;     // the target text is empty
-  bool outOfDate = false;   // its source text changed since it was translated
-  std::string origin;       // person, machine, job, or empty when nothing is recorded
-  bool edited = false;      // changed outside the service since it was recorded
-  bool reviewed = false;    // a machine text read by a person (true for a person's text)
+  bool missing = false;    // the target text is empty
+  bool outOfDate = false;  // its source text changed since it was translated
+  std::string origin;      // person, machine, job, or empty when nothing is recorded
+  bool edited = false;     // changed outside the service since it was recorded
+  bool reviewed = false;   // a machine text read by a person (true for a person's text)
   std::optional<uint64_t> jobID, writtenBy, sourceLangID, reviewedBy;
   std::optional<model::DateTime> writtenAt, reviewedAt;
   bool MachineUnreviewed() const { return (origin == kMachine || origin == kJob) && !reviewed; }
@@ -82,7 +82,7 @@ errors::Result<uint64_t> MarkReviewed(sql::Querier& db, const Key& key, uint64_t
 
 // The fields a job in write mode "outdated" writes: out of date against the job's source
 // language and, unless includeEdited, not edited by a person since the machine wrote them.
-std::vector<std::string> OutdatedFields(const std::vector<FieldState>& fields,
-                                        uint64_t fromLangID, bool includeEdited);
+std::vector<std::string> OutdatedFields(const std::vector<FieldState>& fields, uint64_t fromLangID,
+                                        bool includeEdited);
 
 }  // namespace textProvenance

@@ -59,7 +59,8 @@ errors::Status TranslationJobs::Check(const Actor& actor, const JobRequest& requ
   }
   // "outdated" overwrites only machine texts that no person edited since; include_edited would
   // overwrite people's edits, as "all" does.
-  if (!actor.admin && (request.scope != "list" || request.write == "all" || request.includeEdited)) {
+  if (!actor.admin &&
+      (request.scope != "list" || request.write == "all" || request.includeEdited)) {
     return errors::Fail(re::ErrAdminRequired);
   }
   return Exists(request);
@@ -92,7 +93,9 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
       const size_t n = std::min(kEstimateBatch, ids.size() - at);
       auto pairs = ReadPairs(**pool, q, std::span(ids).subspan(at, n));
       if (!pairs) return errors::Fail(DatabaseError(pairs.error()));
-      if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
+      if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) {
+        return errors::Fail(s.error());
+      }
     }
     return total;
   }
@@ -102,7 +105,9 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
     if (!pairs) return errors::Fail(DatabaseError(pairs.error()));
     if (pairs->empty()) return total;
     after = pairs->back().source.ProductID;
-    if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
+    if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) {
+      return errors::Fail(s.error());
+    }
   }
 }
 

@@ -117,8 +117,8 @@ http::Result ProductDescriptionHandler::SaveProductDescription(http::Ctx& c) con
   const auto updates = BindTextMap(c);
   if (!updates) return SendError(c, updates.error());
   if (!*updates) return SendError(c, responseErrors::ErrInvalidBody);
-  if (auto saved = srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2],
-                                                **updates, *previewed);
+  if (auto saved = srv_->SaveProductDescription(*userID, (*ids)[0], (*ids)[1], (*ids)[2], **updates,
+                                                *previewed);
       !saved) {
     return SendError(c, saved.error());
   }

@@ -2,13 +2,13 @@
 // Handlers of the product description endpoints of the restricted group: read, save and
 // machine-translate one product's texts in one shop and language.
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <array>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "app/config/config.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
@@ -70,6 +70,5 @@ std::optional<std::array<uint64_t, N>> QueryIDs(const http::Ctx& c,
 
 // The parts of a list separated by commas ("" has none).
 std::vector<std::string> SplitList(std::string_view text);
-
 
 }  // namespace restricted

@@ -133,8 +133,8 @@ http::Result ProductDescriptionHandler::MarkReviewed(http::Ctx& c) const {
   if (!fields) return SendError(c, responseErrors::ErrInvalidBody);
   auto marked = srv_->MarkReviewed(*userID, (*ids)[0], (*ids)[1], (*ids)[2], *fields);
   if (!marked) return SendError(c, marked.error());
-  return c.JSON(boost::json::object{
-      {"message", i18n::T_(c, "product_description.marked_reviewed")}, {"marked", *marked}});
+  return c.JSON(boost::json::object{{"message", i18n::T_(c, "product_description.marked_reviewed")},
+                                    {"marked", *marked}});
 }
 
 }  // namespace restricted
