@@ -107,6 +107,13 @@ TEST_F(TextProvenance, SourceEditMakesTheJobsTextOutOfDateAndAnOutdatedJobSendsO
   EXPECT_EQ((marks[{1, 1}].at("up_to_date").as_int64()), 8);
   EXPECT_EQ((marks[{1, 1}].at("unreviewed").as_int64()), 0);
   EXPECT_FALSE(marks.contains({4, 2}));
+  for (const std::string& bad : std::vector<std::string>{
+           "/text-marks?productShopID=1&productIDs=1,x", "/text-marks?productIDs=1",
+           "/text-marks?productShopID=1&productIDs=" + Range(1, 201),
+           "/needing-attention?productShopID=1&productLangID=2&limit=0",
+           "/text-provenance?productID=1&productShopID=1"}) {
+    EXPECT_EQ(PD("GET", bad, editor).status, 400) << bad;
+  }
   EXPECT_EQ((marks[{4, 1}].at("up_to_date").as_int64()), 8);
 
   // The English description is edited in the editor, the English name and title too; a person
