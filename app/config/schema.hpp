@@ -45,6 +45,7 @@ struct Schema<DatabaseConfig> {
       field<&DatabaseConfig::MaxIdleConns>("MaxIdleConns", ",10"),
       field<&DatabaseConfig::MaxOpenConns>("MaxOpenConns", ",100"),
       field<&DatabaseConfig::ConnMaxLifetime>("ConnMaxLifetime", ",1h"),
+      field<&DatabaseConfig::ConflictRetries>("ConflictRetries", "DB_CONFLICT_RETRIES,5"),
   };
 };
 

@@ -38,6 +38,7 @@ errors::Error MakeError(unsigned code, const char* state, const char* message) {
     return errors::Error(std::move(text), ErrDuplicateEntry);
   }
   if (code == ER_LOCK_DEADLOCK) return errors::Error(std::move(text), ErrTxConflict);
+  if (code == ER_LOCK_WAIT_TIMEOUT) return errors::Error(std::move(text), ErrLockWaitTimeout);
   if (LostConnection(code)) return errors::Error(std::move(text), ErrConnectionLost);
   return errors::Error(std::move(text));
 }
