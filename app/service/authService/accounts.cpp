@@ -65,7 +65,10 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
       .Lang = req.Lang,
   };
   if (auto created = customers_.Create(customer); !created) {
-    return errors::Fail(errors::Wrap("failed to create user", created.error()));
+    // Another registration of the address was stored first.
+    if (errors::Is(created.error(), sql::ErrDuplicateEntry)) return errors::Fail(re::ErrEmailExists);
+    // The row was not stored: the person may try again, which a 500 would not say.
+    return errors::Fail(re::Unavailable(errors::Wrap("failed to create user", created.error())));
   }
   recordApproval(customer.ID);
   // The raw token leaves only in the e-mail's link; a send that fails changes nothing here.

@@ -62,6 +62,12 @@ const errors::Error ErrTokenRenewed =
     errors::New("refresh token was just renewed by another request");
 const errors::Error ErrSessionNotFound = errors::New("session not found");
 const errors::Error ErrCrossOrigin = errors::New("request from another origin");
+const errors::Error ErrServiceUnavailable = errors::New("service unavailable");
+
+errors::Error Unavailable(const errors::Error& cause) {
+  return errors::Error(fmt::format("{}: {}", ErrServiceUnavailable.What(), cause.What()),
+                       ErrServiceUnavailable);
+}
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -111,6 +117,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrTokenRenewed, "error.err_token_renewed", 401},
       {ErrSessionNotFound, "error.err_session_not_found", 404},
       {ErrCrossOrigin, "error.err_cross_origin", 403},
+      {ErrServiceUnavailable, "error.err_service_unavailable", 503},
   };
   return kCatalogue;
 }
@@ -140,6 +147,9 @@ http::Result SendError(http::Ctx& c, const errors::Error& err) {
   // A refusal for too many requests carries the seconds to wait as its code.
   if (errors::Is(err, ErrTooManyRequests) && err.Code() > 0) {
     c.Set("Retry-After", std::to_string(err.Code()));
+  }
+  if (errors::Is(err, ErrServiceUnavailable)) {
+    c.Set("Retry-After", std::to_string(kServiceUnavailableRetryAfter));
   }
   return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});
 }

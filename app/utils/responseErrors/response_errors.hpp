@@ -69,6 +69,13 @@ extern const errors::Error ErrTokenRenewed;
 extern const errors::Error ErrSessionNotFound;
 // A request a browser sent from a page of another origin (see middleware::SameOrigin).
 extern const errors::Error ErrCrossOrigin;
+// The database failed where the answer depends on it (the authentication step, a registration
+// not stored, a throttle count not made, a sign-out not committed): 503 with Retry-After, so that
+// a client tries again rather than taking it as a refusal or a success.
+extern const errors::Error ErrServiceUnavailable;
+inline constexpr int kServiceUnavailableRetryAfter = 5;  // seconds
+// `cause` (its text kept for the log) as ErrServiceUnavailable.
+errors::Error Unavailable(const errors::Error& cause);
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

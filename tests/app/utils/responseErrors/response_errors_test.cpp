@@ -85,6 +85,7 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrTokenRenewed, re::ErrTokenRenewed.What(), "error.err_token_renewed", 401},
       {re::ErrSessionNotFound, "session not found", "error.err_session_not_found", 404},
       {re::ErrCrossOrigin, "request from another origin", "error.err_cross_origin", 403},
+      {re::ErrServiceUnavailable, "service unavailable", "error.err_service_unavailable", 503},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());
