@@ -21,6 +21,8 @@ struct DatabaseConfig {
   std::chrono::nanoseconds ConnMaxLifetime{0};
   // How many times a statement or transaction the database refused as a conflict runs again.
   int64_t ConflictRetries = 0;
+  // On a Galera node, the reads that decide access wait for the cluster's earlier commits.
+  bool SyncWait = false;
 
   // The MySQL client's connection text; see config::GetDSN.
   std::string GetDSN() const;

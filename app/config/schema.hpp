@@ -46,6 +46,7 @@ struct Schema<DatabaseConfig> {
       field<&DatabaseConfig::MaxOpenConns>("MaxOpenConns", ",100"),
       field<&DatabaseConfig::ConnMaxLifetime>("ConnMaxLifetime", ",1h"),
       field<&DatabaseConfig::ConflictRetries>("ConflictRetries", "DB_CONFLICT_RETRIES,5"),
+      field<&DatabaseConfig::SyncWait>("SyncWait", "DB_SYNC_WAIT,true"),
   };
 };
 

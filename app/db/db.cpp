@@ -27,6 +27,7 @@ errors::Result<std::shared_ptr<sql::Pool>> newMySQLDB(const config::DatabaseConf
   auto options = sql::ParseDSN(cfg.GetDSN());
   if (!options) return errors::Fail(errors::Wrap("failed to connect to database", options.error()));
   options->conflict_retries = static_cast<int>(std::clamp<int64_t>(cfg.ConflictRetries, 0, 100));
+  options->causal_reads = cfg.SyncWait;
   auto pool = sql::Pool::Open(*options);
   if (!pool) return errors::Fail(errors::Wrap("failed to connect to database", pool.error()));
   if (*pool == nullptr) {
@@ -125,10 +126,10 @@ errors::Result<sql::Rows> Database::Query(std::string_view statement,
 
 errors::Result<sql::Row> Database::QueryRow(std::string_view statement,
                                             const std::vector<sql::Value>& args,
-                                            sql::Rerun rerun) const {
+                                            sql::Rerun rerun, sql::Read read) const {
   auto pool = Pool();
   if (!pool) return errors::Fail(pool.error());
-  return (*pool)->QueryRow(statement, args, rerun);
+  return (*pool)->QueryRow(statement, args, rerun, read);
 }
 
 errors::Result<sql::ExecResult> Database::Exec(std::string_view statement,

@@ -62,7 +62,8 @@ class Database {
                                   sql::Rerun rerun = sql::Rerun::kOnConflict) const;
   errors::Result<sql::Row> QueryRow(std::string_view statement,
                                     const std::vector<sql::Value>& args = {},
-                                    sql::Rerun rerun = sql::Rerun::kOnConflict) const;
+                                    sql::Rerun rerun = sql::Rerun::kOnConflict,
+                                    sql::Read read = sql::Read::kLocal) const;
   errors::Result<sql::ExecResult> Exec(std::string_view statement,
                                        const std::vector<sql::Value>& args = {},
                                        sql::Rerun rerun = sql::Rerun::kOnConflict) const;

@@ -39,15 +39,15 @@ errors::Result<detail::Outcome> Querier::Timed(std::string_view statement,
 }
 
 errors::Result<Rows> Querier::Query(std::string_view statement, const std::vector<Value>& args,
-                                    Rerun rerun) {
-  auto out = Timed(statement, args, {Kind::kRows, rerun});
+                                    Rerun rerun, Read read) {
+  auto out = Timed(statement, args, {Kind::kRows, rerun, read});
   if (!out) return errors::Fail(out.error());
   return std::move(out->rows);
 }
 
 errors::Result<Row> Querier::QueryRow(std::string_view statement, const std::vector<Value>& args,
-                                      Rerun rerun) {
-  auto out = Timed(statement, args, {Kind::kFirstRow, rerun});
+                                      Rerun rerun, Read read) {
+  auto out = Timed(statement, args, {Kind::kFirstRow, rerun, read});
   if (!out) return errors::Fail(out.error());
   return std::move(out->rows.front());
 }

@@ -67,7 +67,7 @@ errors::Result<detail::Outcome> Pool::RunOnce(std::string_view statement,
                                               const std::vector<Value>& args, Call call) {
   auto conn = Acquire(false);
   if (!conn) return errors::Fail(conn.error());
-  auto out = (*conn)->Run(statement, args, call.kind);
+  auto out = (*conn)->Run(statement, args, call.kind, call.read);
   Release(std::move(*conn));
   if (out) return std::move(*out);
 
@@ -79,7 +79,7 @@ errors::Result<detail::Outcome> Pool::RunOnce(std::string_view statement,
   }
   conn = Acquire(true);
   if (!conn) return errors::Fail(conn.error());
-  out = (*conn)->Run(statement, args, call.kind);
+  out = (*conn)->Run(statement, args, call.kind, call.read);
   Release(std::move(*conn));
   if (!out) return errors::Fail(out.error().error);
   return std::move(*out);

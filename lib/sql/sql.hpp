@@ -62,6 +62,12 @@ extern const errors::Error ErrPoolTimeout;
 // idempotent on its own.
 enum class Rerun { kOnConflict, kIdempotent };
 
+// How fresh a read must be. On a Galera node (wsrep_on, read when a connection opens) a kCausal
+// read first waits until the node has applied every commit made anywhere in the cluster before
+// it (wsrep_sync_wait = 1), for the reads that decide access; elsewhere, or with
+// Options::causal_reads off, it is an ordinary read.
+enum class Read { kLocal, kCausal };
+
 struct Options {
   std::string host = "127.0.0.1";
   unsigned port = 3306;  // 0 is refused at connect time rather than meaning "default"
@@ -77,6 +83,7 @@ struct Options {
   // pause of up to conflict_backoff << run, so that the contenders of a hot row spread out.
   int conflict_retries = 5;
   std::chrono::milliseconds conflict_backoff{10};
+  bool causal_reads = true;  // Read::kCausal waits on a Galera node
   bool log_errors = true;                    // the statement error log on standard output
 };
 
@@ -124,8 +131,9 @@ class Pool;
 namespace detail {
 enum class Kind { kRows, kFirstRow, kExec };
 struct Call {
-  Kind kind;
-  Rerun rerun;
+  Kind kind = Kind::kRows;
+  Rerun rerun = Rerun::kOnConflict;
+  Read read = Read::kLocal;
 };
 struct Outcome {
   Rows rows;
@@ -140,10 +148,10 @@ class Querier {
 
   // `rerun` matters only on a pool: inside a transaction a statement never runs again alone.
   errors::Result<Rows> Query(std::string_view statement, const std::vector<Value>& args = {},
-                             Rerun rerun = Rerun::kOnConflict);
+                             Rerun rerun = Rerun::kOnConflict, Read read = Read::kLocal);
   // The first row; ErrRecordNotFound when there is none.
   errors::Result<Row> QueryRow(std::string_view statement, const std::vector<Value>& args = {},
-                               Rerun rerun = Rerun::kOnConflict);
+                               Rerun rerun = Rerun::kOnConflict, Read read = Read::kLocal);
   errors::Result<ExecResult> Exec(std::string_view statement, const std::vector<Value>& args = {},
                                   Rerun rerun = Rerun::kOnConflict);
 

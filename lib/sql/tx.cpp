@@ -26,7 +26,7 @@ errors::Result<detail::Outcome> Tx::Run(std::string_view statement, const std::v
                                         Call call) {
   if (!conn_) return errors::Fail(errors::New("sql: transaction already finished"));
   if (conflict_) return errors::Fail(*conflict_);
-  auto out = conn_->Run(statement, args, call.kind);
+  auto out = conn_->Run(statement, args, call.kind, call.read);
   if (!out) {
     Note(out.error().error);
     return errors::Fail(out.error().error);

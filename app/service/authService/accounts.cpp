@@ -93,7 +93,7 @@ errors::Result<Session> AuthService::completeRegistration(
     const model::CompleteRegistrationRequest& req, SessionOrigin origin) const {
   if (!TokenShaped(req.Token)) return errors::Fail(re::ErrInvalidVerificationToken);
   const std::string hash = hashToken(req.Token);
-  auto customer = customers_.FindBy(Column::EmailVerificationToken, hash);
+  auto customer = customers_.FindByOneUseToken(Column::EmailVerificationToken, hash);
   if (!customer) {
     return errors::Fail(LookupError(customer.error(), re::ErrInvalidVerificationToken));
   }
@@ -197,7 +197,7 @@ errors::Result<model::Customer> AuthService::resetPassword(std::string_view toke
                                                            std::string_view password) const {
   if (!TokenShaped(token)) return errors::Fail(re::ErrInvalidResetToken);
   const std::string hash = hashToken(token);
-  auto customer = customers_.FindBy(Column::PasswordResetToken, hash);
+  auto customer = customers_.FindByOneUseToken(Column::PasswordResetToken, hash);
   if (!customer) return errors::Fail(LookupError(customer.error(), re::ErrInvalidResetToken));
   if (!customer->PasswordResetExpires || *customer->PasswordResetExpires < sql::Now()) {
     return errors::Fail(re::ErrResetTokenExpired);

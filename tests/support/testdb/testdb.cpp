@@ -89,6 +89,7 @@ config::DatabaseConfig TestDatabase::Config() const {
   cfg.MaxOpenConns = 100;
   cfg.ConnMaxLifetime = std::chrono::hours(1);
   cfg.ConflictRetries = 5;
+  cfg.SyncWait = true;
   return cfg;
 }
 
