@@ -45,6 +45,8 @@ struct Schema<DatabaseConfig> {
       field<&DatabaseConfig::MaxIdleConns>("MaxIdleConns", ",10"),
       field<&DatabaseConfig::MaxOpenConns>("MaxOpenConns", ",100"),
       field<&DatabaseConfig::ConnMaxLifetime>("ConnMaxLifetime", ",1h"),
+      field<&DatabaseConfig::ConflictRetries>("ConflictRetries", "DB_CONFLICT_RETRIES,5"),
+      field<&DatabaseConfig::SyncWait>("SyncWait", "DB_SYNC_WAIT,true"),
   };
 };
 

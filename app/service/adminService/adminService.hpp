@@ -123,8 +123,9 @@ class AdminService {
   errors::Result<Granted> GrantFromCommandLine(std::string_view email) const;
 
  private:
-  errors::Result<bool> ActOnce(const Actor& actor, uint64_t id, Action action) const;
-  errors::Result<bool> Resend(const Actor& actor, uint64_t id) const;
+  // One run of the action's transaction (it may run again after a conflict).
+  errors::Status ActOnce(sql::Tx& tx, const Actor& actor, uint64_t id, Action action) const;
+  errors::Status Resend(const Actor& actor, uint64_t id) const;
   // The rows of one account, or with no account the service-wide ones.
   errors::Result<AuditPage> ReadTrail(std::optional<uint64_t> id, uint64_t limit,
                                       uint64_t offset) const;

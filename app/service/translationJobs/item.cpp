@@ -42,36 +42,30 @@ void Failed(const ItemContext& ctx, const Claim& claim, const errors::Error& err
 
 // The item's end and the product's texts in one transaction: both or neither. In "empty" mode a
 // field that someone filled since the job read it keeps that text.
-errors::Status Write(const ItemContext& ctx, const Claim& claim, FieldsResult translated) {
-  auto tx = ctx.pool.Begin();
-  if (!tx) return errors::Fail(tx.error());
-  auto target = LockTarget(*tx, QueryOf(claim), claim.productID);
-  if (!target) return errors::Fail(target.error());
-  std::map<std::string, std::string> texts;
-  for (const std::string& field : FieldsToWrite(*target, claim.job.write)) {
-    auto it = translated.texts.find(field);
-    if (it != translated.texts.end()) texts.emplace(field, std::move(it->second));
-  }
-  auto finished = FinishItem(*tx, claim, texts.empty() ? "skipped" : "done",
-                             translated.charactersSent, translated.charactersFromMemory);
-  if (!finished) return errors::Fail(finished.error());
-  if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
-  if (!texts.empty()) {
-    if (auto saved =
-            ctx.translator->Save(*tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
-        !saved) {
-      return saved;
+errors::Status Write(const ItemContext& ctx, const Claim& claim, const FieldsResult& translated) {
+  return ctx.pool.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto target = LockTarget(tx, QueryOf(claim), claim.productID);
+    if (!target) return errors::Fail(target.error());
+    std::map<std::string, std::string> texts;
+    for (const std::string& field : FieldsToWrite(*target, claim.job.write)) {
+      auto it = translated.texts.find(field);
+      if (it != translated.texts.end()) texts.emplace(field, it->second);
     }
-  }
-  return tx->Commit();
+    auto finished = FinishItem(tx, claim, texts.empty() ? "skipped" : "done",
+                               translated.charactersSent, translated.charactersFromMemory);
+    if (!finished) return errors::Fail(finished.error());
+    if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
+    if (texts.empty()) return {};
+    return ctx.translator->Save(tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
+  });
 }
 
 errors::Status Skip(const ItemContext& ctx, const Claim& claim) {
-  auto tx = ctx.pool.Begin();
-  if (!tx) return errors::Fail(tx.error());
-  auto finished = FinishItem(*tx, claim, "skipped", 0, 0);
-  if (!finished) return errors::Fail(finished.error());
-  return tx->Commit();
+  return ctx.pool.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto finished = FinishItem(tx, claim, "skipped", 0, 0);
+    if (!finished) return errors::Fail(finished.error());
+    return {};
+  });
 }
 
 void Translate(const ItemContext& ctx, const Claim& claim) {
@@ -105,7 +99,7 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
   if (call.gave_up == GaveUp::kTimedOut) return Failed(ctx, claim, ErrCallTimedOut);
   if (!*call.result) return Failed(ctx, claim, call.result->error());
   const uint64_t sent = (*call.result)->charactersSent;
-  if (auto written = Write(ctx, claim, std::move(**call.result)); !written) {
+  if (auto written = Write(ctx, claim, **call.result); !written) {
     // A retry takes the texts from the memory; what this call sent still counts.
     if (sent > 0) (void)AddSent(ctx.pool, claim, sent);
     Failed(ctx, claim, written.error());

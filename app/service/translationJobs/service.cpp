@@ -97,20 +97,21 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
 
 errors::Result<Job> TranslationJobs::Start(const Actor& actor, const JobRequest& request) const {
   if (auto ok = Check(actor, request); !ok) return errors::Fail(ok.error());
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(DatabaseError(tx.error()));
-  auto id = InsertJob(*tx, actor, request);
-  if (!id) {
-    if (errors::Is(id.error(), re::ErrJobAlreadyRunning)) return errors::Fail(id.error());
-    return errors::Fail(DatabaseError(id.error()));
-  }
-  if (auto done = tx->Commit(); !done) {
+  uint64_t id = 0;
+  auto done = db_.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto inserted = InsertJob(tx, actor, request);
+    if (!inserted) return errors::Fail(inserted.error());
+    id = *inserted;
+    return {};
+  });
+  if (!done) {
+    if (errors::Is(done.error(), re::ErrJobAlreadyRunning)) return errors::Fail(done.error());
     if (errors::Is(done.error(), sql::ErrDuplicateEntry)) {
       return errors::Fail(re::ErrJobAlreadyRunning);
     }
     return errors::Fail(DatabaseError(done.error()));
   }
-  return Get(*id);
+  return Get(id);
 }
 
 errors::Result<JobPage> TranslationJobs::List(uint64_t limit, uint64_t offset) const {
@@ -159,13 +160,10 @@ errors::Result<Job> TranslationJobs::Cancel(const Actor& actor, uint64_t id) con
 
 errors::Result<Job> TranslationJobs::Retry(const Actor& actor, uint64_t id) const {
   if (auto may = MayChange(actor, id); !may) return errors::Fail(may.error());
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(DatabaseError(tx.error()));
-  if (auto done = RequeueFailed(*tx, id); !done) {
+  if (auto done = db_.Transact([&](sql::Tx& tx) { return RequeueFailed(tx, id); }); !done) {
     if (errors::Is(done.error(), re::ErrJobAlreadyRunning)) return errors::Fail(done.error());
     return errors::Fail(DatabaseError(done.error()));
   }
-  if (auto done = tx->Commit(); !done) return errors::Fail(DatabaseError(done.error()));
   return Get(id);
 }
 

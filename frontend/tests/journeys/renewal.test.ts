@@ -2,22 +2,12 @@
 // once (the tabs share the renewal lock) and both tabs stay signed in. A renewal that fails sends
 // the user to sign in.
 
-import type { BrowserContext, Page, Route } from 'playwright-core';
+import type { BrowserContext, Route } from 'playwright-core';
 import { expect, it } from 'vitest';
-import { browserForFile, newContext } from '../support/browser';
+import { browserForFile, newContext, signInPage } from '../support/browser';
 import { baseUrl, expiredAccessToken, freshEmail, sql, verifiedAccount } from '../support/stack';
 
 const browser = browserForFile();
-
-async function signIn(context: BrowserContext, email: string): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto('/en/sign-in');
-  await page.getByLabel('E-mail').fill(email);
-  await page.getByLabel('Password').fill('Password123');
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  await page.getByText('Signed in as').waitFor();
-  return page;
-}
 
 async function expireAccessToken(context: BrowserContext, email: string): Promise<void> {
   const id = Number(sql(`SELECT id FROM norvo_customers WHERE email = '${email}'`));
@@ -28,7 +18,7 @@ it('renews an expired session once for two tabs at the same time', async () => {
   const email = freshEmail('two-tabs');
   await verifiedAccount(email, 'Password123');
   const context = await newContext(browser());
-  const first = await signIn(context, email);
+  const first = await signInPage(context, email);
   const second = await context.newPage();
   await second.goto('/en');
   await second.getByText('Signed in as').waitFor();
@@ -60,7 +50,7 @@ it('sends the user to sign in when the renewal fails', async () => {
   const email = freshEmail('ended');
   await verifiedAccount(email, 'Password123');
   const context = await newContext(browser());
-  const page = await signIn(context, email);
+  const page = await signInPage(context, email);
   await expireAccessToken(context, email);
   await context.addCookies([{ name: 'refresh_token', value: 'revoked', url: baseUrl }]);
   await page.reload();
