@@ -11,6 +11,7 @@
 #   bench/load/statements.sh [NORVO_BINARY]   default build/bench/bin/norvo
 #   BENCH_DURATION (default 10s) each wrk run; BENCH_THREADS (default 8) wrk's threads;
 #   BENCH_SHORT=1 a quick try: 2 s runs and 100,000 statements per mariadb-slap row.
+#   BENCH_COUNT=N instead of rates, the system calls per request of each route over N requests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -26,16 +27,7 @@ rm -rf "$work" && mkdir -p "$work"
 source scripts/lib/mariadb.sh
 source scripts/lib/service_account.sh
 source bench/load/lib.sh
-db_port=$(free_port)
-norvo=
-cleanup() {
-  [[ -n $norvo ]] && kill "$norvo" 2>/dev/null || true
-  mariadb_stop "$work/mariadb" 2>/dev/null || true
-}
-trap cleanup EXIT
-mariadb_start "$work/mariadb" "$db_port"
-sql() { mariadb_sql "$work/mariadb" norvo "$@"; }
-mariadb_create_norvo "$work/mariadb" db/seed.sql
+bench_own_db
 sql -e "SET GLOBAL max_connections = 2200"
 hash=$(python3 -W ignore -c '
 import crypt
@@ -116,14 +108,51 @@ route() {
 }
 ratio() { [[ $1 =~ ^[0-9]+$ && $2 =~ ^[0-9]+$ ]] && bench_ratio "$1" "$2" || echo -; }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-rows=()
-for name in langs me product; do
-  case $name in
+# route_args NAME: sets url and args, what a request of the route is
+route_args() {
+  case $1 in
     langs) url=$svc/api/v1/langs; args=() ;;
     me) url=$svc/api/v1/public/auth/me; args=("${auth[@]}") ;;
     product) url=$product; args=("${auth[@]}") ;;
   esac
+}
+
+if [[ -n ${BENCH_COUNT:-} ]]; then
+  # System calls per request, which the machine's load does not change: BENCH_COUNT requests of
+  # each route on 8 kept-alive connections, counted by perf over every thread of the service.
+  echo
+  echo "System calls per request of the service ($BENCH_COUNT requests on 8 connections):"
+  echo
+  for name in langs me product; do
+    route_args "$name"
+    headers=(); [[ ${#args[@]} -gt 0 ]] && headers=("${args[1]}")
+    python3 bench/load/requests.py 127.0.0.1 "$port" "${url#"$svc"}" 8 800 "${headers[@]}" >/dev/null
+    perf stat -x, -e 'syscalls:sys_enter_*' -p "$norvo" -o "$work/$name.perf" 2>/dev/null &
+    perf_pid=$!
+    sleep 2  # perf attaches to every thread before the first request
+    python3 bench/load/requests.py 127.0.0.1 "$port" "${url#"$svc"}" 8 "$BENCH_COUNT" "${headers[@]}" \
+      >"$work/$name.statuses" || { echo "$name: $(<"$work/$name.statuses")" >&2; exit 1; }
+    kill -INT "$perf_pid"; wait "$perf_pid" || true
+    python3 - "$work/$name.perf" "$BENCH_COUNT" "$name" <<'PY'
+import sys
+counts = {}
+for line in open(sys.argv[1]):
+    f = line.strip().split(",")
+    if len(f) > 2 and f[2].startswith("syscalls:sys_enter_") and f[0].isdigit() and int(f[0]):
+        counts[f[2][len("syscalls:sys_enter_"):]] = int(f[0])
+n = int(sys.argv[2])
+top = sorted(counts.items(), key=lambda kv: -kv[1])
+print("%s: %.2f in all; %s" % (sys.argv[3], sum(counts.values()) / n,
+      ", ".join("%s %.2f" % (k, v / n) for k, v in top if v / n >= 0.05)))
+PY
+  done
+  exit 0
+fi
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+rows=()
+for name in langs me product; do
+  route_args "$name"
   line=$name
   for c in 64 1024; do
     s=$(slap "$name" "$c")
