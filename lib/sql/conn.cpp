@@ -216,6 +216,10 @@ errors::Result<std::unique_ptr<Conn>> Conn::Open(const Options& options,
   return conn;
 }
 
+Conn::Conn(MYSQL* mysql) : mysql_(mysql), created_(std::chrono::steady_clock::now()) {
+  nonblock::Attach(mysql_, &watch_);
+}
+
 Conn::~Conn() {
   for (auto& [text, stmt] : statements_) CloseStatement(stmt);
   nonblock::Call(mysql_, mysql_close_start, mysql_close_cont, mysql_);

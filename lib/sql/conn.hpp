@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/async/async.hpp"
 #include "lib/sql/sql.hpp"
 
 namespace sql {
@@ -48,7 +49,7 @@ class Conn {
   std::chrono::steady_clock::time_point Created() const noexcept { return created_; }
 
  private:
-  explicit Conn(MYSQL* mysql) : mysql_(mysql), created_(std::chrono::steady_clock::now()) {}
+  explicit Conn(MYSQL* mysql);
   Failure ConnFailure(bool before_execution);
   Failure StmtFailure(MYSQL_STMT* stmt, bool before_execution);
   void Forget(std::string_view statement);
@@ -56,6 +57,8 @@ class Conn {
   void FreeResult(MYSQL_STMT* stmt);
   std::expected<MYSQL_STMT*, Failure> Prepare(std::string_view statement);
 
+  // Its waits keep the descriptor registered; destroyed after ~Conn has closed the handle.
+  async::Watch watch_;
   MYSQL* mysql_;
   std::chrono::steady_clock::time_point created_;
   bool broken_ = false;
