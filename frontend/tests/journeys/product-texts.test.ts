@@ -179,3 +179,35 @@ it('stops waiting for a slow translation when cancelled, and saves nothing', asy
   expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_product = 107 AND id_lang = 2')).toBe('0');
   await context.close();
 });
+
+it('saves into the language its tab and heading show, and asks before a tab drops unsaved changes', async () => {
+  storeProductText(108, 1, { name: 'Vase', meta_title: 'Vase title' });
+  storeProductText(108, 2, { name: 'Wazon', meta_title: 'Tytuł wazonu' });
+  const context = await signedIn();
+  const page = await open(context, 108, 1);
+  const faults = watchForFaults(page);
+  const tabs = page.getByRole('tablist', { name: 'Language of the texts' });
+  expect(await tabs.getByRole('tab', { selected: true }).textContent()).toContain('English');
+  expect(await page.getByRole('heading', { level: 2 }).first().textContent()).toMatch(/Vase.*#108.*English/);
+  // Unsaved changes: the tab asks first, and a "no" keeps the English texts and what was typed.
+  await page.getByLabel('Name', { exact: true }).fill('Tall vase');
+  page.once('dialog', (d) => void d.dismiss());
+  await tabs.getByRole('tab', { name: /Polski/ }).click();
+  expect(await page.getByLabel('Name', { exact: true }).inputValue()).toBe('Tall vase');
+  expect(new URL(page.url()).searchParams.get('text_lang')).toBe('1');
+  page.once('dialog', (d) => void d.accept());
+  await tabs.getByRole('tab', { name: /Polski/ }).click();
+  await page.getByRole('heading', { level: 2, name: /Wazon.*#108.*Polski/ }).waitFor();
+  expect(new URL(page.url()).searchParams.get('text_lang')).toBe('2');
+  expect(await page.getByLabel('Name', { exact: true }).inputValue()).toBe('Wazon');
+  await page.getByLabel('Name', { exact: true }).fill('Wysoki wazon');
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await page.getByRole('status').getByText('Product description saved').waitFor();
+  expect(stored(108, 2, 'name')).toBe('Wysoki wazon');
+  expect(stored(108, 1, 'name')).toBe('Vase');
+  expect(stored(108, 2, 'meta_title')).toBe('Tytuł wazonu');
+  // The finder searches in the open language and has no language of its own.
+  expect(await page.getByRole('search').getByLabel('Language of the texts').count()).toBe(0);
+  expect(faults).toEqual([]);
+  await context.close();
+});

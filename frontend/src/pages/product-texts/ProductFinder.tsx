@@ -1,13 +1,12 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api, type ProductKey } from '../../api/client';
 import type { Found, ProductHit, Shop } from '../../api/types';
-import { languages } from '../../i18n/language';
 import { t } from '../../i18n/texts';
 import { Link } from '../../router/Link';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
-import { LanguageSelect, ShopSelect } from '../../ui/Selects';
+import { ShopSelect } from '../../ui/Selects';
 import { productTextsSearch } from './address';
 
 const kPageSize = 20;
@@ -19,24 +18,28 @@ interface Query {
   offset: number;
 }
 
-// Finds a product of a shop by part of its name or by its id, in one language; a found product is
-// a link whose address names product, shop and language, so it can be reloaded or shared.
-export function ProductFinder({ current }: { current: ProductKey | null }) {
-  const [shops, setShops] = useState<Shop[] | null>(null);
+interface FinderProps {
+  current: ProductKey | null;
+  lang: number; // the open texts' language, or the default one: the finder has none of its own
+  shops: Shop[] | null;
+}
+
+// Finds a product of a shop by part of its name or by its id, in the page's language of the texts;
+// a found product is a link whose address names product, shop and language, so it can be reloaded
+// or shared.
+export function ProductFinder({ current, lang, shops }: FinderProps) {
   const [shop, setShop] = useState(String(current?.shop ?? ''));
-  const [lang, setLang] = useState(String(current?.lang ?? languages.value[0]?.id ?? 1));
   const [text, setText] = useState('');
   const [query, setQuery] = useState<Query | null>(null);
   const [found, setFound] = useState<(Found<ProductHit> & { offset: number }) | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    void api.shops().then((reply) => {
-      if (!reply.ok) return setError(errorText(reply.error));
-      setShops(reply.data.items);
-      if (reply.data.items.length > 0) setShop((s) => s || String(reply.data.items[0].id_shop));
-    });
-  }, []);
+    if (shops && shops.length > 0) setShop((s) => s || String(shops[0]!.id_shop));
+  }, [shops]);
+
+  // Another language of the texts lists the same search in that language.
+  useEffect(() => setQuery((q) => q && (q.lang === lang ? q : { ...q, lang })), [lang]);
 
   useEffect(() => {
     if (!query) return;
@@ -54,7 +57,7 @@ export function ProductFinder({ current }: { current: ProductKey | null }) {
   const onSubmit = (e: Event) => {
     e.preventDefault();
     if (!shop) return;
-    setQuery({ shop: Number(shop), lang: Number(lang), q: text.trim(), offset: 0 });
+    setQuery({ shop: Number(shop), lang, q: text.trim(), offset: 0 });
   };
   const move = (offset: number) => query && setQuery({ ...query, offset });
   const last = found ? found.offset + found.items.length : 0;
@@ -68,13 +71,6 @@ export function ProductFinder({ current }: { current: ProductKey | null }) {
           value={shop}
           onChange={setShop}
           items={shops ?? []}
-        />
-        <LanguageSelect
-          id="text_lang"
-          label={t('product.language')}
-          value={lang}
-          onChange={setLang}
-          items={languages.value}
         />
         <Field id="product_query" label={t('product.search_label')} value={text} onInput={setText} />
         <div class="actions">

@@ -1,22 +1,31 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api, type ProductKey } from '../../api/client';
-import type { ProductText } from '../../api/types';
+import type { ProductText, Shop } from '../../api/types';
+import { languages } from '../../i18n/language';
 import { t } from '../../i18n/texts';
-import { address } from '../../router/address';
+import { address, localPath, navigate } from '../../router/address';
 import { readOnlyFields, textsOf, type Texts } from '../../product/fields';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Page } from '../../ui/Page';
-import { keyFromSearch } from './address';
+import { keyFromSearch, productTextsSearch } from './address';
+import { LanguageTabs, tabId } from './LanguageTabs';
 import { ProductFinder } from './ProductFinder';
 import { TextsForm } from './TextsForm';
 import { TranslatePanel } from './TranslatePanel';
 
 type Loaded = { record: ProductText | null; texts: Texts };
 
+interface EditorProps {
+  productKey: ProductKey;
+  shopName: string;
+  langName: string;
+}
+
 // One product's texts in one shop and language: loaded when the page first opens them, so none of
-// this code is on the sign-in path.
-function Editor({ productKey }: { productKey: ProductKey }) {
+// this code is on the sign-in path. The heading names all three, so what is saved where is never
+// in doubt.
+function Editor({ productKey, shopName, langName }: EditorProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -31,6 +40,9 @@ function Editor({ productKey }: { productKey: ProductKey }) {
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
   return (
     <>
+      <h2 id="editor-title" class="editor__title">
+        {t('product.editing', loaded.texts.name || '—', productKey.product, shopName, langName)}
+      </h2>
       {loaded.record === null && <Alert kind="info">{t('product.no_texts_yet')}</Alert>}
       {loaded.record && (
         <dl class="facts">
@@ -52,12 +64,43 @@ function Editor({ productKey }: { productKey: ProductKey }) {
   );
 }
 
+function defaultLanguage(): number {
+  const all = languages.value;
+  return (all.find((l) => l.is_default) ?? all[0])?.id ?? 1;
+}
+
 export default function ProductTextsPage() {
   const key = keyFromSearch(address.value.search);
+  const [shops, setShops] = useState<Shop[] | null>(null);
+  const [shopsError, setShopsError] = useState<string | null>(null);
+  useEffect(() => {
+    void api.shops().then((reply) => {
+      if (reply.ok) setShops(reply.data.items);
+      else setShopsError(errorText(reply.error));
+    });
+  }, []);
+  const lang = key?.lang ?? defaultLanguage();
+  // Another language reopens the texts; navigate() asks first when changes are unsaved.
+  const choose = (l: number) => key && navigate(localPath('product-texts') + productTextsSearch({ ...key, lang: l }));
+  const shop = shops?.find((s) => s.id_shop === key?.shop);
+  const langName = languages.value.find((l) => l.id === key?.lang)?.name ?? `#${key?.lang}`;
   return (
     <Page title={t('product.title')}>
-      <ProductFinder current={key} />
-      {key && <Editor key={`${key.product}/${key.shop}/${key.lang}`} productKey={key} />}
+      {shopsError && <Alert kind="error">{shopsError}</Alert>}
+      <ProductFinder current={key} lang={lang} shops={shops} />
+      {key && (
+        <section class="editor" aria-labelledby="editor-title">
+          <LanguageTabs items={languages.value} current={key.lang} onChoose={choose} panelId="texts-panel" />
+          <div role="tabpanel" id="texts-panel" aria-labelledby={tabId(key.lang)}>
+            <Editor
+              key={`${key.product}/${key.shop}/${key.lang}`}
+              productKey={key}
+              shopName={shop ? shop.name || `#${shop.id_shop}` : `#${key.shop}`}
+              langName={langName}
+            />
+          </div>
+        </section>
+      )}
     </Page>
   );
 }
