@@ -102,8 +102,9 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
       if (n > 40 && n <= 45) want = "własny " + source;
       EXPECT_EQ(texts.at(column), want) << n << " " << column;
     }
-    EXPECT_EQ(texts.at("link_rewrite"), n <= 20 ? "" : fmt::format("moj-{}", n)) << n;
-    EXPECT_EQ(texts.at("meta_keywords"), n <= 20 ? "" : "kw") << n;
+    // A row the job created: its slug from the translated name, its keywords from the source row.
+    EXPECT_EQ(texts.at("link_rewrite"), (n <= 20 ? "kot-" : "moj-") + std::to_string(n)) << n;
+    EXPECT_EQ(texts.at("meta_keywords"), "kw") << n;
   }
   EXPECT_EQ(Writes(2).size(), 45u);
 

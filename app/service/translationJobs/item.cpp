@@ -58,7 +58,8 @@ errors::Status Write(const ItemContext& ctx, const Claim& claim, FieldsResult tr
   if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
   if (!texts.empty()) {
     if (auto saved =
-            ctx.translator->Save(*tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
+            ctx.translator->Save(*tx, claim.productID, claim.job.shopID, claim.job.fromLangID,
+                                 claim.job.toLangID, texts);
         !saved) {
       return saved;
     }
