@@ -235,5 +235,26 @@ TEST_F(ProductDescriptionAPI, UnreachableTranslationServiceIsAnInternalError) {
   EXPECT_TRUE(service_.process->WaitFor(proctest::Stream::kStdout, "translateText: ", 10s));
 }
 
+// Without usable credentials (the token exchange refuses the key, or no project id) a
+// translation is a 503 that says so, not an internal error, and nothing is sent.
+class TranslationNotConfigured : public ProductDescriptionAPI,
+                                 public testing::WithParamInterface<bool> {};
+
+TEST_P(TranslationNotConfigured, IsA503SayingSo) {
+  const bool refused_key = GetParam();
+  stand_in_.RefuseTokens(refused_key);
+  Env extra;
+  if (!refused_key) extra.emplace_back("GOOGLE_CLOUD_PROJECT_ID", "");
+  StartSignedIn({}, extra);
+  const http_client::Reply r = Api("GET", kTranslate + "2");
+  EXPECT_EQ(r.status, 503) << r.body;
+  const std::string want = Shipped("en", "error.err_translation_not_configured");
+  EXPECT_NE(want, "error.err_translation_not_configured");
+  EXPECT_EQ(ErrorOf(r), want);
+  EXPECT_TRUE(stand_in_.TranslateCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyRefusedOrNoProject, TranslationNotConfigured, testing::Bool());
+
 }  // namespace
 }  // namespace e2e

@@ -62,6 +62,8 @@ const errors::Error ErrTokenRenewed =
     errors::New("refresh token was just renewed by another request");
 const errors::Error ErrSessionNotFound = errors::New("session not found");
 const errors::Error ErrCrossOrigin = errors::New("request from another origin");
+const errors::Error ErrTranslationNotConfigured =
+    errors::New("machine translation is not configured");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -111,6 +113,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrTokenRenewed, "error.err_token_renewed", 401},
       {ErrSessionNotFound, "error.err_session_not_found", 404},
       {ErrCrossOrigin, "error.err_cross_origin", 403},
+      {ErrTranslationNotConfigured, "error.err_translation_not_configured", 503},
   };
   return kCatalogue;
 }

@@ -10,7 +10,8 @@ export interface Settings {
   app: { name: string; environment: string; base_url: string; password_regex: string };
   server: { port: number; host: string };
   auth: { jwt_expiration: number; refresh_expiration: number };
-  features: { email_enabled: boolean; oauth_google: boolean };
+  // translation_stand_in: translations come from a local stand-in for Cloud Translation.
+  features: { email_enabled: boolean; oauth_google: boolean; translation_stand_in?: boolean };
   version: { version: string; commit: string; build_date: string };
 }
 

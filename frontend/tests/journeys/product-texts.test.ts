@@ -137,6 +137,8 @@ it('translates into Polish beside the source and saves into Polish exactly what 
   storeProductText(105, 1, { name: 'Plate', description: '<p>A <em>plate</em>.</p>', usage: '<p>Wash by hand.</p>' });
   const context = await signedIn();
   const page = await open(context, 105, 1);
+  // The journeys' service calls a stand-in for Cloud Translation, and the page says so.
+  await page.getByText('Translations come from a local stand-in for Cloud Translation').waitFor();
   await page.getByLabel('Into').selectOption({ label: 'Polski' });
   await page.getByRole('button', { name: 'Translate', exact: true }).click();
   await page.getByRole('heading', { name: 'Translation into Polski' }).waitFor();

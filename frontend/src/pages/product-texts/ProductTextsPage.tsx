@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api, type ProductKey } from '../../api/client';
-import type { ProductText, Shop } from '../../api/types';
+import type { ProductText } from '../../api/types';
 import { languages } from '../../i18n/language';
 import { t } from '../../i18n/texts';
 import { address, localPath, navigate } from '../../router/address';
@@ -8,6 +8,7 @@ import { readOnlyFields, textsOf, type Texts } from '../../product/fields';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Page } from '../../ui/Page';
+import { useShops } from '../../ui/useShops';
 import { keyFromSearch, productTextsSearch } from './address';
 import { LanguageTabs, tabId } from './LanguageTabs';
 import { ProductFinder } from './ProductFinder';
@@ -71,14 +72,7 @@ function defaultLanguage(): number {
 
 export default function ProductTextsPage() {
   const key = keyFromSearch(address.value.search);
-  const [shops, setShops] = useState<Shop[] | null>(null);
-  const [shopsError, setShopsError] = useState<string | null>(null);
-  useEffect(() => {
-    void api.shops().then((reply) => {
-      if (reply.ok) setShops(reply.data.items);
-      else setShopsError(errorText(reply.error));
-    });
-  }, []);
+  const { shops, error: shopsError } = useShops();
   const lang = key?.lang ?? defaultLanguage();
   // Another language reopens the texts; navigate() asks first when changes are unsaved.
   const choose = (l: number) => key && navigate(localPath('product-texts') + productTextsSearch({ ...key, lang: l }));

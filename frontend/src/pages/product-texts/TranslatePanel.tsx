@@ -5,6 +5,7 @@ import { t } from '../../i18n/texts';
 import { textsOf, updatableFields, type Texts } from '../../product/fields';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
+import { StandInNotice } from '../../ui/StandInNotice';
 import { TextsForm } from './TextsForm';
 
 // A machine translation of the shown texts into another language, beside the source, editable,
@@ -40,6 +41,7 @@ export function TranslatePanel({ productKey, source }: { productKey: ProductKey;
   return (
     <section class="translate" aria-labelledby="translate-title">
       <h2 id="translate-title">{t('product.translate_title')}</h2>
+      <StandInNotice />
       <div class="translate__bar">
         <div class="field">
           <label for="translate_to">{t('product.translate_to')}</label>

@@ -85,6 +85,8 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrTokenRenewed, re::ErrTokenRenewed.What(), "error.err_token_renewed", 401},
       {re::ErrSessionNotFound, "session not found", "error.err_session_not_found", 404},
       {re::ErrCrossOrigin, "request from another origin", "error.err_cross_origin", 403},
+      {re::ErrTranslationNotConfigured, "machine translation is not configured",
+       "error.err_translation_not_configured", 503},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

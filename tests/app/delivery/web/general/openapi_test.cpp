@@ -253,7 +253,7 @@ TEST_F(OpenApiDocument, ReplyRecordsListTheirMembersInReplyOrder) {
       {"AppSettings", {"name", "environment", "base_url", "password_regex"}},
       {"ServerSettings", {"port", "host"}},
       {"AuthSettings", {"jwt_expiration", "refresh_expiration"}},
-      {"FeatureFlags", {"email_enabled", "oauth_google"}},
+      {"FeatureFlags", {"email_enabled", "oauth_google", "translation_stand_in"}},
       {"VersionInfo", {"version", "commit", "build_date"}},
       {"LanguageListResponse", {"message", "items", "count"}},
       {"SettingsEnvelope", {"message", "items", "count"}},
