@@ -170,7 +170,7 @@ TEST_F(ProductDescriptionAPI, SearchesProductsAndListsShops) {
   StartSignedIn({}, {{"PRODUCT_SHOP_NAMES", "1=Main shop"}});
   const http_client::Reply found = Api("GET", "search?productShopID=1&productLangID=1&q=%25");
   ASSERT_EQ(found.status, 200) << found.body;
-  EXPECT_EQ(found.body, R"({"items":[{"id_product":8,"name":"100% Mug"}],"count":1})");
+  EXPECT_EQ(found.body, R"({"items":[{"id_product":8,"name":"100% Mug","langs":[1]}],"count":1})");
   EXPECT_EQ(Api("GET", "search?productShopID=1&productLangID=1&limit=101").status, 400);
   const http_client::Reply shops = Api("GET", "shops");
   ASSERT_EQ(shops.status, 200) << shops.body;

@@ -139,7 +139,8 @@ export interface AuditEntry {
 // A product found by the search route, and a shop of the shops route.
 export interface ProductHit {
   id_product: number;
-  name: string;
+  name: string; // in the open language, else the default one, else any
+  langs: number[]; // the languages it has texts in
 }
 
 export interface Shop {

@@ -213,3 +213,46 @@ it('saves into the language its tab and heading show, and asks before a tab drop
   expect(faults).toEqual([]);
   await context.close();
 });
+
+it('lists the shop\'s products on arrival with their languages, narrows them as one types, and never shows an older answer', async () => {
+  storeProductText(120, 1, { name: 'Listed teapot' });
+  storeProductText(120, 2, { name: 'Czajniczek' });
+  storeProductText(121, 1, { name: 'Listed teacup' });
+  storeProductText(122, 2, { name: 'Tylko polski dzbanek' });
+  const context = await signedIn();
+  const page = await context.newPage();
+  const faults = watchForFaults(page);
+  // The answer to the first query typed comes late: it must not replace the newer one.
+  // (Not awaited in the handler, which would hold back the routes of later requests too.)
+  await page.route('**/product-description/search?*', (route) => {
+    const slow = new URL(route.request().url()).searchParams.get('q') === 'Listed tea';
+    setTimeout(() => void route.continue(), slow ? 1500 : 0);
+  });
+  await page.goto('/en/product-texts');
+  const row = (id: number) => page.locator('.hit', { hasText: `#${id}` });
+  await row(120).waitFor();
+  expect(await row(120).textContent()).toContain('Polski: has texts');
+  expect(await row(121).textContent()).toContain('Polski: no texts yet');
+  // Only in Polish: listed too, by its Polish name.
+  expect(await row(122).getByRole('link').textContent()).toBe('Tylko polski dzbanek');
+  const late = page.waitForResponse((r) => new URL(r.url()).searchParams.get('q') === 'Listed tea');
+  await page.getByLabel('Name or id of the product').fill('Listed tea');
+  await page.waitForRequest((r) => r.url().includes('/search?') && new URL(r.url()).searchParams.get('q') === 'Listed tea');
+  await page.getByLabel('Name or id of the product').fill('Listed teac');
+  await page.waitForResponse((r) => new URL(r.url()).searchParams.get('q') === 'Listed teac');
+  await late;
+  await page.waitForTimeout(500); // time for the late answer to be read, were it shown
+  expect(await page.locator('.hit').count()).toBe(1);
+  await row(121).waitFor();
+  // The tabs of an open product mark its languages; a save that creates texts marks that one.
+  await row(121).getByRole('link').click();
+  const polish = page.getByRole('tab', { name: /Polski/ });
+  await expect.poll(() => polish.textContent()).toContain('no texts yet');
+  await polish.click();
+  await page.getByLabel('Name', { exact: true }).fill('Filiżanka');
+  await page.getByRole('button', { name: 'Save changes' }).click();
+  await page.getByRole('status').getByText('Product description saved').waitFor();
+  await expect.poll(() => polish.textContent()).toContain('has texts');
+  expect(faults).toEqual([]);
+  await context.close();
+});

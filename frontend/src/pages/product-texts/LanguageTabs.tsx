@@ -7,7 +7,7 @@ interface LanguageTabsProps {
   current: number;
   onChoose: (lang: number) => void;
   panelId: string;
-  marks?: Record<number, string>; // a short status per language, shown in its tab
+  has: readonly number[] | null; // the languages the product has texts in, once known
 }
 
 export function tabId(lang: number): string {
@@ -17,7 +17,7 @@ export function tabId(lang: number): string {
 // The language of the open texts, one tab per active language (the WAI-ARIA tabs pattern: one tab
 // stop, arrow keys between the tabs, Enter or Space opens one). A tab is chosen only on purpose,
 // since opening another language may ask about unsaved changes.
-export function LanguageTabs({ items, current, onChoose, panelId, marks = {} }: LanguageTabsProps) {
+export function LanguageTabs({ items, current, onChoose, panelId, has }: LanguageTabsProps) {
   const list = useRef<HTMLDivElement>(null);
   const onKeyDown = (e: KeyboardEvent) => {
     const tabs = [...(list.current?.querySelectorAll<HTMLButtonElement>('[role=tab]') ?? [])];
@@ -52,7 +52,12 @@ export function LanguageTabs({ items, current, onChoose, panelId, marks = {} }: 
             onClick={() => !selected && onChoose(l.id)}
           >
             {l.name}
-            {marks[l.id] && <span class="tab__mark">{marks[l.id]}</span>}
+            {has && (
+              <span class="tab__mark">
+                <span aria-hidden="true">{has.includes(l.id) ? '✓' : '–'}</span>
+                <span class="visually-hidden">{has.includes(l.id) ? t('product.tab_has') : t('product.tab_none')}</span>
+              </span>
+            )}
           </button>
         );
       })}

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api, type ProductKey } from '../../api/client';
 import type { Found, ProductHit, Shop } from '../../api/types';
+import { languages } from '../../i18n/language';
 import { t } from '../../i18n/texts';
 import { Link } from '../../router/Link';
 import { Alert } from '../../ui/Alert';
@@ -8,15 +9,10 @@ import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { ShopSelect } from '../../ui/Selects';
 import { productTextsSearch } from './address';
+import { LanguageMarks } from './LanguageMarks';
 
 const kPageSize = 20;
-
-interface Query {
-  shop: number;
-  lang: number;
-  q: string;
-  offset: number;
-}
+const kTypingPause = 250; // ms of no typing before the list narrows
 
 interface FinderProps {
   current: ProductKey | null;
@@ -24,54 +20,64 @@ interface FinderProps {
   shops: Shop[] | null;
 }
 
-// Finds a product of a shop by part of its name or by its id, in the page's language of the texts;
-// a found product is a link whose address names product, shop and language, so it can be reloaded
-// or shared.
+type Listed = Found<ProductHit> & { offset: number; shop: number; lang: number };
+
+// The products of a shop, listed on arrival and narrowed by part of a name or by an id as one
+// types, each with the languages it has texts in; a product is a link whose address names
+// product, shop and language, so it can be reloaded or shared.
 export function ProductFinder({ current, lang, shops }: FinderProps) {
   const [shop, setShop] = useState(String(current?.shop ?? ''));
   const [text, setText] = useState('');
-  const [query, setQuery] = useState<Query | null>(null);
-  const [found, setFound] = useState<(Found<ProductHit> & { offset: number }) | null>(null);
+  const [q, setQ] = useState('');
+  const [offset, setOffset] = useState(0);
+  const [found, setFound] = useState<Listed | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
     if (shops && shops.length > 0) setShop((s) => s || String(shops[0]!.id_shop));
   }, [shops]);
-
-  // Another language of the texts lists the same search in that language.
-  useEffect(() => setQuery((q) => q && (q.lang === lang ? q : { ...q, lang })), [lang]);
-
   useEffect(() => {
-    if (!query) return;
+    const wanted = text.trim();
+    if (wanted === q) return;
+    const timer = window.setTimeout(() => {
+      setQ(wanted);
+      setOffset(0);
+    }, kTypingPause);
+    return () => window.clearTimeout(timer);
+  }, [text]);
+
+  // Each change of what is asked for drops the answer to the previous ask, so an older answer
+  // never replaces a newer one.
+  useEffect(() => {
+    if (!shop) return;
     let live = true;
-    void api.searchProducts({ ...query, limit: kPageSize }).then((reply) => {
+    const asked = { shop: Number(shop), lang, q, offset };
+    void api.searchProducts({ ...asked, limit: kPageSize }).then((reply) => {
       if (!live) return;
       setError(reply.ok ? null : errorText(reply.error));
-      setFound(reply.ok ? { ...reply.data, offset: query.offset } : null);
+      setFound(reply.ok ? { ...reply.data, offset, shop: asked.shop, lang } : null);
     });
     return () => {
       live = false;
     };
-  }, [query]);
+  }, [shop, lang, q, offset]);
 
   const onSubmit = (e: Event) => {
     e.preventDefault();
-    if (!shop) return;
-    setQuery({ shop: Number(shop), lang, q: text.trim(), offset: 0 });
+    setQ(text.trim());
+    setOffset(0);
   };
-  const move = (offset: number) => query && setQuery({ ...query, offset });
+  const onShop = (value: string) => {
+    setShop(value);
+    setOffset(0);
+  };
   const last = found ? found.offset + found.items.length : 0;
+  const active = languages.value.filter((l) => l.active);
 
   return (
     <section class="finder-wrap" aria-label={t('product.find')}>
       <form class="finder" onSubmit={onSubmit} noValidate role="search" aria-label={t('product.find')}>
-        <ShopSelect
-          id="shop_id"
-          label={t('product.shop')}
-          value={shop}
-          onChange={setShop}
-          items={shops ?? []}
-        />
+        <ShopSelect id="shop_id" label={t('product.shop')} value={shop} onChange={onShop} items={shops ?? []} />
         <Field id="product_query" label={t('product.search_label')} value={text} onInput={setText} />
         <div class="actions">
           <button type="submit" class="button button--secondary" disabled={!shop}>
@@ -81,19 +87,22 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
       </form>
       {error && <Alert kind="error">{error}</Alert>}
       {found && found.count === 0 && <p role="status">{t('product.none_found')}</p>}
-      {found && found.count > 0 && query && (
+      {found && found.count > 0 && (
         <>
           <p role="status">{t('product.showing', found.offset + 1, last, found.count)}</p>
           <ul class="hits">
             {found.items.map((p) => (
-              <li key={p.id_product}>
-                <Link
-                  to="product-texts"
-                  search={productTextsSearch({ product: p.id_product, shop: query.shop, lang: query.lang })}
-                >
-                  {p.name || '—'}
-                </Link>{' '}
-                <span class="muted">#{p.id_product}</span>
+              <li key={p.id_product} class="hit">
+                <span class="hit__name">
+                  <Link
+                    to="product-texts"
+                    search={productTextsSearch({ product: p.id_product, shop: found.shop, lang: found.lang })}
+                  >
+                    {p.name || '—'}
+                  </Link>{' '}
+                  <span class="muted">#{p.id_product}</span>
+                </span>
+                <LanguageMarks items={active} has={p.langs} />
               </li>
             ))}
           </ul>
@@ -103,7 +112,7 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
                 type="button"
                 class="button button--secondary"
                 disabled={found.offset === 0}
-                onClick={() => move(Math.max(0, found.offset - kPageSize))}
+                onClick={() => setOffset(Math.max(0, found.offset - kPageSize))}
               >
                 {t('admin.previous')}
               </button>
@@ -111,7 +120,7 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
                 type="button"
                 class="button button--secondary"
                 disabled={last >= found.count}
-                onClick={() => move(found.offset + kPageSize)}
+                onClick={() => setOffset(found.offset + kPageSize)}
               >
                 {t('admin.next')}
               </button>

@@ -21,12 +21,13 @@ interface EditorProps {
   productKey: ProductKey;
   shopName: string;
   langName: string;
+  onSaved: () => void;
 }
 
 // One product's texts in one shop and language: loaded when the page first opens them, so none of
 // this code is on the sign-in path. The heading names all three, so what is saved where is never
 // in doubt.
-function Editor({ productKey, shopName, langName }: EditorProps) {
+function Editor({ productKey, shopName, langName, onSaved }: EditorProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -58,7 +59,10 @@ function Editor({ productKey, shopName, langName }: EditorProps) {
       <TextsForm
         productKey={productKey}
         original={loaded.texts}
-        onSaved={(texts) => setLoaded((l) => (l ? { record: l.record, texts } : l))}
+        onSaved={(texts) => {
+          setLoaded((l) => (l ? { record: l.record, texts } : l));
+          onSaved();
+        }}
       />
       <TranslatePanel productKey={productKey} source={loaded.texts} />
     </>
@@ -70,10 +74,32 @@ function defaultLanguage(): number {
   return (all.find((l) => l.is_default) ?? all[0])?.id ?? 1;
 }
 
+// The languages the open product has texts in, read again after each save (which may create them).
+function useLanguagesOf(key: ProductKey | null, saves: number): number[] | null {
+  const [has, setHas] = useState<number[] | null>(null);
+  const product = key?.product;
+  const shop = key?.shop;
+  useEffect(() => {
+    if (product === undefined || shop === undefined) return;
+    let live = true;
+    void api.searchProducts({ shop, lang: key!.lang, q: String(product), limit: 100, offset: 0 }).then((reply) => {
+      if (!live) return;
+      const hit = reply.ok ? reply.data.items.find((p) => p.id_product === product) : undefined;
+      setHas(reply.ok ? (hit?.langs ?? []) : null);
+    });
+    return () => {
+      live = false;
+    };
+  }, [product, shop, saves]);
+  return has;
+}
+
 export default function ProductTextsPage() {
   const key = keyFromSearch(address.value.search);
   const { shops, error: shopsError } = useShops();
   const lang = key?.lang ?? defaultLanguage();
+  const [saves, setSaves] = useState(0);
+  const has = useLanguagesOf(key, saves);
   // Another language reopens the texts; navigate() asks first when changes are unsaved.
   const choose = (l: number) => key && navigate(localPath('product-texts') + productTextsSearch({ ...key, lang: l }));
   const shop = shops?.find((s) => s.id_shop === key?.shop);
@@ -84,13 +110,14 @@ export default function ProductTextsPage() {
       <ProductFinder current={key} lang={lang} shops={shops} />
       {key && (
         <section class="editor" aria-labelledby="editor-title">
-          <LanguageTabs items={languages.value} current={key.lang} onChoose={choose} panelId="texts-panel" />
+          <LanguageTabs items={languages.value} current={key.lang} onChoose={choose} panelId="texts-panel" has={has} />
           <div role="tabpanel" id="texts-panel" aria-labelledby={tabId(key.lang)}>
             <Editor
               key={`${key.product}/${key.shop}/${key.lang}`}
               productKey={key}
               shopName={shop ? shop.name || `#${shop.id_shop}` : `#${key.shop}`}
               langName={langName}
+              onSaved={() => setSaves((n) => n + 1)}
             />
           </div>
         </section>
