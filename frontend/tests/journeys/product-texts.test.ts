@@ -256,3 +256,41 @@ it('lists the shop\'s products on arrival with their languages, narrows them as 
   expect(faults).toEqual([]);
   await context.close();
 });
+
+it('keeps the save bar in view at 360 px while changes wait, saves with Ctrl+S and says so beside it, and discards', async () => {
+  const long = '<p>' + 'A long description. '.repeat(400) + '</p>';
+  storeProductText(130, 1, { name: 'Tray', description: long });
+  const context = await signedIn();
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 360, height: 740 });
+  await page.goto('/en/product-texts?product=130&shop=1&text_lang=1');
+  await page.getByRole('button', { name: 'Save changes' }).waitFor();
+  const bar = page.getByRole('group', { name: 'Saving the texts' });
+  const inView = async () => {
+    const box = (await bar.boundingBox())!;
+    return box.y >= 0 && box.y + box.height <= 740;
+  };
+  await page.getByLabel('Note when out of stock').fill('Back in May');
+  await bar.getByText('Unsaved changes').waitFor();
+  expect(await inView()).toBe(true);
+  await page.keyboard.press('Control+s');
+  await bar.getByRole('status').getByText('Product description saved').waitFor();
+  expect(stored(130, 1, 'available_later')).toBe('Back in May');
+  expect(await page.evaluate(() => document.activeElement?.id)).toBe('available_later');
+  // A refusal is told beside the bar and at its field.
+  await page.getByRole('group', { name: 'View of Description' }).getByRole('button', { name: 'Source' }).click();
+  await page.getByLabel('Description', { exact: true }).fill('<p>Unclosed');
+  await page.keyboard.press('Control+s');
+  await bar.getByRole('alert').getByText('see the field marked').waitFor();
+  expect(await inView()).toBe(true);
+  await page.locator('#description-error').waitFor();
+  // Discard puts the stored texts back, and the focus stays on the button.
+  await bar.getByRole('button', { name: 'Discard changes' }).click();
+  const description = page.getByRole('textbox', { name: 'Description', exact: true });
+  await expect.poll(() => description.textContent()).toContain('A long description.');
+  expect(await description.textContent()).not.toContain('Unclosed');
+  expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Discard changes');
+  expect(await bar.getByText('Unsaved changes').count()).toBe(0);
+  expect(stored(130, 1, 'description')).toBe(long);
+  await context.close();
+});

@@ -58,6 +58,7 @@ function Editor({ productKey, shopName, langName, onSaved }: EditorProps) {
       )}
       <TextsForm
         productKey={productKey}
+        mainForm
         original={loaded.texts}
         onSaved={(texts) => {
           setLoaded((l) => (l ? { record: l.record, texts } : l));
