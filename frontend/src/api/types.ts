@@ -168,9 +168,11 @@ export interface JobRequest {
 }
 
 export interface JobEstimate {
-  products: number;
+  products: number; // that would be sent something
   characters: number; // that would be sent, after the translation memory
   charactersFromMemory: number;
+  total?: number; // the products the job would hold: its total once started
+  missingSource?: number[]; // listed ids without source texts, which the job leaves out
 }
 
 export interface TranslationJob {

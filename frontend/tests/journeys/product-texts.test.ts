@@ -294,3 +294,32 @@ it('keeps the save bar in view at 360 px while changes wait, saves with Ctrl+S a
   expect(stored(130, 1, 'description')).toBe(long);
   await context.close();
 });
+
+it('translates three products selected across pages into Polish as one job started from the list', async () => {
+  for (let id = 140; id <= 163; id++) storeProductText(id, 1, { name: `Bulk bowl ${id}`, description: '<p>A bowl.</p>' });
+  const context = await signedIn();
+  const page = await context.newPage();
+  const faults = watchForFaults(page);
+  await page.goto('/en/product-texts');
+  await page.getByLabel('Name or id of the product').fill('Bulk bowl');
+  await page.getByRole('status').getByText('Products 1–20 of 24').waitFor();
+  await page.getByRole('checkbox', { name: 'Select Bulk bowl 141' }).check();
+  await page.getByRole('checkbox', { name: 'Select Bulk bowl 142' }).check();
+  await page.getByRole('navigation', { name: 'Pages of products' }).getByRole('button', { name: 'Next' }).click();
+  await page.getByRole('status').getByText('Products 21–24 of 24').waitFor();
+  await page.getByRole('checkbox', { name: 'Select Bulk bowl 163' }).check();
+  await page.getByText('3 selected').waitFor();
+  await page.getByLabel('Translate selected into').selectOption({ label: 'Polski' });
+  await page.getByRole('button', { name: 'Estimate' }).click();
+  await page.getByRole('status').getByText(/^The job holds 3 products, 3 of them to translate/).waitFor();
+  await page.getByRole('button', { name: 'Start the job' }).click();
+  await page.getByText(/^Job \d+ started\./).waitFor();
+  await expect
+    .poll(() => sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_lang = 2 AND id_product IN (141, 142, 163)'), { timeout: 20_000 })
+    .toBe('3');
+  expect(stored(163, 2, 'name')).toContain('Bulk bowl 163');
+  expect(stored(163, 2, 'link_rewrite')).not.toBe('');
+  expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_lang = 2 AND id_product BETWEEN 140 AND 162 AND id_product NOT IN (141, 142)')).toBe('0');
+  expect(faults).toEqual([]);
+  await context.close();
+});

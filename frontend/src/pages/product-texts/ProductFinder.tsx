@@ -9,6 +9,7 @@ import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { ShopSelect } from '../../ui/Selects';
 import { productTextsSearch } from './address';
+import { BulkTranslate } from './BulkTranslate';
 import { LanguageMarks } from './LanguageMarks';
 
 const kPageSize = 20;
@@ -32,6 +33,15 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
   const [offset, setOffset] = useState(0);
   const [found, setFound] = useState<Listed | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Kept across pages and searches of the shop, for a translation job over them.
+  const [selected, setSelected] = useState<ReadonlySet<number>>(new Set());
+  const toggle = (id: number, on: boolean) =>
+    setSelected((old) => {
+      const next = new Set(old);
+      if (on) next.add(id);
+      else next.delete(id);
+      return next;
+    });
 
   useEffect(() => {
     if (shops && shops.length > 0) setShop((s) => s || String(shops[0]!.id_shop));
@@ -70,6 +80,7 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
   const onShop = (value: string) => {
     setShop(value);
     setOffset(0);
+    setSelected(new Set());
   };
   const last = found ? found.offset + found.items.length : 0;
   const active = languages.value.filter((l) => l.active);
@@ -94,6 +105,13 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
             {found.items.map((p) => (
               <li key={p.id_product} class="hit">
                 <span class="hit__name">
+                  <input
+                    type="checkbox"
+                    class="hit__pick"
+                    aria-label={t('product.select_product', p.name || `#${p.id_product}`)}
+                    checked={selected.has(p.id_product)}
+                    onChange={(e) => toggle(p.id_product, e.currentTarget.checked)}
+                  />{' '}
                   <Link
                     to="product-texts"
                     search={productTextsSearch({ product: p.id_product, shop: found.shop, lang: found.lang })}
@@ -127,6 +145,17 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
             </nav>
           )}
         </>
+      )}
+      {selected.size > 0 && (
+        <p class="selection">
+          <span role="status">{t('product.selected_count', selected.size)}</span>{' '}
+          <button type="button" class="button button--quiet-dark" onClick={() => setSelected(new Set())}>
+            {t('product.clear_selection')}
+          </button>
+        </p>
+      )}
+      {shop && (selected.size > 0 || !current) && (
+        <BulkTranslate shop={Number(shop)} from={lang} selected={[...selected]} onStarted={() => undefined} />
       )}
     </section>
   );
