@@ -258,7 +258,7 @@ TEST_F(OpenApiDocument, ReplyRecordsListTheirMembersInReplyOrder) {
       {"LanguageListResponse", {"message", "items", "count"}},
       {"SettingsEnvelope", {"message", "items", "count"}},
       {"ProductSearchResponse", {"items", "count"}},
-      {"ProductName", {"id_product", "name"}},
+      {"ProductName", {"id_product", "name", "langs"}},
       {"ShopListResponse", {"items", "count"}},
       {"Shop", {"id_shop", "name"}},
   };
