@@ -323,3 +323,38 @@ it('translates three products selected across pages into Polish as one job start
   expect(faults).toEqual([]);
   await context.close();
 });
+
+it('shows the source formatted, and before a translation replaces stored Polish texts compares them field by field and keeps what is kept', async () => {
+  storeProductText(170, 1, { name: 'Bowl', meta_title: 'Bowl title', description: '<p>A <em>bowl</em>.</p>' });
+  storeProductText(170, 2, { name: 'Miska', meta_title: 'Tytuł miski' });
+  const context = await signedIn();
+  const page = await open(context, 170, 1);
+  const faults = watchForFaults(page);
+  await page.getByLabel('Into').selectOption({ label: 'Polski' });
+  await page.getByRole('button', { name: 'Translate', exact: true }).click();
+  await page.getByRole('heading', { name: 'Translation into Polski' }).waitFor();
+  // The source as the shop shows it, not its mark-up.
+  const source = page.getByRole('region', { name: 'Source text of Description' });
+  expect(await source.locator('em').textContent()).toBe('bowl');
+  expect(await source.textContent()).not.toContain('<p>');
+  const translatedName = await page.locator('#translated_name').inputValue();
+  const translatedTitle = await page.locator('#translated_meta_title').inputValue();
+  await page.getByRole('button', { name: 'Save into Polski' }).click();
+  // Nothing is written before the comparison is answered.
+  const review = page.getByRole('region', { name: 'Texts that the translation would replace' });
+  await review.waitFor();
+  expect(stored(170, 2, 'description')).toBe('');
+  const name = review.getByRole('group', { name: 'Name', exact: true });
+  expect(await name.getByText('Miska').count()).toBe(1);
+  expect(await review.getByRole('group').count()).toBe(2); // the empty description is not asked about
+  await name.getByLabel('Keep the stored text').check();
+  await review.getByRole('group', { name: 'Meta title' }).getByLabel('Replace it with the translation').check();
+  await page.getByRole('button', { name: 'Save the chosen texts' }).click();
+  await page.getByRole('status').getByText('Product description saved').waitFor();
+  expect(stored(170, 2, 'name')).toBe('Miska');
+  expect(stored(170, 2, 'meta_title')).toBe(translatedTitle);
+  expect(translatedName).not.toBe('Miska');
+  expect(stored(170, 2, 'description')).toBe('<p>A <em>bowl</em>.</p>');
+  expect(faults).toEqual([]);
+  await context.close();
+});

@@ -9,6 +9,7 @@ import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { SubmitButton } from '../../ui/SubmitButton';
 import { useSubmit } from '../../ui/useSubmit';
+import { OverwriteReview } from './OverwriteReview';
 import { XhtmlField } from './XhtmlField';
 
 // Lines of the fields written on several.
@@ -42,6 +43,7 @@ interface TextsFormProps {
   saveLabel?: string;
   sendAll?: boolean; // a translation is saved whole
   mainForm?: boolean; // the page's own texts: the save bar stays in view and Ctrl/Cmd+S saves
+  stored?: Texts | null; // the texts a whole save would replace: each replaced one is reviewed first
 }
 
 // The updatable texts of one product in one language. A save sends only what changed; a failed
@@ -56,6 +58,7 @@ export function TextsForm({
   saveLabel,
   sendAll = false,
   mainForm = false,
+  stored = null,
 }: TextsFormProps) {
   const [texts, setTexts] = useState<Texts>(original);
   const [generation, setGeneration] = useState(0); // a discard shows the fields anew
@@ -85,9 +88,29 @@ export function TextsForm({
     setSaved(null);
     setGeneration((g) => g + 1);
   };
+  // The fields a whole save would overwrite, shown old beside new until the user has chosen.
+  const [review, setReview] = useState<UpdatableField[] | null>(null);
+  const [kept, setKept] = useState<ReadonlySet<UpdatableField>>(new Set());
+  const choose = (f: UpdatableField, keep: boolean) =>
+    setKept((old) => {
+      const next = new Set(old);
+      if (keep) next.add(f);
+      else next.delete(f);
+      return next;
+    });
   const { busy, error, onSubmit } = useSubmit(async () => {
     setSaved(null);
-    const changes = sendAll ? { ...texts } : changedFields(original, texts);
+    const changes: Partial<Texts> = sendAll ? { ...texts } : changedFields(original, texts);
+    if (sendAll && stored) {
+      if (review === null) {
+        const replaced = updatableFields.filter((f) => stored[f] !== '' && stored[f] !== texts[f]);
+        if (replaced.length > 0) {
+          setReview(replaced);
+          return null;
+        }
+      }
+      for (const f of kept) delete changes[f];
+    }
     if (Object.keys(changes).length === 0) {
       setSaved(t('product.nothing_changed'));
       return null;
@@ -100,6 +123,7 @@ export function TextsForm({
       return field ? t('product.save_refused') : text;
     }
     setFieldErrors({});
+    setReview(null);
     setSaved(reply.data.message);
     onSaved(texts);
     return null;
@@ -117,6 +141,9 @@ export function TextsForm({
           <Field key={`${f}/${generation}`} id={id} label={label} value={texts[f]} onInput={set(f)} rows={rowsOf[f]} error={fieldErrors[f]} />
         );
       })}
+      {review && stored && (
+        <OverwriteReview fields={review} stored={stored} incoming={texts} kept={kept} onChoose={choose} idPrefix={idPrefix} />
+      )}
       <div class={floating ? 'save-bar save-bar--fixed' : 'save-bar'} role="group" aria-label={t('product.save_bar')}>
         <div class="save-bar__outcome">
           <span role="status">{saved ?? (floating ? t('product.unsaved') : '')}</span>
@@ -134,7 +161,7 @@ export function TextsForm({
               {t('product.discard')}
             </button>
           )}
-          <SubmitButton busy={busy}>{saveLabel ?? t('product.save')}</SubmitButton>
+          <SubmitButton busy={busy}>{review ? t('product.review_save') : (saveLabel ?? t('product.save'))}</SubmitButton>
         </div>
       </div>
     </form>
