@@ -8,6 +8,7 @@ import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { ShopSelect } from '../../ui/Selects';
+import { toggled } from '../../ui/sets';
 import { productTextsSearch } from './address';
 import { BulkTranslate } from './BulkTranslate';
 import { LanguageMarks } from './LanguageMarks';
@@ -35,13 +36,7 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
   const [error, setError] = useState<string | null>(null);
   // Kept across pages and searches of the shop, for a translation job over them.
   const [selected, setSelected] = useState<ReadonlySet<number>>(new Set());
-  const toggle = (id: number, on: boolean) =>
-    setSelected((old) => {
-      const next = new Set(old);
-      if (on) next.add(id);
-      else next.delete(id);
-      return next;
-    });
+  const toggle = (id: number, on: boolean) => setSelected((old) => toggled(old, id, on));
 
   useEffect(() => {
     if (shops && shops.length > 0) setShop((s) => s || String(shops[0]!.id_shop));

@@ -8,6 +8,7 @@ import { changedFields, looksLikeXhtml, updatableFields, xhtmlFields, type Texts
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { SubmitButton } from '../../ui/SubmitButton';
+import { toggled } from '../../ui/sets';
 import { useSubmit } from '../../ui/useSubmit';
 import { OverwriteReview } from './OverwriteReview';
 import { XhtmlField } from './XhtmlField';
@@ -91,13 +92,7 @@ export function TextsForm({
   // The fields a whole save would overwrite, shown old beside new until the user has chosen.
   const [review, setReview] = useState<UpdatableField[] | null>(null);
   const [kept, setKept] = useState<ReadonlySet<UpdatableField>>(new Set());
-  const choose = (f: UpdatableField, keep: boolean) =>
-    setKept((old) => {
-      const next = new Set(old);
-      if (keep) next.add(f);
-      else next.delete(f);
-      return next;
-    });
+  const choose = (f: UpdatableField, keep: boolean) => setKept((old) => toggled(old, f, keep));
   const { busy, error, onSubmit } = useSubmit(async () => {
     setSaved(null);
     const changes: Partial<Texts> = sendAll ? { ...texts } : changedFields(original, texts);
