@@ -358,3 +358,27 @@ it('shows the source formatted, and before a translation replaces stored Polish 
   expect(faults).toEqual([]);
   await context.close();
 });
+
+it('still asks before leaving unsaved texts once a translation is shown beside them', async () => {
+  storeProductText(175, 1, { name: 'Ladle' });
+  const context = await signedIn();
+  const page = await open(context, 175, 1);
+  await page.getByLabel('Name', { exact: true }).fill('Big ladle');
+  await page.getByLabel('Into').selectOption({ label: 'Polski' });
+  await page.getByRole('button', { name: 'Translate', exact: true }).click();
+  await page.getByRole('heading', { name: 'Translation into Polski' }).waitFor();
+  const asked: string[] = [];
+  page.once('dialog', (d) => {
+    asked.push(d.message());
+    void d.dismiss();
+  });
+  // By keyboard: the selected tab, an arrow to the next one, Enter to open it.
+  await page.getByRole('tab', { selected: true }).focus();
+  await page.keyboard.press('ArrowRight');
+  expect(await page.evaluate(() => document.activeElement?.textContent)).toContain('Polski');
+  await page.keyboard.press('Enter');
+  await expect.poll(() => asked.length).toBe(1);
+  expect(new URL(page.url()).searchParams.get('text_lang')).toBe('1');
+  expect(await page.locator('#name').inputValue()).toBe('Big ladle');
+  await context.close();
+});

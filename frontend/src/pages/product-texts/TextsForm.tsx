@@ -69,10 +69,7 @@ export function TextsForm({
   const dirty = useRef(false);
   const unsaved = Object.keys(changedFields(original, texts)).length > 0;
   dirty.current = unsaved;
-  useEffect(() => {
-    guardLeaving(() => dirty.current, t('product.leave_unsaved'));
-    return () => guardLeaving(null);
-  }, []);
+  useEffect(() => guardLeaving(() => dirty.current, t('product.leave_unsaved')), []);
   useEffect(() => {
     if (!mainForm) return;
     const onKey = (e: KeyboardEvent) => {
