@@ -162,6 +162,7 @@ struct GoogleTranslateConfig {
   std::string CredentialsFile;
   std::string ProjectID;
   std::string APIBaseURL;  // Cloud Translation's address; a local stand-in in tests
+  bool StandIn = false;    // APIBaseURL is a local stand-in (scripts/run): the page says so
 };
 
 // The calls to Cloud Translation: requests in flight in this process, the characters per minute

@@ -175,6 +175,7 @@ struct Schema<GoogleTranslateConfig> {
       field<&GoogleTranslateConfig::ProjectID>("ProjectID", "GOOGLE_CLOUD_PROJECT_ID"),
       field<&GoogleTranslateConfig::APIBaseURL>(
           "APIBaseURL", "GOOGLE_TRANSLATE_BASE_URL,https://translation.googleapis.com"),
+      field<&GoogleTranslateConfig::StandIn>("StandIn", "GOOGLE_TRANSLATE_STAND_IN,false"),
   };
 };
 

@@ -37,7 +37,8 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   const Headers admin = SignIn("admin@shop.test", true);
 
   // Requests that are refused before anything is stored or sent.
-  const std::string list = Request(2, "list", Range(1, 50));
+  // 99 and 100 have no English texts: named by the estimate, left out of the job.
+  const std::string list = Request(2, "list", Range(1, 50) + ",100,99");
   EXPECT_EQ(Jobs("POST", "/start", {}, list).status, 401);
   const std::pair<std::string, int> refused[] = {
       {Request(2, "all", ""), 403},
@@ -66,11 +67,15 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   // The missing scope counts the products without Polish texts: 1-20 and 46-50.
   const auto missing = Object(Jobs("POST", "/estimate", admin, Request(2, "missing", "")));
   EXPECT_EQ(missing.at("products").as_int64(), 25);
+  EXPECT_EQ(missing.at("total").as_int64(), 25);
+  EXPECT_TRUE(missing.at("missingSource").as_array().empty());
 
   const http_client::Reply estimate = Jobs("POST", "/estimate", editor, list);
   ASSERT_EQ(estimate.status, 200) << estimate.body;
   const auto e = Object(estimate);
-  EXPECT_EQ(e.at("products").as_int64(), 45);
+  EXPECT_EQ(e.at("products").as_int64(), 45);  // sent; 46-50 have every Polish text already
+  EXPECT_EQ(e.at("total").as_int64(), 50);
+  EXPECT_EQ(boost::json::serialize(e.at("missingSource")), "[99,100]");
   EXPECT_TRUE(stand_in_.TranslateCalls().empty());
 
   const uint64_t id = StartJob(editor, list);
@@ -82,7 +87,7 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   ASSERT_TRUE(WaitState(editor, id, "finished"));
 
   const auto job = Job(editor, id);
-  EXPECT_EQ(job.at("total").as_int64(), 50);
+  EXPECT_EQ(job.at("total").as_int64(), e.at("total").as_int64());
   EXPECT_EQ(job.at("done").as_int64(), 45);
   EXPECT_EQ(job.at("skipped").as_int64(), 5);
   EXPECT_EQ(job.at("failed").as_int64(), 0);
@@ -106,8 +111,9 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
       if (n > 40 && n <= 45) want = "własny " + source;
       EXPECT_EQ(texts.at(column), want) << n << " " << column;
     }
-    EXPECT_EQ(texts.at("link_rewrite"), n <= 20 ? "" : fmt::format("moj-{}", n)) << n;
-    EXPECT_EQ(texts.at("meta_keywords"), n <= 20 ? "" : "kw") << n;
+    // A row the job created: its slug from the translated name, its keywords from the source row.
+    EXPECT_EQ(texts.at("link_rewrite"), (n <= 20 ? "kot-" : "moj-") + std::to_string(n)) << n;
+    EXPECT_EQ(texts.at("meta_keywords"), "kw") << n;
   }
   EXPECT_EQ(Writes(2).size(), 45u);
 

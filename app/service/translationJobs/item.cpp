@@ -56,7 +56,8 @@ errors::Status Write(const ItemContext& ctx, const Claim& claim, const FieldsRes
     if (!finished) return errors::Fail(finished.error());
     if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
     if (texts.empty()) return {};
-    return ctx.translator->Save(tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
+    return ctx.translator->Save(tx, claim.productID, claim.job.shopID, claim.job.fromLangID,
+                                claim.job.toLangID, texts);
   });
 }
 

@@ -17,6 +17,7 @@ errors::Status Add(Estimate& total, const Translator& translator,
                    const std::vector<ProductPair>& pairs, const JobRequest& request) {
   for (const ProductPair& pair : pairs) {
     if (request.scope == "missing" && !TargetMissing(pair.target)) continue;
+    ++total.total;  // an item of the job, whether or not it sends anything
     const std::vector<std::string> fields = FieldsToWrite(pair.target, request.write);
     if (fields.empty()) continue;
     auto e = translator.Estimate(pair.source, fields, request.toLangID);
@@ -81,6 +82,15 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
       const size_t n = std::min(kEstimateBatch, ids.size() - at);
       auto pairs = ReadPairs(**pool, q, std::span(ids).subspan(at, n));
       if (!pairs) return errors::Fail(DatabaseError(pairs.error()));
+      // Pairs come by product id, as the ids do: those between them have no source row.
+      auto pair = pairs->begin();
+      for (size_t i = at; i < at + n; ++i) {
+        if (pair != pairs->end() && pair->source.ProductID == ids[i]) {
+          ++pair;
+        } else {
+          total.missingSource.push_back(ids[i]);
+        }
+      }
       if (auto s = Add(total, *translator_, *pairs, request); !s) return errors::Fail(s.error());
     }
     return total;

@@ -50,6 +50,8 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     return out;
   }
 
+  // Nothing can be sent without a project; a refused key is told apart below.
+  if (state_->project_id.empty()) return errors::Fail(responseErrors::ErrTranslationNotConfigured);
   for (const PlannedField* p : to_send) out.charactersSent += p->characters;
   if (auto reserved = state_->budget.Reserve(out.charactersSent, mode, accountID); !reserved) {
     return errors::Fail(reserved.error());
@@ -73,6 +75,9 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     // A refused or failed call is not charged.
     if (auto released = state_->budget.Release(out.charactersSent, accountID); !released) {
       logging::Error("translation budget: " + released.error().What());
+    }
+    if (errors::Is(reply.error(), gcloud::ErrTokenRefused)) {
+      return errors::Fail(responseErrors::ErrTranslationNotConfigured);
     }
     return errors::Fail(reply.error());
   }

@@ -74,6 +74,8 @@ errors::Error Unavailable(const errors::Error& cause) {
   return errors::Error(fmt::format("{}: {}", ErrServiceUnavailable.What(), cause.What()),
                        ErrServiceUnavailable);
 }
+const errors::Error ErrTranslationNotConfigured =
+    errors::New("machine translation is not configured");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -128,6 +130,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrTranslationBudget, "error.err_translation_budget", 429},
       {ErrTranslationAccountBudget, "error.err_translation_account_budget", 429},
       {ErrServiceUnavailable, "error.err_service_unavailable", 503},
+      {ErrTranslationNotConfigured, "error.err_translation_not_configured", 503},
   };
   return kCatalogue;
 }

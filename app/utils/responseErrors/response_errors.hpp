@@ -67,6 +67,8 @@ extern const errors::Error ErrJobCancelForbidden;
 // Sessions: a refresh token that another request exchanged moments ago (401, but the cookies that
 // request set stay), and a session id that is not a live session of the caller's.
 extern const errors::Error ErrTokenRenewed;
+// No usable Cloud Translation credentials: the token exchange refuses the key, or no project id.
+extern const errors::Error ErrTranslationNotConfigured;
 extern const errors::Error ErrSessionNotFound;
 // A request a browser sent from a page of another origin (see middleware::SameOrigin).
 extern const errors::Error ErrCrossOrigin;
