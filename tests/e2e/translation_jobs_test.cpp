@@ -238,7 +238,8 @@ TEST_F(TranslationJobs, AWriteThatFailsAfterItsCallKeepsTheCallsCharacters) {
       "IF NEW.id_product = 2 AND NEW.id_lang = 3 THEN "
       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'; END IF");
   const std::string body = Request(3, "list", "1,2");
-  const int64_t estimated = Object(Jobs("POST", "/estimate", editor, body)).at("characters").as_int64();
+  const int64_t estimated =
+      Object(Jobs("POST", "/estimate", editor, body)).at("characters").as_int64();
   const uint64_t id = StartJob(editor, body);
   ASSERT_TRUE(WaitState(editor, id, "finished"));
   const auto job = Job(editor, id);

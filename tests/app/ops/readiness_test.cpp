@@ -22,12 +22,11 @@ TEST(Readiness, ReadyOnlyWithTheDatabaseAndTheCatalogue) {
       {false, false, 503, R"({"reason":"the database does not answer","status":"not ready"})"},
   };
   for (const Case& c : cases) {
-    ops::Readiness::Probe probe{
-        .database = [&]() -> errors::Status {
-          if (c.database) return {};
-          return errors::Fail(errors::New("refused"));
-        },
-        .catalogue_loaded = [&] { return c.catalogue; }};
+    ops::Readiness::Probe probe{.database = [&]() -> errors::Status {
+                                  if (c.database) return {};
+                                  return errors::Fail(errors::New("refused"));
+                                },
+                                .catalogue_loaded = [&] { return c.catalogue; }};
     http::App app;
     // Nothing kept between checks: each request sees the probes as they are.
     app.Get("/ready", ops::ReadyHandler(std::make_shared<ops::Readiness>(

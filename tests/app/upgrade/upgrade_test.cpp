@@ -216,8 +216,9 @@ TEST(Upgrade, TheSecondOfTwoRacingInstancesFindsItDone) {
   auto result = upgrade::Run(*db.Pool(), options);
   ASSERT_TRUE(result) << result.error().What();
   EXPECT_EQ(*result, upgrade::Outcome::kCurrent);
-  EXPECT_EQ(Count(*db.Pool(), "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                              "TABLE_NAME = 'norvo_a'"),
+  EXPECT_EQ(Count(*db.Pool(),
+                  "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                  "TABLE_NAME = 'norvo_a'"),
             0);
 }
 

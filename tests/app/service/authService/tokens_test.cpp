@@ -281,10 +281,11 @@ TEST_F(Tokens, SignOutAndPasswordResetEndSessions) {
 TEST_F(Tokens, EndingSessionsEndsTokensWithoutASession) {
   model::Customer c = Account("ada@shop.test");
   const auto legacy = [&](const std::string& raw) {
-    db_.Exec("INSERT INTO norvo_refresh_tokens (customer_id, token_hash, expires_at, created_at, "
-             "session_id) VALUES (" +
-             std::to_string(c.ID) + ", '" + authService::hashToken(raw) +
-             "', NOW(6) + INTERVAL 1 HOUR, NOW(6), NULL)");
+    db_.Exec(
+        "INSERT INTO norvo_refresh_tokens (customer_id, token_hash, expires_at, created_at, "
+        "session_id) VALUES (" +
+        std::to_string(c.ID) + ", '" + authService::hashToken(raw) +
+        "', NOW(6) + INTERVAL 1 HOUR, NOW(6), NULL)");
   };
   for (const bool keepCurrent : {true, false}) {
     SCOPED_TRACE(keepCurrent ? "other sessions" : "everywhere");
@@ -305,8 +306,9 @@ TEST_F(Tokens, RefreshMovesTheSessionOn) {
   model::Customer c = Account("ada@shop.test");
   auto first = auth_->issueSession(c);
   ASSERT_TRUE(first.has_value());
-  db_.Exec("UPDATE norvo_sessions SET last_refreshed_at = NOW(6) - INTERVAL 1 DAY, "
-           "expires_at = NOW(6) + INTERVAL 1 MINUTE");
+  db_.Exec(
+      "UPDATE norvo_sessions SET last_refreshed_at = NOW(6) - INTERVAL 1 DAY, "
+      "expires_at = NOW(6) + INTERVAL 1 MINUTE");
   ASSERT_TRUE(auth_->RefreshToken(first->RefreshToken).has_value());
   EXPECT_EQ(Count("norvo_sessions WHERE last_refreshed_at > NOW(6) - INTERVAL 1 MINUTE"), 1);
   // RefreshExpiration is an hour.

@@ -17,9 +17,9 @@ class JobStore : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(upgrade::Run(*db_.Pool()));
-    auto id = InsertJob(*db_.Pool(), Actor{.userID = 1},
-                        {.shopID = 1, .fromLangID = 1, .toLangID = 2, .scope = "list",
-                         .productIDs = {7}});
+    auto id = InsertJob(
+        *db_.Pool(), Actor{.userID = 1},
+        {.shopID = 1, .fromLangID = 1, .toLangID = 2, .scope = "list", .productIDs = {7}});
     ASSERT_TRUE(id) << id.error().What();
     id_ = *id;
     auto jobs = ActiveJobs(*db_.Pool());
