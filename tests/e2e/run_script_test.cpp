@@ -101,6 +101,18 @@ class ScriptRun {
   std::optional<proctest::Process> script_;
 };
 
+// Waits for the service's port while the script runs. A script that ends first (its server did
+// not start, say) fails the run at once with its output, instead of leaving the wait to the
+// test's time limit, which ends the test with nothing said.
+bool ServiceListens(ScriptRun& r, uint16_t port, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (proctest::WaitForPort(port, 200ms)) return true;
+    if (!r.script().Running()) return proctest::WaitForPort(port, 0ms);
+  }
+  return false;
+}
+
 TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
   ScratchDir dir;
   LayOutRepository(dir.path());
@@ -116,7 +128,10 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     }
     // The first run with the fake turned off, the second with it on by default.
     ScriptRun r(dir.path(), db_port, port, metrics_port, run == 1);
-    ASSERT_TRUE(proctest::WaitForPort(port, 120s)) << r.script().Stdout() << r.script().Stderr();
+    // Well within the test's own limit of 120 s, so that a failure is told with the output.
+    ASSERT_TRUE(ServiceListens(r, port, 80s))
+        << (r.script().Running() ? "still running" : "the script ended") << "\n"
+        << r.script().Stdout() << r.script().Stderr();
     ASSERT_TRUE(proctest::WaitForPort(metrics_port, 10s));
     auto scrape = http_client::Client(metrics_port).Do("GET", "/metrics");
     ASSERT_TRUE(scrape.has_value());

@@ -87,7 +87,9 @@ it('keeps mark-up the formatted view cannot show byte for byte when another fiel
 it('shows stored script and event handlers in the source view and never runs them', async () => {
   storeProductText(102, 1, {
     name: 'Trap',
-    description: '<p>Hello</p><img src="x" onerror="window.ran = 1" /><script>window.ran = 2</script>',
+    description:
+      '<p>Hello</p><img src="x" onerror="window.ran = 1" /><script>window.ran = 2</script>' +
+      '<img alt="inline" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" />',
   });
   const context = await signedIn();
   const page = await open(context, 102, 1);
@@ -103,6 +105,9 @@ it('shows stored script and event handlers in the source view and never runs the
   await page.waitForTimeout(300); // time for a broken image's handler, were it there
   expect(await page.evaluate(() => (window as unknown as { ran?: number }).ran)).toBeUndefined();
   expect(await preview.locator('script, [onerror]').count()).toBe(0);
+  // The allow-list's schemes do not include data: the image stays, without its source.
+  expect(await preview.locator('img[alt="inline"]').count()).toBe(1);
+  expect(await preview.locator('img[src^="data:"]').count()).toBe(0);
   await context.close();
 });
 
