@@ -257,7 +257,7 @@ TEST_F(Fields, FailedCallsAreCountedByReason) {
   const double sent_before = Counted("fields", "single", "cloud");
   // A day already under way: the failed calls give back what they reserved, and no more.
   const std::vector<std::string> usage{"usage"};
-  ASSERT_TRUE(Translator().TranslateFields(Source(), usage, polish_, BudgetMode::Count));
+  ASSERT_TRUE(Translator().TranslateFields(Source(), usage, polish_, BudgetMode::Single));
   const auto day_chars = [&] {
     return (*db_.Pool()->QueryRow("SELECT day_chars FROM norvo_translation_budget"))[0].Int64();
   };
