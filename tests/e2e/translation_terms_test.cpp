@@ -100,6 +100,20 @@ TEST_F(TranslationTermsAPI, TermsSurviveTheMachineAndKeyTheMemoryByWhatIsSent) {
   const Headers admin = AdminSignedIn("boss@shop.test");
   ASSERT_EQ(Put(admin, kList).status, 200);
 
+  // The estimate counts what is sent: each kept element in place of its term (23 code points
+  // for "Acme" (4) and "mug" (3) in the description, and for "Acme" as the name).
+  const auto estimate = [&](int shop) {
+    const http_client::Reply r =
+        Do("POST", "/api/v1/restricted/translation-jobs/estimate",
+           {admin[0], {"Content-Type", "application/json"}},
+           R"({"shopID":)" + std::to_string(shop) +
+               R"(,"fromLangID":1,"toLangID":2,"scope":"list","productIDs":[7],"write":"all"})");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.status == 200 ? Texts(r).at("characters").as_int64() : 0;
+  };
+  EXPECT_EQ(estimate(1) - estimate(2), (23 - 4) + (23 - 3) + (23 - 4));
+  EXPECT_TRUE(stand_in_.TranslateCalls().empty());
+
   const http_client::Reply kept = Translate(admin, 1);
   ASSERT_EQ(kept.status, 200) << kept.body;
   const boost::json::object t = Texts(kept);

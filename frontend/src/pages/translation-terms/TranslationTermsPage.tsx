@@ -99,58 +99,60 @@ function Terms() {
         <form onSubmit={(e) => void save(e)}>
           {rows.length === 0 && <p>{t('terms.none')}</p>}
           {rows.length > 0 && (
-            <table class="table">
-              <thead>
-                <tr>
-                  <th scope="col">{t('terms.term')}</th>
-                  <th scope="col">{t('terms.translation')}</th>
-                  <th scope="col">{t('terms.actions')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((r, i) => (
-                  <tr key={i}>
-                    <td>
-                      <input
-                        aria-label={t('terms.term_of', String(i + 1))}
-                        value={r.term}
-                        maxLength={255}
-                        onInput={(e) => edit(i, { term: e.currentTarget.value })}
-                      />
-                    </td>
-                    <td>
-                      <input
-                        aria-label={t('terms.translation_of', String(i + 1))}
-                        placeholder={t('terms.kept')}
-                        value={r.translation}
-                        maxLength={255}
-                        onInput={(e) => edit(i, { translation: e.currentTarget.value })}
-                      />
-                    </td>
-                    <td>
-                      <button
-                        type="button"
-                        class="button button--quiet"
-                        aria-label={t('terms.remove_of', String(i + 1))}
-                        onClick={() => setRows(rows.filter((_, k) => k !== i))}
-                      >
-                        {t('terms.remove')}
-                      </button>
-                    </td>
+            <div class="table-wrap">
+              <table class="table terms-table">
+                <thead>
+                  <tr>
+                    <th scope="col">{t('terms.term')}</th>
+                    <th scope="col">{t('terms.translation')}</th>
+                    <th scope="col">{t('terms.actions')}</th>
                   </tr>
-                ))}
-              </tbody>
-            </table>
+                </thead>
+                <tbody>
+                  {rows.map((r, i) => (
+                    <tr key={i}>
+                      <td>
+                        <input
+                          aria-label={t('terms.term_of', String(i + 1))}
+                          value={r.term}
+                          maxLength={255}
+                          onInput={(e) => edit(i, { term: e.currentTarget.value })}
+                        />
+                      </td>
+                      <td>
+                        <input
+                          aria-label={t('terms.translation_of', String(i + 1))}
+                          placeholder={t('terms.kept')}
+                          value={r.translation}
+                          maxLength={255}
+                          onInput={(e) => edit(i, { translation: e.currentTarget.value })}
+                        />
+                      </td>
+                      <td>
+                        <button
+                          type="button"
+                          class="button button--secondary button--small"
+                          aria-label={t('terms.remove_of', String(i + 1))}
+                          onClick={() => setRows(rows.filter((_, k) => k !== i))}
+                        >
+                          {t('terms.remove')}
+                        </button>
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
           )}
           <p class="toolbar">
             <button
               type="button"
-              class="button button--quiet"
+              class="button button--secondary"
               onClick={() => setRows([...rows, { term: '', translation: '' }])}
             >
               {t('terms.add')}
             </button>
-            <button type="submit" class="button" disabled={busy}>
+            <button type="submit" class="button button--primary" disabled={busy}>
               {t('terms.save')}
             </button>
           </p>
