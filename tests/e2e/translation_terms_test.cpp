@@ -42,7 +42,7 @@ class TranslationTermsAPI : public AdminFixture {
   }
   http_client::Reply Put(const Headers& auth, const std::string& body,
                          const std::string& type = "application/json") {
-    return Admin("PUT", "/translation-terms", auth, body, type);
+    return Admin("POST", "/translation-terms/save", auth, body, type);
   }
   static boost::json::object Texts(const http_client::Reply& r) {
     return boost::json::parse(r.body).as_object();

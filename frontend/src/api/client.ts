@@ -118,7 +118,7 @@ export const api = {
     callSigned('GET', `${admin}/translation-terms${query({ ...p })}`),
   saveTranslationTerms: (
     body: TermsPair & { terms: TranslationTerm[] },
-  ): Promise<Result<{ message: string; count: number }>> => callSigned('PUT', `${admin}/translation-terms`, body),
+  ): Promise<Result<{ message: string; count: number }>> => callSigned('POST', `${admin}/translation-terms/save`, body),
   adminAction: (action: AdminAction, id: number): Promise<Result<{ message: string; user: AdminUser }>> =>
     callSigned('POST', `${admin}/user/${action}`, { id }),
 

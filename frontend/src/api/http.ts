@@ -16,7 +16,7 @@ interface Raw {
   body: unknown;
 }
 
-type Method = 'GET' | 'POST' | 'PUT';
+type Method = 'GET' | 'POST';
 
 async function exchange(method: Method, path: string, body?: unknown, signal?: AbortSignal): Promise<Raw> {
   const init: RequestInit = { method, credentials: 'same-origin', headers: {} };

@@ -81,7 +81,7 @@ boost::json::array Listed(const std::vector<ts::Term>& terms) {
 void TranslationTermsHandlerRoutes(http::Router& group, const TranslationTermsHandler& handler) {
   const auto bound = http::BindMethods(handler);
   group.Get("/translation-terms", bound(&TranslationTermsHandler::List));
-  group.Put("/translation-terms", bound(&TranslationTermsHandler::Replace));
+  group.Post("/translation-terms/save", bound(&TranslationTermsHandler::Replace));
 }
 
 http::Result TranslationTermsHandler::List(http::Ctx& c) const {

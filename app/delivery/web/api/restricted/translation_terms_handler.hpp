@@ -28,7 +28,7 @@ class TranslationTermsHandler {
   translationService::TermsStore store_;
 };
 
-// GET and PUT translation-terms.
+// GET translation-terms, POST translation-terms/save.
 void TranslationTermsHandlerRoutes(http::Router& group, const TranslationTermsHandler& handler);
 
 }  // namespace restricted
