@@ -138,6 +138,8 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .productSearch = restricted::ProductSearchHandler(productSearch),
       .translationMemory = restricted::TranslationMemoryHandler(*translator, admins),
       .translationJobs = restricted::TranslationJobsHandler(jobs),
+      .translationTerms =
+          restricted::TranslationTermsHandler(translationService::TermsStore(db)),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

@@ -80,6 +80,7 @@ std::string_view ActionName(Action action);
 // Service-wide actions, audited in rows that name no account.
 inline constexpr std::string_view kClearTranslationMemory = "clear_translation_memory";
 inline constexpr std::string_view kReloadCatalogue = "reload_catalogue";
+inline constexpr std::string_view kReplaceTranslationTerms = "replace_translation_terms";
 
 // Writes one audit row through `q` (a transaction, so that it commits with the change it
 // records); `customer_id` empty for a service-wide action. `before` and `after` are JSON objects.

@@ -25,7 +25,7 @@ errors::Result<std::map<std::string_view, std::string>> TranslationService::Stat
     for (const PlannedField& p : plan) {
       auto entry = entries->find(p.hash);
       if (entry == entries->end()) continue;
-      std::optional<std::string> text = pds::ResolvePart(source, *p.field, entry->second);
+      std::optional<std::string> text = ResolvePlanned(source, p, entry->second);
       if (text) out.emplace(p.field->name, std::move(*text));
     }
     return true;

@@ -25,7 +25,9 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     const model::ProductDescription& source, std::span<const std::string> fields,
     const model::Language& target, BudgetMode mode, uint64_t accountID) const {
   const size_t source_bytes = pds::TranslatedTextBytes(source);
-  auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields); });
+  auto terms = state_->terms.List(source.ShopID, source.LangID, target.ID);
+  if (!terms) return errors::Fail(terms.error());
+  auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields, *terms); });
   if (!planned) return errors::Fail(planned.error());
   if (!*planned) return errors::Fail(planned->error());
   const std::vector<PlannedField>& plan = **planned;
@@ -105,7 +107,7 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     }
     for (size_t i = 0; i < to_send.size(); ++i) {
       const PlannedField* p = to_send[i];
-      std::optional<std::string> text = pds::ResolvePart(source, *p->field, (*parts)[i]);
+      std::optional<std::string> text = ResolvePlanned(source, *p, (*parts)[i]);
       if (!text) {
         r.complete = false;
         continue;
@@ -124,8 +126,10 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
 errors::Result<Estimate> TranslationService::EstimateFields(const model::ProductDescription& source,
                                                             std::span<const std::string> fields,
                                                             const model::Language& target) const {
-  auto planned =
-      pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source), [&] { return Plan(source, fields); });
+  auto terms = state_->terms.List(source.ShopID, source.LangID, target.ID);
+  if (!terms) return errors::Fail(terms.error());
+  auto planned = pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source),
+                                     [&] { return Plan(source, fields, *terms); });
   if (!planned) return errors::Fail(planned.error());
   if (!*planned) return errors::Fail(planned->error());
   auto remembered = state_->FromMemory(source, **planned, target);

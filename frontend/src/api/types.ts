@@ -200,3 +200,15 @@ export interface JobFailure {
   productID: number;
   reason: string;
 }
+
+// A term machine translation keeps as it is (`translation` null) or translates one fixed way.
+export interface TranslationTerm {
+  term: string;
+  translation: string | null;
+}
+
+export interface TermsPair {
+  shopID: number;
+  sourceLangID: number;
+  targetLangID: number;
+}
