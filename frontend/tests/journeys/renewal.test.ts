@@ -62,7 +62,7 @@ it('goes to sign-in once after renewals fail on a page, and the sign-in leads ho
   const email = freshEmail('lost');
   await verifiedAccount(email, 'Password123');
   const context = await newContext(browser());
-  const page = await signIn(context, email);
+  const page = await signInPage(context, email);
   await expireAccessToken(context, email);
   await context.addCookies([{ name: 'refresh_token', value: 'revoked', url: baseUrl }]);
   const before = await page.evaluate(() => history.length);
@@ -78,7 +78,7 @@ it('goes to sign-in once after renewals fail on a page, and the sign-in leads ho
   await page.getByLabel('E-mail').fill(email);
   await page.getByLabel('Password').fill('Password123');
   await page.getByRole('button', { name: 'Sign in' }).click();
-  await page.waitForURL((url) => url.pathname !== '/en/sign-in');
+  await page.waitForURL((url: URL) => url.pathname !== '/en/sign-in');
   expect(new URL(page.url()).pathname).toBe('/en');
   await context.close();
 });

@@ -17,6 +17,10 @@ class JobStore : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(upgrade::Run(*db_.Pool()));
+    // A list job holds only the listed products that have source texts.
+    db_.Exec(
+        "INSERT INTO ps_product_lang (id_product, id_shop, id_lang, link_rewrite, name) "
+        "VALUES (7, 1, 1, 'mug', 'Mug')");
     auto id = InsertJob(
         *db_.Pool(), Actor{.userID = 1},
         {.shopID = 1, .fromLangID = 1, .toLangID = 2, .scope = "list", .productIDs = {7}});
