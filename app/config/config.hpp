@@ -19,6 +19,10 @@ struct DatabaseConfig {
   int64_t MaxIdleConns = 0;
   int64_t MaxOpenConns = 0;
   std::chrono::nanoseconds ConnMaxLifetime{0};
+  // How many times a statement or transaction the database refused as a conflict runs again.
+  int64_t ConflictRetries = 0;
+  // On a Galera node, the reads that decide access wait for the cluster's earlier commits.
+  bool SyncWait = false;
 
   // The MySQL client's connection text; see config::GetDSN.
   std::string GetDSN() const;
@@ -158,6 +162,7 @@ struct GoogleTranslateConfig {
   std::string CredentialsFile;
   std::string ProjectID;
   std::string APIBaseURL;  // Cloud Translation's address; a local stand-in in tests
+  bool StandIn = false;    // APIBaseURL is a local stand-in (scripts/run): the page says so
 };
 
 // The calls to Cloud Translation: requests in flight in this process, the characters per minute

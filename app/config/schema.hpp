@@ -45,6 +45,8 @@ struct Schema<DatabaseConfig> {
       field<&DatabaseConfig::MaxIdleConns>("MaxIdleConns", ",10"),
       field<&DatabaseConfig::MaxOpenConns>("MaxOpenConns", ",100"),
       field<&DatabaseConfig::ConnMaxLifetime>("ConnMaxLifetime", ",1h"),
+      field<&DatabaseConfig::ConflictRetries>("ConflictRetries", "DB_CONFLICT_RETRIES,5"),
+      field<&DatabaseConfig::SyncWait>("SyncWait", "DB_SYNC_WAIT,true"),
   };
 };
 
@@ -173,6 +175,7 @@ struct Schema<GoogleTranslateConfig> {
       field<&GoogleTranslateConfig::ProjectID>("ProjectID", "GOOGLE_CLOUD_PROJECT_ID"),
       field<&GoogleTranslateConfig::APIBaseURL>(
           "APIBaseURL", "GOOGLE_TRANSLATE_BASE_URL,https://translation.googleapis.com"),
+      field<&GoogleTranslateConfig::StandIn>("StandIn", "GOOGLE_TRANSLATE_STAND_IN,false"),
   };
 };
 

@@ -1,5 +1,6 @@
 #include "app/db/db.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -25,6 +26,8 @@ errors::Result<std::shared_ptr<sql::Pool>> newMySQLDB(const config::DatabaseConf
   // attempt fail, under the same message as an unreachable server.
   auto options = sql::ParseDSN(cfg.GetDSN());
   if (!options) return errors::Fail(errors::Wrap("failed to connect to database", options.error()));
+  options->conflict_retries = static_cast<int>(std::clamp<int64_t>(cfg.ConflictRetries, 0, 100));
+  options->causal_reads = cfg.SyncWait;
   auto pool = sql::Pool::Open(*options);
   if (!pool) return errors::Fail(errors::Wrap("failed to connect to database", pool.error()));
   if (*pool == nullptr) {
@@ -114,24 +117,33 @@ errors::Result<sql::Pool*> Database::Pool() const {
 }
 
 errors::Result<sql::Rows> Database::Query(std::string_view statement,
-                                          const std::vector<sql::Value>& args) const {
+                                          const std::vector<sql::Value>& args,
+                                          sql::Rerun rerun) const {
   auto pool = Pool();
   if (!pool) return errors::Fail(pool.error());
-  return (*pool)->Query(statement, args);
+  return (*pool)->Query(statement, args, rerun);
 }
 
 errors::Result<sql::Row> Database::QueryRow(std::string_view statement,
-                                            const std::vector<sql::Value>& args) const {
+                                            const std::vector<sql::Value>& args,
+                                            sql::Rerun rerun, sql::Read read) const {
   auto pool = Pool();
   if (!pool) return errors::Fail(pool.error());
-  return (*pool)->QueryRow(statement, args);
+  return (*pool)->QueryRow(statement, args, rerun, read);
 }
 
 errors::Result<sql::ExecResult> Database::Exec(std::string_view statement,
-                                               const std::vector<sql::Value>& args) const {
+                                               const std::vector<sql::Value>& args,
+                                               sql::Rerun rerun) const {
   auto pool = Pool();
   if (!pool) return errors::Fail(pool.error());
-  return (*pool)->Exec(statement, args);
+  return (*pool)->Exec(statement, args, rerun);
+}
+
+errors::Status Database::Transact(const sql::TxBody& body, sql::Rerun rerun) const {
+  auto pool = Pool();
+  if (!pool) return errors::Fail(pool.error());
+  return (*pool)->Transact(body, rerun);
 }
 
 errors::Result<sql::Tx> Database::Begin() const {

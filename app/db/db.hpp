@@ -58,11 +58,19 @@ class Database {
 
   // The pool's operations, failing with ErrNoDatabase until connected.
   errors::Result<sql::Rows> Query(std::string_view statement,
-                                  const std::vector<sql::Value>& args = {}) const;
+                                  const std::vector<sql::Value>& args = {},
+                                  sql::Rerun rerun = sql::Rerun::kOnConflict) const;
   errors::Result<sql::Row> QueryRow(std::string_view statement,
-                                    const std::vector<sql::Value>& args = {}) const;
+                                    const std::vector<sql::Value>& args = {},
+                                    sql::Rerun rerun = sql::Rerun::kOnConflict,
+                                    sql::Read read = sql::Read::kLocal) const;
   errors::Result<sql::ExecResult> Exec(std::string_view statement,
-                                       const std::vector<sql::Value>& args = {}) const;
+                                       const std::vector<sql::Value>& args = {},
+                                       sql::Rerun rerun = sql::Rerun::kOnConflict) const;
+  // A transaction run again after a conflict: see sql::Pool::Transact.
+  errors::Status Transact(const sql::TxBody& body,
+                          sql::Rerun rerun = sql::Rerun::kOnConflict) const;
+  // A transaction left to the caller, never run again: prefer Transact.
   errors::Result<sql::Tx> Begin() const;
   // The pool itself, or ErrNoDatabase: for code written against sql::Querier.
   errors::Result<sql::Pool*> Pool() const;

@@ -75,18 +75,8 @@ std::optional<Message> Unpack(std::string_view text) {
 
 }  // namespace
 
-errors::Result<sql::ExecResult> Queue::Exec(std::string_view statement,
-                                            const std::vector<sql::Value>& args) const {
-  // Each statement here is a transaction of its own, so one the server rolled back in favour of
-  // a concurrent one (InnoDB's deadlock victim) is simply run again; given up, a claim would stay
-  // held until its lease ends and a mark could let the message go out twice.
-  for (int attempt = 1;; ++attempt) {
-    auto done = db_.Exec(statement, args);
-    if (done || attempt == 5 || !errors::Is(done.error(), sql::ErrTxConflict)) return done;
-  }
-}
-
-errors::Status Queue::Enqueue(const Message& m, std::optional<std::chrono::seconds> valid_for) const {
+errors::Status Queue::Enqueue(const Message& m,
+                              std::optional<std::chrono::seconds> valid_for) const {
   auto sealed = crypto::Seal(key_, Pack(m));
   if (!sealed) return errors::Fail(sealed.error());
   // The limit is read first and the row inserted on its own: a plain INSERT takes no range
@@ -97,7 +87,7 @@ errors::Status Queue::Enqueue(const Message& m, std::optional<std::chrono::secon
   if ((*waiting)[0].Int64() >= static_cast<int64_t>(options_.limit)) {
     return errors::Fail(ErrQueueFull);
   }
-  auto done = Exec(
+  auto done = db_.Exec(
       "INSERT INTO `norvo_email_queue` (`state`, `body`, `message_id`, `next_attempt_at`, "
       "`expires_at`, `created_at`) VALUES ('queued', ?, NULLIF(?, ''), NOW(6), "
       "IF(? < 0, NULL, NOW(6) + INTERVAL ? SECOND), NOW(6))",
@@ -109,7 +99,7 @@ errors::Status Queue::Enqueue(const Message& m, std::optional<std::chrono::secon
 
 errors::Result<uint64_t> Queue::DropExpired() const {
   // A message being sent is left to its holder.
-  auto dropped = Exec(
+  auto dropped = db_.Exec(
       "UPDATE `norvo_email_queue` SET `state` = 'expired', `body` = NULL, `claim` = NULL, "
       "`lease_until` = NULL, `expires_at` = NULL, `finished_at` = NOW(6) "
       "WHERE `expires_at` < NOW(6) AND `state` = 'queued' "
@@ -165,11 +155,11 @@ errors::Result<bool> Queue::Take(const std::string& claim) const {
     const size_t first = spread() % due->size();
     for (size_t i = 0; i < due->size(); ++i) {
       const uint64_t id = (*due)[(first + i) % due->size()][0].Uint64();
-      auto claimed = Exec(std::string("UPDATE `norvo_email_queue` SET `claim` = ?, "
-                                      "`lease_until` = NOW(6) + INTERVAL ? SECOND, "
-                                      "`attempts` = `attempts` + 1 WHERE `id` = ? AND ") +
-                              kDue,
-                          {claim, static_cast<int64_t>(options_.lease.count()), id});
+      auto claimed = db_.Exec(std::string("UPDATE `norvo_email_queue` SET `claim` = ?, "
+                                          "`lease_until` = NOW(6) + INTERVAL ? SECOND, "
+                                          "`attempts` = `attempts` + 1 WHERE `id` = ? AND ") +
+                                  kDue,
+                              {claim, static_cast<int64_t>(options_.lease.count()), id});
       if (!claimed) return errors::Fail(claimed.error());
       if (claimed->rows_affected == 1) return true;
     }
@@ -185,7 +175,7 @@ errors::Status Queue::SetAside(const Claimed& c) const {
   const bool last = c.attempts >= options_.max_attempts;
   logging::Print(fmt::format("Warning: a queued e-mail cannot be opened with the key id={} kept={}",
                              c.id, last ? "failed" : "queued"));
-  auto done = Exec(
+  auto done = db_.Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
       "`state` = IF(?, 'failed', 'queued'), `finished_at` = IF(?, NOW(6), NULL), "
       "`expires_at` = IF(?, NULL, `expires_at`), "
@@ -202,7 +192,7 @@ int64_t Queue::Backoff(unsigned attempts) const {
 
 errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_view state,
                              std::string_view reason) const {
-  auto done = Exec(
+  auto done = db_.Exec(
       "UPDATE `norvo_email_queue` SET `state` = ?, `body` = NULL, `claim` = NULL, "
       "`lease_until` = NULL, `expires_at` = NULL, `reason` = NULLIF(?, ''), "
       "`finished_at` = NOW(6) "
@@ -213,7 +203,7 @@ errors::Status Queue::Finish(uint64_t id, std::string_view claim, std::string_vi
 }
 
 errors::Result<bool> Queue::Renew(uint64_t id, std::string_view claim) const {
-  auto done = Exec(
+  auto done = db_.Exec(
       "UPDATE `norvo_email_queue` SET `lease_until` = NOW(6) + INTERVAL ? SECOND "
       "WHERE `id` = ? AND `claim` = ?",
       {static_cast<int64_t>(options_.lease.count()), id, std::string(claim)});
@@ -226,7 +216,7 @@ errors::Status Queue::Sent(const Claimed& c) const { return Finish(c.id, c.claim
 errors::Status Queue::Failed(const Claimed& c, std::string_view reason) const {
   if (c.attempts >= options_.max_attempts) return GiveUp(c, reason);
   const int64_t wait = Backoff(c.attempts);
-  auto done = Exec(
+  auto done = db_.Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, `reason` = ?, "
       "`next_attempt_at` = NOW(6) + INTERVAL ? SECOND WHERE `id` = ? AND `claim` = ?",
       {Reason(reason), wait, c.id, c.claim});
@@ -239,7 +229,7 @@ errors::Status Queue::GiveUp(const Claimed& c, std::string_view reason) const {
 }
 
 errors::Status Queue::Release(const Claimed& c) const {
-  auto done = Exec(
+  auto done = db_.Exec(
       "UPDATE `norvo_email_queue` SET `claim` = NULL, `lease_until` = NULL, "
       "`attempts` = `attempts` - 1 WHERE `id` = ? AND `claim` = ?",
       {c.id, c.claim});
@@ -254,8 +244,7 @@ errors::Result<Stats> Queue::Read() const {
       "(SELECT COUNT(*) FROM `norvo_email_queue` WHERE `state` = 'failed') "
       "FROM `norvo_email_queue` WHERE `state` = 'queued'");
   if (!row) return errors::Fail(row.error());
-  return Stats{(*row)[0].Int64(), static_cast<double>((*row)[1].Int64()) / 1e6,
-               (*row)[2].Int64()};
+  return Stats{(*row)[0].Int64(), static_cast<double>((*row)[1].Int64()) / 1e6, (*row)[2].Int64()};
 }
 
 }  // namespace emailqueue

@@ -84,8 +84,6 @@ class Queue {
   const Options& options() const { return options_; }
 
  private:
-  errors::Result<sql::ExecResult> Exec(std::string_view statement,
-                                       const std::vector<sql::Value>& args = {}) const;
   errors::Status Finish(uint64_t id, std::string_view claim, std::string_view state,
                         std::string_view reason) const;
   // Claims one due row for `claim`; false when none could be.

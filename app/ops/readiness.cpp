@@ -33,6 +33,9 @@ Readiness::State Readiness::Run() {
   if (auto answered = probe_.database(); !answered) {
     state = {false, "the database does not answer"};
     detail = answered.error().What();
+  } else if (probe_.tables_upgraded && !probe_.tables_upgraded()) {
+    // Beside other instances starting at once: traffic waits for this one's tables.
+    state = {false, "the table upgrades have not completed"};
   } else if (!probe_.catalogue_loaded()) {
     state = {false, "the translation catalogue is not loaded"};
   }
@@ -49,7 +52,8 @@ Readiness::State Readiness::Run() {
   return state;
 }
 
-Readiness::Probe ProcessProbe(const config::DatabaseConfig& db) {
+Readiness::Probe ProcessProbe(const config::DatabaseConfig& db,
+                              std::function<bool()> tables_upgraded) {
   struct Connection {
     std::mutex mu;  // Readiness runs one check at a time; this only orders the memory
     std::shared_ptr<sql::Pool> pool;
@@ -86,6 +90,7 @@ Readiness::Probe ProcessProbe(const config::DatabaseConfig& db) {
     return {};
   };
   probe.catalogue_loaded = [] { return i18n::TransStore().Loaded(); };
+  probe.tables_upgraded = std::move(tables_upgraded);
   return probe;
 }
 

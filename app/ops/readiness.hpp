@@ -22,6 +22,7 @@ class Readiness {
   struct Probe {
     std::function<errors::Status()> database;  // fails when the database does not answer
     std::function<bool()> catalogue_loaded;
+    std::function<bool()> tables_upgraded;  // none: not checked
   };
   struct State {
     bool ready = false;
@@ -49,7 +50,9 @@ class Readiness {
 // The probe of the process: a connection of its own to the configured database (2 s to
 // connect and to read, so a hung server answers "not ready" quickly and the request pool is
 // never waited on), reading norvo_language; and the process-wide translation store.
-Readiness::Probe ProcessProbe(const config::DatabaseConfig& db);
+// `tables_upgraded` tells whether this instance's table upgrades have completed.
+Readiness::Probe ProcessProbe(const config::DatabaseConfig& db,
+                              std::function<bool()> tables_upgraded = {});
 
 // GET /ready: 200 {"status": "ready"} or 503 {"reason": ..., "status": "not ready"}.
 http::Handler ReadyHandler(std::shared_ptr<Readiness> readiness);

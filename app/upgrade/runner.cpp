@@ -103,7 +103,7 @@ errors::Result<Outcome> Run(sql::Querier& db, const Options& options) {
   }
 }
 
-void RunAtStartUp(sql::Querier& db) {
+bool RunAtStartUp(sql::Querier& db) {
   Options options;
   options.waiting = [] {
     logging::Print("Waiting for another instance to finish the table upgrade");
@@ -111,9 +111,12 @@ void RunAtStartUp(sql::Querier& db) {
   auto done = Run(db, options);
   if (!done) {
     logging::Error("Table upgrade failed", {{"error", done.error().What()}});
-  } else if (*done == Outcome::kUpgraded) {
+    return false;
+  }
+  if (*done == Outcome::kUpgraded) {
     logging::Printf("Tables upgraded to version {}", options.steps.size());
   }
+  return true;
 }
 
 }  // namespace upgrade

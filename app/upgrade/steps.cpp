@@ -161,7 +161,7 @@ errors::Status SessionsForExistingTokens(sql::Querier& db) {
               "UPDATE `norvo_refresh_tokens` SET `session_id` = `id` WHERE `session_id` IS NULL");
 }
 
-constexpr std::array<Step, 25> kSteps = {{
+constexpr std::array<Step, 26> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -186,6 +186,7 @@ constexpr std::array<Step, 25> kSteps = {{
     {"norvo_admin_audit rows without an account", AuditWithoutAccount},
     {"norvo_email_queue message id", EmailQueueMessageID},
     {"create norvo_translation_account_budget", CreateTranslationAccountBudget},
+    {"create norvo_translation_terms", CreateTranslationTerms},
     {"create norvo_text_provenance", CreateTextProvenance},
 }};
 

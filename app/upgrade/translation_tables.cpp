@@ -48,4 +48,23 @@ errors::Status CreateTranslationAccountBudget(sql::Querier& db) {
                    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
 }
 
+// Per shop and language pair; `term` compares byte for byte, as the matching does, and a NULL
+// `translation` keeps the term as it is.
+errors::Status CreateTranslationTerms(sql::Querier& db) {
+  return Statement(
+      db,
+      "CREATE TABLE IF NOT EXISTS `norvo_translation_terms` ("
+      "`id` BIGINT UNSIGNED NOT NULL AUTO_INCREMENT, "
+      "`shop_id` BIGINT UNSIGNED NOT NULL, "
+      "`source_lang_id` BIGINT UNSIGNED NOT NULL, "
+      "`target_lang_id` BIGINT UNSIGNED NOT NULL, "
+      "`term` VARCHAR(255) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, "
+      "`translation` VARCHAR(255) NULL, "
+      "`created_at` DATETIME(6) NOT NULL, "
+      "PRIMARY KEY (`id`), "
+      "UNIQUE KEY `norvo_translation_terms_pair` (`shop_id`, `source_lang_id`, `target_lang_id`, "
+      "`term`)"
+      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci");
+}
+
 }  // namespace upgrade

@@ -57,7 +57,8 @@ errors::Result<Outcome> Run(sql::Querier& db, const Options& options = {});
 errors::Result<int64_t> StoredVersion(sql::Querier& db);
 
 // The start-up step: Run, logging what happened and any failure (the service then goes on and
-// the routes that need missing tables answer with database errors).
-void RunAtStartUp(sql::Querier& db);
+// the routes that need missing tables answer with database errors, and it is not ready). True
+// when the tables are at this build's version.
+bool RunAtStartUp(sql::Querier& db);
 
 }  // namespace upgrade

@@ -39,3 +39,15 @@ bench_rate() {  # bench_rate EXPECT URL [wrk args...]
 
 bench_median() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 bench_ratio() { awk -v x="$1" -v y="$2" 'BEGIN {printf "%.2f", x / y}'; }
+
+# A MariaDB of the caller's own in $work/mariadb with the schema and the seed, stopped (with the
+# service in $norvo, once set) when the script exits; sets db_port and defines sql.
+bench_own_db() {
+  db_port=$(free_port)
+  norvo=
+  trap 'if [[ -n $norvo ]]; then kill "$norvo" 2>/dev/null || true; fi
+        mariadb_stop "$work/mariadb" 2>/dev/null || true' EXIT
+  mariadb_start "$work/mariadb" "$db_port"
+  sql() { mariadb_sql "$work/mariadb" norvo "$@"; }
+  mariadb_create_norvo "$work/mariadb" db/seed.sql
+}

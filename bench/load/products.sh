@@ -18,16 +18,7 @@ rm -rf "$work" && mkdir -p "$work"
 source scripts/lib/mariadb.sh
 source scripts/lib/service_account.sh
 source bench/load/lib.sh
-db_port=$(free_port)
-norvo=
-cleanup() {
-  [[ -n $norvo ]] && kill "$norvo" 2>/dev/null || true
-  mariadb_stop "$work/mariadb" 2>/dev/null || true
-}
-trap cleanup EXIT
-mariadb_start "$work/mariadb" "$db_port"
-sql() { mariadb_sql "$work/mariadb" norvo "$@"; }
-mariadb_create_norvo "$work/mariadb" db/seed.sql
+bench_own_db
 sql <<'SQL'
 SET SESSION max_recursive_iterations = 200000;
 INSERT INTO ps_product_lang (id_product, id_shop, id_lang, description, link_rewrite, name)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -30,6 +31,28 @@ enum Events : int { kReadable = 1, kWritable = 2, kTimedOut = 4 };
 // (negative: no limit). Returns the events that happened; kTimedOut alone on timeout. The
 // descriptor stays owned by the caller.
 int WaitFd(int fd, int events, std::chrono::milliseconds timeout);
+
+// Waits on one descriptor over and over, keeping it registered with the reactor of the loop that
+// waited last instead of adding and removing it at every wait (WaitFd's two epoll_ctl calls, and
+// Asio's own ioctl and re-arm). It registers a duplicate of its own, so the caller may close the
+// descriptor before the Watch goes; the registration moves when a wait comes from another loop
+// and is dropped when that loop is destroyed. Waits from a strand, or outside a coroutine, take
+// WaitFd's path. One wait at a time, and only once the descriptor has answered EAGAIN (as
+// Connector/C does): the registration is edge-triggered, so readiness from before is not seen
+// again. The descriptor number must name the same socket while it is waited on through it.
+class Watch {
+ public:
+  Watch();
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  int Wait(int fd, int events, std::chrono::milliseconds timeout);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // Pauses for the given time.
 void Sleep(std::chrono::milliseconds duration);

@@ -2,6 +2,7 @@
 
 #include <crypt.h>
 
+#include <atomic>
 #include <memory>
 
 #include "lib/crypto/crypto.hpp"
@@ -10,6 +11,8 @@ namespace bcrypt {
 namespace {
 
 constexpr size_t kHashLength = 60;
+
+std::atomic<uint64_t> checks_run{0};
 
 errors::Status Acceptable(std::string_view password) {
   if (password.size() > kMaxPasswordBytes) {
@@ -59,7 +62,10 @@ errors::Result<std::string> Hash(std::string_view password, int cost) {
 
 bool Check(std::string_view password, std::string_view hash) {
   if (!Acceptable(password) || !WellFormed(hash)) return false;
+  checks_run.fetch_add(1, std::memory_order_relaxed);
   return crypto::ConstantTimeEqual(Crypt(password, hash), hash);
 }
+
+uint64_t ChecksRun() { return checks_run.load(std::memory_order_relaxed); }
 
 }  // namespace bcrypt

@@ -14,6 +14,8 @@
 
 namespace gcloud {
 
+const errors::Error ErrTokenRefused = errors::New("the token address refused the credentials");
+
 // One exchange and the callers waiting for its outcome.
 struct TokenSource::Flight {
   std::vector<std::shared_ptr<async::Signal>> waiters;
@@ -107,8 +109,11 @@ errors::Result<TokenSource::Fetched> TokenSource::Exchange() const {
   auto response = httpclient::Do(request);
   if (!response) return errors::Fail(errors::Wrap("token exchange", response.error()));
   if (response->status != 200) {
-    return errors::Fail(errors::Errorf("token exchange: status {}: {}", response->status,
-                                       response->body.substr(0, 512)));
+    const std::string what =
+        fmt::format("token exchange: status {}: {}", response->status, response->body.substr(0, 512));
+    const long s = response->status;
+    if (s == 400 || s == 401 || s == 403) return errors::Fail(errors::Wrap(what, ErrTokenRefused));
+    return errors::Fail(errors::New(what));
   }
 
   boost::system::error_code ec;

@@ -30,6 +30,10 @@ struct TokenOptions {
   async::Pool* pool = nullptr;  // where the exchanges run; see httpclient::Request
 };
 
+// The cause of an exchange that the token address refused (400, 401, 403: a key it does not
+// accept, an unknown or disabled account): the credentials, not the moment, are at fault.
+extern const errors::Error ErrTokenRefused;
+
 class TokenSource {
  public:
   TokenSource(ServiceAccount account, TokenOptions options);

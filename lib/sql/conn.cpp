@@ -38,6 +38,7 @@ errors::Error MakeError(unsigned code, const char* state, const char* message) {
     return errors::Error(std::move(text), ErrDuplicateEntry);
   }
   if (code == ER_LOCK_DEADLOCK) return errors::Error(std::move(text), ErrTxConflict);
+  if (code == ER_LOCK_WAIT_TIMEOUT) return errors::Error(std::move(text), ErrLockWaitTimeout);
   if (LostConnection(code)) return errors::Error(std::move(text), ErrConnectionLost);
   return errors::Error(std::move(text));
 }
@@ -205,7 +206,18 @@ errors::Result<std::unique_ptr<Conn>> Conn::Open(const Options& options,
     mysql_close(mysql);  // never connected: nothing to say to the server
     return errors::Fail(err);
   }
-  return std::unique_ptr<Conn>(new Conn(mysql));
+  std::unique_ptr<Conn> conn(new Conn(mysql));
+  if (options.causal_reads) {
+    // A server without the variable is no Galera node; only a lost connection fails the open.
+    auto wsrep = conn->Run("SHOW VARIABLES LIKE 'wsrep_on'", {}, detail::Kind::kRows);
+    if (!wsrep && wsrep.error().connection_lost) return errors::Fail(wsrep.error().error);
+    conn->galera_ = wsrep && !wsrep->rows.empty() && wsrep->rows.front()[1].Text() == "ON";
+  }
+  return conn;
+}
+
+Conn::Conn(MYSQL* mysql) : mysql_(mysql), created_(std::chrono::steady_clock::now()) {
+  nonblock::Attach(mysql_, &watch_);
 }
 
 Conn::~Conn() {
@@ -278,8 +290,15 @@ std::expected<MYSQL_STMT*, Failure> Conn::Prepare(std::string_view statement) {
 }
 
 std::expected<detail::Outcome, Failure> Conn::Run(std::string_view statement,
-                                                  const std::vector<Value>& args,
-                                                  detail::Kind kind) {
+                                                  const std::vector<Value>& args, detail::Kind kind,
+                                                  Read read) {
+  // The wait is the statement's own, so the session's setting never outlives it.
+  std::string causal;
+  if (read == Read::kCausal && galera_) {
+    causal = "SET STATEMENT wsrep_sync_wait = 1 FOR ";
+    causal += statement;
+    statement = causal;
+  }
   auto prepared = Prepare(statement);
   if (!prepared) return std::unexpected(prepared.error());
   MYSQL_STMT* stmt = *prepared;

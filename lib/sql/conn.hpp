@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/async/async.hpp"
 #include "lib/sql/sql.hpp"
 
 namespace sql {
@@ -31,8 +32,10 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
+  // A kCausal read on a Galera node runs under wsrep_sync_wait = 1.
   std::expected<detail::Outcome, Failure> Run(std::string_view statement,
-                                              const std::vector<Value>& args, detail::Kind kind);
+                                              const std::vector<Value>& args, detail::Kind kind,
+                                              Read read = Read::kLocal);
   // A statement without parameters over the text protocol (transaction control, scripts); every
   // result is read and dropped.
   std::expected<void, Failure> RunText(std::string_view statement);
@@ -41,10 +44,12 @@ class Conn {
   // (checked without a round trip: a closed socket reads as end of file).
   bool Alive();
   bool Broken() const noexcept { return broken_; }
+  // The server is a Galera node with replication on (and causal reads are wanted).
+  bool Galera() const noexcept { return galera_; }
   std::chrono::steady_clock::time_point Created() const noexcept { return created_; }
 
  private:
-  explicit Conn(MYSQL* mysql) : mysql_(mysql), created_(std::chrono::steady_clock::now()) {}
+  explicit Conn(MYSQL* mysql);
   Failure ConnFailure(bool before_execution);
   Failure StmtFailure(MYSQL_STMT* stmt, bool before_execution);
   void Forget(std::string_view statement);
@@ -52,9 +57,12 @@ class Conn {
   void FreeResult(MYSQL_STMT* stmt);
   std::expected<MYSQL_STMT*, Failure> Prepare(std::string_view statement);
 
+  // Its waits keep the descriptor registered; destroyed after ~Conn has closed the handle.
+  async::Watch watch_;
   MYSQL* mysql_;
   std::chrono::steady_clock::time_point created_;
   bool broken_ = false;
+  bool galera_ = false;
   // Looked up by the statement's text without copying it.
   struct TextHash {
     using is_transparent = void;

@@ -5,6 +5,13 @@
 #include "lib/async/async.hpp"
 
 namespace sql::nonblock {
+namespace {
+constexpr const char* kWatch = "norvo.watch";
+}
+
+void Attach(MYSQL* mysql, async::Watch* watch) {
+  mysql_optionsv(mysql, MARIADB_OPT_USERDATA, const_cast<char*>(kWatch), static_cast<void*>(watch));
+}
 
 int Wait(MYSQL* mysql, int status) {
   int events = 0;
@@ -13,7 +20,12 @@ int Wait(MYSQL* mysql, int status) {
   std::chrono::milliseconds timeout(-1);
   if (status & MYSQL_WAIT_TIMEOUT)
     timeout = std::chrono::milliseconds(mysql_get_timeout_value_ms(mysql));
-  const int happened = async::WaitFd(mysql_get_socket(mysql), events, timeout);
+  void* watch = nullptr;
+  mysql_get_optionv(mysql, MARIADB_OPT_USERDATA, const_cast<char*>(kWatch), &watch);
+  const int fd = mysql_get_socket(mysql);
+  const int happened = watch != nullptr
+                           ? static_cast<async::Watch*>(watch)->Wait(fd, events, timeout)
+                           : async::WaitFd(fd, events, timeout);
   int ready = 0;
   if (happened & async::kReadable) ready |= status & (MYSQL_WAIT_READ | MYSQL_WAIT_EXCEPT);
   if (happened & async::kWritable) ready |= MYSQL_WAIT_WRITE;

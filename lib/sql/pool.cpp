@@ -1,4 +1,3 @@
-#include <cctype>
 #include <utility>
 
 #include "lib/metrics/metrics.hpp"
@@ -6,32 +5,6 @@
 #include "lib/sql/sql.hpp"
 
 namespace sql {
-namespace {
-
-// A statement that only reads may run twice without harm. Only the leading keyword is looked
-// at, after blanks, comments and opening parentheses.
-bool ReadOnly(std::string_view statement) {
-  size_t i = 0;
-  while (i < statement.size()) {
-    unsigned char ch = static_cast<unsigned char>(statement[i]);
-    if (std::isspace(ch) || ch == '(') {
-      ++i;
-    } else if (statement.substr(i, 2) == "/*") {
-      size_t end = statement.find("*/", i + 2);
-      if (end == std::string_view::npos) return false;
-      i = end + 2;
-    } else {
-      break;
-    }
-  }
-  std::string word;
-  for (; i < statement.size() && std::isalpha(static_cast<unsigned char>(statement[i])); ++i) {
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(statement[i])));
-  }
-  return word == "SELECT" || word == "SHOW";
-}
-
-}  // namespace
 
 Pool::Pool(Private, Options options) : options_(std::move(options)) {}
 
@@ -86,8 +59,9 @@ void Pool::SetConnMaxLifetime(std::chrono::nanoseconds d) {
 
 PoolStats Pool::Stats() const {
   std::lock_guard lk(mu_);
-  return PoolStats{open_, static_cast<int64_t>(idle_.size()), waits_, opened_,
-                   static_cast<int64_t>(waiters_.size())};
+  return PoolStats{
+      open_,   static_cast<int64_t>(idle_.size()),    waits_,
+      opened_, static_cast<int64_t>(waiters_.size()), reruns_.load(std::memory_order_relaxed)};
 }
 
 void Pool::TrimIdleLocked(std::vector<std::unique_ptr<Conn>>& out) {
@@ -236,27 +210,6 @@ void Pool::Release(std::unique_ptr<Conn> conn) {
   GrantPlaceLocked();
   lk.unlock();
   conn.reset();  // closed outside the lock
-}
-
-errors::Result<detail::Outcome> Pool::Run(std::string_view statement,
-                                          const std::vector<Value>& args, Kind kind) {
-  auto conn = Acquire(false);
-  if (!conn) return errors::Fail(conn.error());
-  auto out = (*conn)->Run(statement, args, kind);
-  Release(std::move(*conn));
-  if (out) return std::move(*out);
-
-  const Failure& failure = out.error();
-  // Retry only what cannot have run yet, or what does no harm when run twice.
-  if (!failure.connection_lost || !(failure.before_execution || ReadOnly(statement))) {
-    return errors::Fail(failure.error);
-  }
-  conn = Acquire(true);
-  if (!conn) return errors::Fail(conn.error());
-  out = (*conn)->Run(statement, args, kind);
-  Release(std::move(*conn));
-  if (!out) return errors::Fail(out.error().error);
-  return std::move(*out);
 }
 
 errors::Result<Tx> Pool::Begin() {

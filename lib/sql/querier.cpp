@@ -10,6 +10,7 @@ const errors::Error ErrRecordNotFound = errors::New("record not found");
 const errors::Error ErrDuplicateEntry = errors::New("duplicate entry");
 const errors::Error ErrConnectionLost = errors::New("connection lost");
 const errors::Error ErrTxConflict = errors::New("transaction conflict");
+const errors::Error ErrLockWaitTimeout = errors::New("lock wait timeout");
 const errors::Error ErrPoolTimeout = errors::New("no free connection");
 
 const Value& Row::operator[](std::string_view column) const {
@@ -20,16 +21,16 @@ const Value& Row::operator[](std::string_view column) const {
 }
 
 errors::Result<detail::Outcome> Querier::Timed(std::string_view statement,
-                                               const std::vector<Value>& args, Kind kind) {
+                                               const std::vector<Value>& args, Call call) {
   static const metrics::Histogram latency = metrics::NewHistogram(
       {"db_statement_duration_seconds", "Time a statement took, waiting for a connection included"});
   static const metrics::Counter failures = metrics::NewCounter(
       {"db_statement_errors_total", "Statements that failed (a single-row read without a row not included)"});
   auto start = std::chrono::steady_clock::now();
-  auto out = Run(statement, args, kind);
+  auto out = Run(statement, args, call);
   latency.ObserveSince(start);
   if (!out) failures.Inc();
-  if (out && (kind != Kind::kFirstRow || !out->rows.empty())) return out;
+  if (out && (call.kind != Kind::kFirstRow || !out->rows.empty())) return out;
   errors::Error err = out ? ErrRecordNotFound : out.error();
   if (LogsErrors()) {
     LogStatementFailure(err.What(), std::chrono::steady_clock::now() - start, 0, statement);
@@ -37,21 +38,23 @@ errors::Result<detail::Outcome> Querier::Timed(std::string_view statement,
   return errors::Fail(err);
 }
 
-errors::Result<Rows> Querier::Query(std::string_view statement, const std::vector<Value>& args) {
-  auto out = Timed(statement, args, Kind::kRows);
+errors::Result<Rows> Querier::Query(std::string_view statement, const std::vector<Value>& args,
+                                    Rerun rerun, Read read) {
+  auto out = Timed(statement, args, {Kind::kRows, rerun, read});
   if (!out) return errors::Fail(out.error());
   return std::move(out->rows);
 }
 
-errors::Result<Row> Querier::QueryRow(std::string_view statement, const std::vector<Value>& args) {
-  auto out = Timed(statement, args, Kind::kFirstRow);
+errors::Result<Row> Querier::QueryRow(std::string_view statement, const std::vector<Value>& args,
+                                      Rerun rerun, Read read) {
+  auto out = Timed(statement, args, {Kind::kFirstRow, rerun, read});
   if (!out) return errors::Fail(out.error());
   return std::move(out->rows.front());
 }
 
 errors::Result<ExecResult> Querier::Exec(std::string_view statement,
-                                         const std::vector<Value>& args) {
-  auto out = Timed(statement, args, Kind::kExec);
+                                         const std::vector<Value>& args, Rerun rerun) {
+  auto out = Timed(statement, args, {Kind::kExec, rerun});
   if (!out) return errors::Fail(out.error());
   return out->exec;
 }

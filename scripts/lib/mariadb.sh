@@ -2,6 +2,7 @@
 # socket, pid file and error log all live under one folder, and it listens only on 127.0.0.1.
 #
 #   mariadb_start DIR PORT   initialise DIR on first use, start the server, wait until it answers
+#                            (at most 60 s)
 #   mariadb_stop DIR         stop the server started in DIR (SIGTERM, then SIGKILL after a while)
 #   mariadb_sql DIR [ARGS]   run the client on the server's socket as the administrator
 #   free_port                print a free TCP port on 127.0.0.1
@@ -80,19 +81,17 @@ mariadb_start() {  # mariadb_start DIR PORT
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     </dev/null >/dev/null 2>&1 &
 
-  local i
-  for ((i = 0; i < 300; i++)); do  # up to 30 s
-    if mariadb-admin --no-defaults --socket="$dir/mariadbd.sock" \
-        --user="$(_mariadb_admin_user)" --connect-timeout=1 ping >/dev/null 2>&1; then
-      break
+  # Up to 60 s by the clock: a count of tries is no limit when each ping may take its second.
+  local deadline=$((SECONDS + 60))
+  until mariadb-admin --no-defaults --socket="$dir/mariadbd.sock" \
+      --user="$(_mariadb_admin_user)" --connect-timeout=1 ping >/dev/null 2>&1; do
+    if ((SECONDS >= deadline)); then
+      echo "mariadb_start: the server in $dir did not answer within 60 s; its log:" >&2
+      tail -n 30 "$dir/error.log" >&2 || true
+      return 1
     fi
     sleep 0.1
   done
-  if ((i == 300)); then
-    echo "mariadb_start: the server in $dir did not answer within 30 s; its log:" >&2
-    tail -n 30 "$dir/error.log" >&2 || true
-    return 1
-  fi
 
   if [[ ${MARIADB_TCP_ROOT:-1} != 0 ]]; then
     # skip-name-resolve makes 127.0.0.1 the host name that a TCP login from loopback matches.

@@ -145,6 +145,7 @@ int Run(char** command) {
       {"GOOGLE_APPLICATION_CREDENTIALS", (work.path() / "service-account.json").string()},
       {"GOOGLE_CLOUD_PROJECT_ID", "browser-journeys"},
       {"GOOGLE_TRANSLATE_BASE_URL", translation.BaseURL()},
+      {"GOOGLE_TRANSLATE_STAND_IN", "true"},
       // Offered, so the page shows its button; no journey follows it to Google.
       {"OAUTH_GOOGLE_CLIENT_ID", "browser-journeys"},
   });

@@ -330,6 +330,12 @@ TEST_F(AdminAPI, ApprovalOnFromTheFirstStart) {
   EXPECT_EQ(items[0].at("email").as_string(), "new@example.com");
   const uint64_t id = items[0].at("id").to_number<uint64_t>();
 
+  // An account without an approval row (an older instance's, or a write that failed) waits too.
+  db_.Exec("DELETE FROM norvo_account_approvals WHERE customer_id = " + std::to_string(id));
+  const http_client::Reply rowless = Do("GET", product, user);
+  EXPECT_EQ(rowless.status, 403);
+  EXPECT_EQ(ErrorOf(rowless), Text("error.err_approval_pending"));
+
   ASSERT_EQ(Action("approve", id, admin).status, 200);
   EXPECT_EQ(Do("GET", product, user).status, 200);
 }

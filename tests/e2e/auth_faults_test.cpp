@@ -157,3 +157,69 @@ TEST_F(AuthService, ProductionCookiesAreSecure) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A table the service reads, made unreachable for a moment: every statement on it fails as a
+// database failure does, while the rest of the database answers.
+class Away {
+ public:
+  Away(testdb::TestDatabase& db, std::string table) : db_(db), table_(std::move(table)) {
+    db_.Exec("RENAME TABLE `" + table_ + "` TO `" + table_ + "_away`");
+  }
+  ~Away() { db_.Exec("RENAME TABLE `" + table_ + "_away` TO `" + table_ + "`"); }
+
+ private:
+  testdb::TestDatabase& db_;
+  std::string table_;
+};
+
+void ExpectUnavailable(const http_client::Reply& reply) {
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_EQ(ErrorOf(reply), "error.err_service_unavailable");
+  EXPECT_EQ(reply.Header("Retry-After"), "5");
+}
+
+TEST_F(AuthService, ADatabaseFailureIsNeitherASignOutNorASuccess) {
+  Start();
+  Account("ada@shop.test");
+  const SetCookies signed_in = CookiesOf(Login("ada@shop.test"));
+  const Headers access = {{"Cookie", "access_token=" + signed_in.Value("access_token")}};
+  const Headers refresh = {{"Cookie", "refresh_token=" + signed_in.Value("refresh_token")}};
+  {
+    Away sessions(db_, "norvo_sessions");
+    // The authentication step could not check the session: not a 401, which signs out.
+    ExpectUnavailable(Me(access));
+    // The session's end was not stored: it is still live, so the cookies stay.
+    auto out = Post("/logout", "", refresh);
+    ExpectUnavailable(out);
+    EXPECT_TRUE(out.All("Set-Cookie").empty());
+  }
+  EXPECT_EQ(Me(access).status, 200);
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NULL"), 1);
+  {
+    Away counters(db_, "norvo_auth_throttle");
+    // The request count was not made: the same reply for a known and an unknown address.
+    for (const char* address : {"ada@shop.test", "nobody@shop.test"}) {
+      SCOPED_TRACE(address);
+      for (const char* route : {"/forgot-password", "/resend-verification"}) {
+        ExpectUnavailable(Post(route, std::string(R"({"email":")") + address + R"("})"));
+      }
+    }
+    ExpectUnavailable(Post("/register", kRegister));
+  }
+  {
+    Away customers(db_, "norvo_customers");
+    ExpectUnavailable(Post("/register", kRegister));
+  }
+  EXPECT_EQ(Count("norvo_customers WHERE email = 'ada@shop.test'"), 1);
+  EXPECT_EQ(Count("norvo_email_queue"), 0);
+  auto out = Post("/logout", "", refresh);
+  EXPECT_EQ(out.status, 200);
+  EXPECT_EQ(CookiesOf(out).names.size(), 3u);
+  EXPECT_EQ(Me(access).status, 401);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -153,7 +153,7 @@ TEST_F(AuthRoutes, Register) {
            "error.err_internal_server_error"},
           // The soft-deleted row still holds the address in the unique index.
           {"held by a deleted account", kJSON, body("gone@shop.test", "Password123", "Password123"),
-           500, "error.err_internal_server_error"},
+           409, "error.err_email_exists"},
           {"form, name not UTF-8", kForm,
            "email=c%40shop.test&password=Password123&confirm_password=Password123&first_name=%ED"
            "%A0%80&last_name=Li",
@@ -174,7 +174,7 @@ TEST_F(AuthRoutes, Register) {
   EXPECT_NE(logs.find("Register error: failed to hash password (domain shop.test)"),
             std::string::npos)
       << logs;
-  EXPECT_NE(logs.find("Register error: failed to create user (domain shop.test)"),
+  EXPECT_NE(logs.find("Register error: email already exists (domain shop.test)"),
             std::string::npos)
       << logs;
   EXPECT_EQ(logs.find("gone@"), std::string::npos) << logs;

@@ -37,7 +37,7 @@ TEST(Operations, RequestIdComesBackAndEndsTheRequestsLogLines) {
   auto reply =
       Do(s.port, "POST", "/api/v1/public/auth/register",
          {{"Content-Type", "application/json"}, {"X-Request-ID", "e2e-trace.1"}}, kRegisterBody);
-  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.status, 503);
   EXPECT_EQ(reply.Header("X-Request-ID"), "e2e-trace.1");
   EXPECT_TRUE(s.process->WaitFor(proctest::Stream::kStdout,
                                  "POST /api/v1/public/auth/register  request_id=e2e-trace.1\n", 5s))
@@ -84,7 +84,7 @@ TEST(Operations, JsonLogLinesParse) {
   EXPECT_EQ(Do(s.port, "POST", "/api/v1/public/auth/register",
                {{"Content-Type", "application/json"}}, kRegisterBody)
                 .status,
-            500);
+            503);
   ASSERT_TRUE(s.process->Signal(SIGTERM));
   auto status = s.process->Wait(15s);
   ASSERT_TRUE(status.has_value());

@@ -170,7 +170,7 @@ TEST_F(ProductDescriptionAPI, SearchesProductsAndListsShops) {
   StartSignedIn({}, {{"PRODUCT_SHOP_NAMES", "1=Main shop"}});
   const http_client::Reply found = Api("GET", "search?productShopID=1&productLangID=1&q=%25");
   ASSERT_EQ(found.status, 200) << found.body;
-  EXPECT_EQ(found.body, R"({"items":[{"id_product":8,"name":"100% Mug"}],"count":1})");
+  EXPECT_EQ(found.body, R"({"items":[{"id_product":8,"name":"100% Mug","langs":[1]}],"count":1})");
   EXPECT_EQ(Api("GET", "search?productShopID=1&productLangID=1&limit=101").status, 400);
   const http_client::Reply shops = Api("GET", "shops");
   ASSERT_EQ(shops.status, 200) << shops.body;
@@ -279,6 +279,27 @@ TEST_F(ProductDescriptionAPI, UnreachableTranslationServiceIsAnInternalError) {
   EXPECT_EQ(ErrorOf(r), Shipped("en", "error.err_internal_server_error"));
   EXPECT_TRUE(service_.process->WaitFor(proctest::Stream::kStdout, "translateText: ", 10s));
 }
+
+// Without usable credentials (the token exchange refuses the key, or no project id) a
+// translation is a 503 that says so, not an internal error, and nothing is sent.
+class TranslationNotConfigured : public ProductDescriptionAPI,
+                                 public testing::WithParamInterface<bool> {};
+
+TEST_P(TranslationNotConfigured, IsA503SayingSo) {
+  const bool refused_key = GetParam();
+  stand_in_.RefuseTokens(refused_key);
+  Env extra;
+  if (!refused_key) extra.emplace_back("GOOGLE_CLOUD_PROJECT_ID", "");
+  StartSignedIn({}, extra);
+  const http_client::Reply r = Api("GET", kTranslate + "2");
+  EXPECT_EQ(r.status, 503) << r.body;
+  const std::string want = Shipped("en", "error.err_translation_not_configured");
+  EXPECT_NE(want, "error.err_translation_not_configured");
+  EXPECT_EQ(ErrorOf(r), want);
+  EXPECT_TRUE(stand_in_.TranslateCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyRefusedOrNoProject, TranslationNotConfigured, testing::Bool());
 
 }  // namespace
 }  // namespace e2e

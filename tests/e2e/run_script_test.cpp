@@ -1,8 +1,9 @@
 // scripts/run on a copy of the repository's scripts and schema: whatever port an earlier run gave
 // its MariaDB, the service always reaches the server the current run started, and the .env the
 // first run wrote keeps the user's settings but no database settings, and an e-mail queue key is
-// made when .env has none; the first run seeds a demo account and prints its password once; with
-// NORVO_RUN_FAKE_TRANSLATE=1 translations come from the fake beside it, marked as such.
+// made when .env has none; the first run seeds a demo account and prints its password once;
+// without Google credentials translations come from the fake beside it, marked as such, and the
+// run says so, while NORVO_RUN_FAKE_TRANSLATE=0 leaves machine translation not configured.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -68,11 +69,10 @@ class ScriptRun {
                    {"SERVER_PORT", std::to_string(port)},
                    // Not the default 9464, which another run on this machine may hold.
                    {"METRICS_PORT", std::to_string(metrics_port)}};
-    if (fake_translate) {
-      options.env.push_back({"NORVO_RUN_FAKE_TRANSLATE", "1"});
-      options.env.push_back(
-          {"NORVO_RUN_FAKE_TRANSLATE_BINARY", NORVO_BINARY_DIR "/bin/norvo_fake_translate"});
-    }
+    // No Google credentials are named: the fake starts unless turned off.
+    options.env.push_back(
+        {"NORVO_RUN_FAKE_TRANSLATE_BINARY", NORVO_BINARY_DIR "/bin/norvo_fake_translate"});
+    if (!fake_translate) options.env.push_back({"NORVO_RUN_FAKE_TRANSLATE", "0"});
     auto started = proctest::Process::Start(std::move(options));
     if (!started) throw std::runtime_error(started.error().What());
     script_.emplace(std::move(*started));
@@ -101,6 +101,18 @@ class ScriptRun {
   std::optional<proctest::Process> script_;
 };
 
+// Waits for the service's port while the script runs. A script that ends first (its server did
+// not start, say) fails the run at once with its output, instead of leaving the wait to the
+// test's time limit, which ends the test with nothing said.
+bool ServiceListens(ScriptRun& r, uint16_t port, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (proctest::WaitForPort(port, 200ms)) return true;
+    if (!r.script().Running()) return proctest::WaitForPort(port, 0ms);
+  }
+  return false;
+}
+
 TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
   ScratchDir dir;
   LayOutRepository(dir.path());
@@ -114,9 +126,12 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     while (metrics_port == db_port || metrics_port == port) {
       metrics_port = proctest::FreePort().value();
     }
-    // The second run with the fake Cloud Translation.
+    // The first run with the fake turned off, the second with it on by default.
     ScriptRun r(dir.path(), db_port, port, metrics_port, run == 1);
-    ASSERT_TRUE(proctest::WaitForPort(port, 120s)) << r.script().Stdout() << r.script().Stderr();
+    // Well within the test's own limit of 120 s, so that a failure is told with the output.
+    ASSERT_TRUE(ServiceListens(r, port, 80s))
+        << (r.script().Running() ? "still running" : "the script ended") << "\n"
+        << r.script().Stdout() << r.script().Stderr();
     ASSERT_TRUE(proctest::WaitForPort(metrics_port, 10s));
     auto scrape = http_client::Client(metrics_port).Do("GET", "/metrics");
     ASSERT_TRUE(scrape.has_value());
@@ -130,9 +145,10 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
     // E-mailed links lead to the front end this run serves.
     auto settings = client.Do("GET", "/api/v1/settings");
     ASSERT_TRUE(settings.has_value());
-    EXPECT_EQ(boost::json::parse(settings->body).at("items").at("app").at("base_url").as_string(),
-              fmt::format("http://127.0.0.1:{}", port))
+    const boost::json::value items = boost::json::parse(settings->body).at("items");
+    EXPECT_EQ(items.at("app").at("base_url").as_string(), fmt::format("http://127.0.0.1:{}", port))
         << settings->body;
+    EXPECT_EQ(items.at("features").at("translation_stand_in").as_bool(), run == 1);
 
     // The demo account: its password is printed by the run that creates it, and only then.
     const std::regex created("demo account (\\S+) with the password (\\S+) ");
@@ -156,16 +172,23 @@ TEST(RunScript, EachRunConnectsToTheDatabaseItStarted) {
                            {{"Authorization", "Bearer " + token}});
     ASSERT_TRUE(admin.has_value());
     EXPECT_EQ(admin->status, 200) << admin->body;
-    if (run == 1) {  // a seeded product translated by the fake
-      auto translated =
-          client.Do("GET",
-                    "/api/v1/restricted/product-description/translate-product-description"
-                    "?productID=1&productShopID=1&productFromLangID=1&productToLangID=2",
-                    {{"Authorization", "Bearer " + token}});
-      ASSERT_TRUE(translated.has_value());
+    // A seeded product translated by the fake; without it, translation is not configured.
+    auto translated =
+        client.Do("GET",
+                  "/api/v1/restricted/product-description/translate-product-description"
+                  "?productID=1&productShopID=1&productFromLangID=1&productToLangID=2",
+                  {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(translated.has_value());
+    if (run == 1) {
       EXPECT_EQ(translated->status, 200) << translated->body << r.script().Stderr();
       EXPECT_NE(translated->body.find("[fake translation] Stoneware mug"), std::string::npos)
           << translated->body;
+      EXPECT_NE(out.find("Cloud Translation is a local stand-in at http://127.0.0.1:"),
+                std::string::npos)
+          << out;
+    } else {
+      EXPECT_EQ(translated->status, 503) << translated->body << r.script().Stderr();
+      EXPECT_EQ(out.find("local stand-in"), std::string::npos) << out;
     }
 
     auto stopped = r.Stop();

@@ -107,7 +107,19 @@ TEST_F(Throttling, AttackOverManyAddressesSparesTheOwnersOwn) {
     EXPECT_EQ(LoginFrom("203.0.113." + std::to_string(i), "ada@shop.test", "x").status, 401);
     EXPECT_EQ(LoginFrom("2001:db8:" + std::to_string(i) + "::1", "ada@shop.test", "x").status, 401);
   }
+  // Refused attempts during the block are not counted and do not move its end.
+  const auto counters = [&] {
+    auto row = db_.Pool()->QueryRow(
+        "SELECT GROUP_CONCAT(counter, ' ', hits, ' ', COALESCE(blocked_until, '-') ORDER BY "
+        "counter) FROM norvo_auth_throttle");
+    return row ? (*row)[0].Text() : "(failed)";
+  };
+  const std::string blocked = counters();
+  for (int i = 0; i < 3; ++i) {
+    ExpectThrottled(LoginFrom("203.0.113.200", "ada@shop.test", "x"), "during the block");
+  }
   ExpectThrottled(LoginFrom("203.0.113.200", "ada@shop.test"), "a new address");
+  EXPECT_EQ(counters(), blocked);
   EXPECT_EQ(LoginFrom("198.51.100.1", "ada@shop.test").status, 200);
   EXPECT_EQ(LoginFrom("203.0.113.200", "bob@shop.test", "x").status, 401) << "another address";
 

@@ -37,7 +37,8 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   const Headers admin = SignIn("admin@shop.test", true);
 
   // Requests that are refused before anything is stored or sent.
-  const std::string list = Request(2, "list", Range(1, 50));
+  // 99 and 100 have no English texts: named by the estimate, left out of the job.
+  const std::string list = Request(2, "list", Range(1, 50) + ",100,99");
   EXPECT_EQ(Jobs("POST", "/start", {}, list).status, 401);
   const std::pair<std::string, int> refused[] = {
       {Request(2, "all", ""), 403},
@@ -66,11 +67,15 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   // The missing scope counts the products without Polish texts: 1-20 and 46-50.
   const auto missing = Object(Jobs("POST", "/estimate", admin, Request(2, "missing", "")));
   EXPECT_EQ(missing.at("products").as_int64(), 25);
+  EXPECT_EQ(missing.at("total").as_int64(), 25);
+  EXPECT_TRUE(missing.at("missingSource").as_array().empty());
 
   const http_client::Reply estimate = Jobs("POST", "/estimate", editor, list);
   ASSERT_EQ(estimate.status, 200) << estimate.body;
   const auto e = Object(estimate);
-  EXPECT_EQ(e.at("products").as_int64(), 45);
+  EXPECT_EQ(e.at("products").as_int64(), 45);  // sent; 46-50 have every Polish text already
+  EXPECT_EQ(e.at("total").as_int64(), 50);
+  EXPECT_EQ(boost::json::serialize(e.at("missingSource")), "[99,100]");
   EXPECT_TRUE(stand_in_.TranslateCalls().empty());
 
   const uint64_t id = StartJob(editor, list);
@@ -82,7 +87,7 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
   ASSERT_TRUE(WaitState(editor, id, "finished"));
 
   const auto job = Job(editor, id);
-  EXPECT_EQ(job.at("total").as_int64(), 50);
+  EXPECT_EQ(job.at("total").as_int64(), e.at("total").as_int64());
   EXPECT_EQ(job.at("done").as_int64(), 45);
   EXPECT_EQ(job.at("skipped").as_int64(), 5);
   EXPECT_EQ(job.at("failed").as_int64(), 0);
@@ -106,8 +111,9 @@ TEST_F(TranslationJobs, FillOnlyEmptyTargetFieldsAndSendWhatTheEstimateSaid) {
       if (n > 40 && n <= 45) want = "własny " + source;
       EXPECT_EQ(texts.at(column), want) << n << " " << column;
     }
-    EXPECT_EQ(texts.at("link_rewrite"), n <= 20 ? "" : fmt::format("moj-{}", n)) << n;
-    EXPECT_EQ(texts.at("meta_keywords"), n <= 20 ? "" : "kw") << n;
+    // A row the job created: its slug from the translated name, its keywords from the source row.
+    EXPECT_EQ(texts.at("link_rewrite"), (n <= 20 ? "kot-" : "moj-") + std::to_string(n)) << n;
+    EXPECT_EQ(texts.at("meta_keywords"), "kw") << n;
   }
   EXPECT_EQ(Writes(2).size(), 45u);
 
@@ -232,6 +238,27 @@ TEST_F(TranslationJobs, RetryRefusalsAndTimeOutsFailBrokenRepliesAndCancel) {
   EXPECT_EQ(Job(editor, slow).at("state").as_string(), "cancelled");
 }
 
+// A product whose write fails after its call: the call's characters stay in the job's tally
+// (its retries take the texts from the memory and send nothing), so the tally is what went out.
+TEST_F(TranslationJobs, AWriteThatFailsAfterItsCallKeepsTheCallsCharacters) {
+  Start(JobEnv());
+  const Headers editor = SignIn("editor@shop.test");
+  db_.Exec(
+      "CREATE TRIGGER test_refuse_2 BEFORE INSERT ON ps_product_lang FOR EACH ROW "
+      "IF NEW.id_product = 2 AND NEW.id_lang = 3 THEN "
+      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'; END IF");
+  const std::string body = Request(3, "list", "1,2");
+  const int64_t estimated =
+      Object(Jobs("POST", "/estimate", editor, body)).at("characters").as_int64();
+  const uint64_t id = StartJob(editor, body);
+  ASSERT_TRUE(WaitState(editor, id, "finished"));
+  const auto job = Job(editor, id);
+  EXPECT_EQ(job.at("done").as_int64(), 1);
+  EXPECT_EQ(job.at("failed").as_int64(), 1);
+  EXPECT_EQ(CallsFor(2), 1u);
+  EXPECT_EQ(job.at("charactersSent").as_int64(), estimated);
+}
+
 // Two instances share one job; one stops at SIGTERM and the other is killed mid-job and started
 // again: every product is written once, and only calls in flight at a stop are made twice.
 TEST_F(TranslationJobs, InstancesShareAJobAndSurviveStopsAndKills) {
@@ -281,21 +308,30 @@ TEST_F(TranslationJobs, TheDailyCapPausesAJobUntilItIsRaised) {
   const std::string body = Request(3, "list", Range(1, 10));
   const auto estimate = Object(Jobs("POST", "/estimate", editor, body));
   const int64_t each = estimate.at("characters").as_int64() / 10;
-  // Room for three products' calls a day.
-  Start(JobEnv({{"TRANSLATE_DAILY_CHAR_CAP", std::to_string(each * 3 + each / 2)},
-                {"TRANSLATION_JOBS_PAUSE_RECHECK", "300ms"}}));
+  // Room for three products' calls a day. No recheck at first: the job stays paused.
+  const std::string cap = std::to_string(each * 3 + each / 2);
+  Start(JobEnv({{"TRANSLATE_DAILY_CHAR_CAP", cap},
+                {"TRANSLATION_JOBS_PAUSE_RECHECK", "1h"},
+                {"TRANSLATION_JOBS_CALL_TIMEOUT", "10s"}}));
   editor = SignIn("editor2@shop.test");
+  // The stand-in answers after the workers have looked at the job's state at least once.
+  delay_ms_ = 1500;
   const uint64_t id = StartJob(editor, body);
-  // The pause comes with the first refused reservation; the calls already in flight finish
-  // after it and are written.
-  ASSERT_TRUE(WaitUntil([&] {
-    auto j = Job(editor, id);
-    return j.at("state").as_string() == "paused" && j.at("done").as_int64() == 3;
-  })) << boost::json::serialize(Job(editor, id));
+  // The pause comes with the first refused reservation; the calls already in flight see it, go
+  // on and are written while the job stays paused.
+  ASSERT_TRUE(WaitUntil([&] { return Job(editor, id).at("state").as_string() == "paused"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Job(editor, id).at("done").as_int64() == 3; }))
+      << boost::json::serialize(Job(editor, id));
+  delay_ms_ = 0;
   auto job = Job(editor, id);
+  EXPECT_EQ(job.at("state").as_string(), "paused");
   EXPECT_EQ(job.at("pauseReason").as_string(), "daily_cap");
   EXPECT_EQ(job.at("failed").as_int64(), 0);
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 3u);
+
   // Tried again after the recheck, it pauses again while the cap stays.
+  Start(JobEnv({{"TRANSLATE_DAILY_CHAR_CAP", cap}, {"TRANSLATION_JOBS_PAUSE_RECHECK", "300ms"}}));
+  editor = SignIn("editor4@shop.test");
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(Job(editor, id).at("done").as_int64(), 3);
   EXPECT_EQ(stand_in_.TranslateCalls().size(), 3u);

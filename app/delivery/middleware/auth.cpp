@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 
 #include "app/utils/locals/locals.hpp"
+#include "app/utils/responseErrors/response_errors.hpp"
 
 namespace middleware {
 namespace {
@@ -38,7 +39,14 @@ http::Handler AuthMiddleware(authService::AuthService service) {
     // One statement reads the account and whether the token's session still lives, so that a
     // sign-out, a password reset or an administrator's end of sessions counts at once.
     auto found = service.GetUserForSession(claims->UserID, claims->SessionID);
-    if (!found) return Refuse(c, 401, "user not found");
+    if (!found) {
+      // A database that failed is no answer about the account: signing the person out for it
+      // would be wrong, so the client is told to try again.
+      if (!errors::Is(found.error(), responseErrors::ErrUserNotFound)) {
+        return responseErrors::SendError(c, responseErrors::Unavailable(found.error()));
+      }
+      return Refuse(c, 401, "user not found");
+    }
     const auto& [customer, live] = *found;
     if (!customer.IsActive) return Refuse(c, 403, "user account is inactive");
     if (!live) return Refuse(c, 401, "invalid or expired token");

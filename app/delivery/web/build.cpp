@@ -1,5 +1,6 @@
 #include "app/delivery/web/build.hpp"
 
+#include <atomic>
 #include <chrono>
 
 #include "app/catalogue/sync.hpp"
@@ -58,7 +59,8 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
 
   // The table upgrades come before anything uses the database: now when it is connected
   // (start-up waits for them), else once the retry connects, before the pool is published.
-  db.BeforeConnected([](sql::Pool& pool) { upgrade::RunAtStartUp(pool); });
+  auto upgraded = std::make_shared<std::atomic<bool>>(false);
+  db.BeforeConnected([upgraded](sql::Pool& pool) { upgraded->store(upgrade::RunAtStartUp(pool)); });
 
   // Languages and translations: the store is process-wide (T_ reads it), empty until loaded.
   i18n::TransStore();
@@ -131,10 +133,13 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
       .auth = api::AuthHandler(auth, cfg),
       .products = restricted::ProductDescriptionHandler(products),
       .admins = restricted::AdminHandler(admins),
-      .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(ops::ProcessProbe(cfg.Database))),
+      .ready = ops::ReadyHandler(std::make_shared<ops::Readiness>(
+          ops::ProcessProbe(cfg.Database, [upgraded] { return upgraded->load(); }))),
       .productSearch = restricted::ProductSearchHandler(productSearch),
       .translationMemory = restricted::TranslationMemoryHandler(*translator, admins),
       .translationJobs = restricted::TranslationJobsHandler(jobs),
+      .translationTerms =
+          restricted::TranslationTermsHandler(translationService::TermsStore(db)),
   };
   if (auto setup = server.Setup(handlers); !setup) {
     logging::Fatal("Failed to setup server: " + setup.error().What());

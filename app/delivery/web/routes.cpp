@@ -66,6 +66,7 @@ void InstallRestrictedRoutes(http::Group& restricted, const Handlers& handlers) 
   http::Group admin = restricted.MakeGroup("/admin", {handlers.admin});
   restricted::AdminHandlerRoutes(admin, handlers.admins);
   restricted::TranslationMemoryHandlerRoutes(admin, handlers.translationMemory);
+  restricted::TranslationTermsHandlerRoutes(admin, handlers.translationTerms);
 }
 
 void InstallFrontEnd(http::App& app, const config::Config& cfg) {

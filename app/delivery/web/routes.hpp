@@ -8,6 +8,7 @@
 #include "app/delivery/web/api/restricted/product_description_handler.hpp"
 #include "app/delivery/web/api/restricted/product_search_handler.hpp"
 #include "app/delivery/web/api/restricted/translation_memory_handler.hpp"
+#include "app/delivery/web/api/restricted/translation_terms_handler.hpp"
 #include "app/delivery/web/api/restricted/translation_jobs_handler.hpp"
 #include "app/delivery/web/api/settings_handler.hpp"
 #include "lib/http/http.hpp"
@@ -29,6 +30,7 @@ struct Handlers {
   restricted::ProductSearchHandler productSearch;
   restricted::TranslationMemoryHandler translationMemory;  // under /restricted/admin
   restricted::TranslationJobsHandler translationJobs;
+  restricted::TranslationTermsHandler translationTerms;  // under /restricted/admin
 };
 
 // Recovery, request id, request log, CORS and the choice of the request's language, for every path.

@@ -126,28 +126,25 @@ std::string_view ActionName(Action action) {
 
 errors::Result<Account> AdminService::Act(const Actor& actor, uint64_t id, Action action) const {
   if (Guarded(action) && actor.id == id) return errors::Fail(re::ErrAdminSelf);
-  // A transaction that lost to a conflicting one (a deadlock, a Galera certification failure)
-  // runs again from its start and then sees the winner's change.
-  for (int attempt = 1;; ++attempt) {
-    auto done =
-        action == Action::kResendVerification ? Resend(actor, id) : ActOnce(actor, id, action);
-    if (done) break;
-    if (!errors::Is(done.error(), sql::ErrTxConflict) || attempt == 3) {
-      if (re::Match(done.error()) != nullptr) return errors::Fail(done.error());
-      return errors::Fail(db::DatabaseError(done.error()));
-    }
+  // The resend sends an e-mail, so it is never run again; the action's transaction is, after a
+  // conflict (a deadlock, a Galera certification failure), and then sees the winner's change.
+  auto done = action == Action::kResendVerification
+                  ? Resend(actor, id)
+                  : db_.Transact([&](sql::Tx& tx) { return ActOnce(tx, actor, id, action); });
+  if (!done) {
+    if (re::Match(done.error()) != nullptr) return errors::Fail(done.error());
+    return errors::Fail(db::DatabaseError(done.error()));
   }
   return GetAccount(id);
 }
 
-errors::Result<bool> AdminService::ActOnce(const Actor& actor, uint64_t id, Action action) const {
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(tx.error());
+errors::Status AdminService::ActOnce(sql::Tx& tx, const Actor& actor, uint64_t id,
+                                     Action action) const {
   if (Guarded(action)) {
     // Every change that may remove an active administrator writes this one row first: on one
     // server the second waits for the first to commit; on a Galera cluster one of two that
     // commit at once is refused.
-    if (auto guard = Exec(*tx,
+    if (auto guard = Exec(tx,
                           "INSERT INTO `norvo_admin_guard` (`id`, `changes`, `updated_at`) "
                           "VALUES (1, 1, ?) ON DUPLICATE KEY UPDATE `changes` = `changes` + 1, "
                           "`updated_at` = VALUES(`updated_at`)",
@@ -156,9 +153,9 @@ errors::Result<bool> AdminService::ActOnce(const Actor& actor, uint64_t id, Acti
       return errors::Fail(guard.error());
     }
   }
-  auto before = LockAccount(*tx, id);
+  auto before = LockAccount(tx, id);
   if (!before) return errors::Fail(before.error());
-  if (auto acting = StillAdmin(*tx, actor); !acting) return errors::Fail(acting.error());
+  if (auto acting = StillAdmin(tx, actor); !acting) return errors::Fail(acting.error());
 
   State after = *before;
   switch (action) {
@@ -170,7 +167,7 @@ errors::Result<bool> AdminService::ActOnce(const Actor& actor, uint64_t id, Acti
     default: break;
   }
   if (before->admin && before->active && !(after.admin && after.active)) {
-    auto others = tx->QueryRow(
+    auto others = tx.QueryRow(
         "SELECT COUNT(*) FROM `norvo_customers` WHERE `role` = 'admin' AND `is_active` = 1 AND "
         "`deleted_at` IS NULL AND `id` <> ?",
         {id});
@@ -180,25 +177,24 @@ errors::Result<bool> AdminService::ActOnce(const Actor& actor, uint64_t id, Acti
 
   std::string before_json = StateJSON(action, *before), after_json = StateJSON(action, after);
   if (action == Action::kEndSessions) {
-    auto sessions = authService::CountLiveSessions(*tx, id);
+    auto sessions = authService::CountLiveSessions(tx, id);
     if (!sessions) return errors::Fail(sessions.error());
     before_json = boost::json::serialize(boost::json::object{{"sessions", *sessions}});
     after_json = R"({"sessions":0})";
   } else if (after == *before) {
-    return false;  // nothing to change, nothing to record
+    return tx.Rollback();  // nothing to change, nothing to record
   }
-  if (auto applied = Apply(*tx, actor, id, action, after); !applied) {
+  if (auto applied = Apply(tx, actor, id, action, after); !applied) {
     return errors::Fail(applied.error());
   }
-  if (auto audit = WriteAudit(*tx, actor, id, ActionName(action), before_json, after_json);
+  if (auto audit = WriteAudit(tx, actor, id, ActionName(action), before_json, after_json);
       !audit) {
     return errors::Fail(audit.error());
   }
-  if (auto committed = tx->Commit(); !committed) return errors::Fail(committed.error());
-  return true;
+  return {};
 }
 
-errors::Result<bool> AdminService::Resend(const Actor& actor, uint64_t id) const {
+errors::Status AdminService::Resend(const Actor& actor, uint64_t id) const {
   auto customer = customers_.FindByID(id);
   if (!customer) return errors::Fail(db::LookupError(customer.error(), re::ErrAccountNotFound));
   if (!resend_) return errors::Fail(errors::New("no e-mail sender"));
@@ -210,7 +206,7 @@ errors::Result<bool> AdminService::Resend(const Actor& actor, uint64_t id) const
       !audit) {
     return errors::Fail(audit.error());
   }
-  return true;
+  return {};
 }
 
 }  // namespace adminService

@@ -80,6 +80,7 @@ std::string_view ActionName(Action action);
 // Service-wide actions, audited in rows that name no account.
 inline constexpr std::string_view kClearTranslationMemory = "clear_translation_memory";
 inline constexpr std::string_view kReloadCatalogue = "reload_catalogue";
+inline constexpr std::string_view kReplaceTranslationTerms = "replace_translation_terms";
 
 // Writes one audit row through `q` (a transaction, so that it commits with the change it
 // records); `customer_id` empty for a service-wide action. `before` and `after` are JSON objects.
@@ -123,8 +124,9 @@ class AdminService {
   errors::Result<Granted> GrantFromCommandLine(std::string_view email) const;
 
  private:
-  errors::Result<bool> ActOnce(const Actor& actor, uint64_t id, Action action) const;
-  errors::Result<bool> Resend(const Actor& actor, uint64_t id) const;
+  // One run of the action's transaction (it may run again after a conflict).
+  errors::Status ActOnce(sql::Tx& tx, const Actor& actor, uint64_t id, Action action) const;
+  errors::Status Resend(const Actor& actor, uint64_t id) const;
   // The rows of one account, or with no account the service-wide ones.
   errors::Result<AuditPage> ReadTrail(std::optional<uint64_t> id, uint64_t limit,
                                       uint64_t offset) const;

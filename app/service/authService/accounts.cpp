@@ -68,7 +68,10 @@ errors::Status AuthService::Register(const model::RegisterRequest& req,
       .Lang = *lang,
   };
   if (auto created = customers_.Create(customer); !created) {
-    return errors::Fail(errors::Wrap("failed to create user", created.error()));
+    // Another registration of the address was stored first.
+    if (errors::Is(created.error(), sql::ErrDuplicateEntry)) return errors::Fail(re::ErrEmailExists);
+    // The row was not stored: the person may try again, which a 500 would not say.
+    return errors::Fail(re::Unavailable(errors::Wrap("failed to create user", created.error())));
   }
   recordApproval(customer.ID);
   // The raw token leaves only in the e-mail's link; a send that fails changes nothing here.
@@ -101,7 +104,7 @@ errors::Result<Session> AuthService::completeRegistration(
     const model::CompleteRegistrationRequest& req, SessionOrigin origin) const {
   if (!TokenShaped(req.Token)) return errors::Fail(re::ErrInvalidVerificationToken);
   const std::string hash = hashToken(req.Token);
-  auto customer = customers_.FindBy(Column::EmailVerificationToken, hash);
+  auto customer = customers_.FindByOneUseToken(Column::EmailVerificationToken, hash);
   if (!customer) {
     return errors::Fail(LookupError(customer.error(), re::ErrInvalidVerificationToken));
   }
@@ -204,7 +207,7 @@ errors::Result<model::Customer> AuthService::resetPassword(std::string_view toke
                                                            std::string_view password) const {
   if (!TokenShaped(token)) return errors::Fail(re::ErrInvalidResetToken);
   const std::string hash = hashToken(token);
-  auto customer = customers_.FindBy(Column::PasswordResetToken, hash);
+  auto customer = customers_.FindByOneUseToken(Column::PasswordResetToken, hash);
   if (!customer) return errors::Fail(LookupError(customer.error(), re::ErrInvalidResetToken));
   if (!customer->PasswordResetExpires || *customer->PasswordResetExpires < sql::Now()) {
     return errors::Fail(re::ErrResetTokenExpired);

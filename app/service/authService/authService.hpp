@@ -99,7 +99,9 @@ class AuthService {
   // `origin`, so an upgrade beside running instances signs no one out.
   errors::Result<Session> RefreshToken(std::string_view raw, SessionOrigin origin = {}) const;
   // Sign-out: ends the session of the token (every token of it).
-  void RevokeRefreshToken(std::string_view raw) const;
+  // Ends the token's session; an unknown token is no error. ErrServiceUnavailable when the end
+  // did not commit: the session is still live.
+  errors::Status RevokeRefreshToken(std::string_view raw) const;
   // Ends every session of the account.
   void RevokeAllRefreshTokens(uint64_t customerID) const;
   // ErrSecretNotSet when there is no signing key; every path that issues a session checks it

@@ -76,17 +76,23 @@ errors::Result<model::Customer> Customers::FindBy(Column column, const sql::Valu
   return FindBy({{column, value}});
 }
 
-errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignment> where) const {
+errors::Result<model::Customer> Customers::FindByOneUseToken(Column column,
+                                                             std::string_view hash) const {
+  return FindBy({{column, std::string(hash)}}, sql::Read::kCausal);
+}
+
+errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignment> where,
+                                                  sql::Read read) const {
   std::string conditions;
   std::vector<sql::Value> values;
   for (const auto& [column, value] : where) {
     conditions += fmt::format("`{}` = ? AND ", Name(column));
     values.push_back(value);
   }
-  const std::string statement =
-      fmt::format("SELECT {} FROM `norvo_customers` WHERE {}`deleted_at` IS NULL ORDER BY `id` LIMIT 1",
-                  kColumns, conditions);
-  auto row = db_.QueryRow(statement, values);
+  const std::string statement = fmt::format(
+      "SELECT {} FROM `norvo_customers` WHERE {}`deleted_at` IS NULL ORDER BY `id` LIMIT 1",
+      kColumns, conditions);
+  auto row = db_.QueryRow(statement, values, sql::Rerun::kOnConflict, read);
   if (!row) return errors::Fail(row.error());
   return ReadCustomer(*row);
 }
@@ -109,7 +115,8 @@ errors::Result<std::pair<model::Customer, bool>> Customers::FindWithSession(
         "c.`deleted_at` IS NULL",
         columns);
   }();
-  auto row = db_.QueryRow(statement, {session_id, id});
+  // Decides access: a sign-out committed on another node counts here at once.
+  auto row = db_.QueryRow(statement, {session_id, id}, sql::Rerun::kOnConflict, sql::Read::kCausal);
   if (!row) return errors::Fail(row.error());
   return std::pair<model::Customer, bool>{ReadCustomer(*row), (*row)[21].Bool()};
 }

@@ -54,7 +54,11 @@ class Customers {
   // when there is none.
   errors::Result<model::Customer> FindBy(Column column, const sql::Value& value) const;
   // The same with every column of `where` equal to its value.
-  errors::Result<model::Customer> FindBy(std::initializer_list<Assignment> where) const;
+  errors::Result<model::Customer> FindBy(std::initializer_list<Assignment> where,
+                                         sql::Read read = sql::Read::kLocal) const;
+  // By the hash of a verification or reset token, seeing every commit of the cluster before it
+  // (a token issued or spent through another node).
+  errors::Result<model::Customer> FindByOneUseToken(Column column, std::string_view hash) const;
   errors::Result<model::Customer> FindByID(uint64_t id) const { return FindBy(Column::ID, id); }
   // The account with whether `session_id` is a live session of it, in one statement (the
   // authentication step's read on every request).

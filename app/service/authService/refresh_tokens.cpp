@@ -29,7 +29,7 @@ errors::Result<StoredToken> RefreshTokens::FindByHash(std::string_view hash) con
       "COALESCE(t.`session_id`, 0), t.`spent_at`, s.`id` IS NOT NULL AND s.`ended_at` IS NULL "
       "FROM `norvo_refresh_tokens` t LEFT JOIN `norvo_sessions` s ON s.`id` = t.`session_id` "
       "WHERE t.`token_hash` = ? ORDER BY t.`id` LIMIT 1",
-      {hash});
+      {hash}, sql::Rerun::kOnConflict, sql::Read::kCausal);
   if (!row) return errors::Fail(row.error());
   return StoredToken{.Token = model::RefreshToken{.ID = (*row)[0].Uint64(),
                                                   .CustomerID = (*row)[1].Uint64(),

@@ -223,11 +223,12 @@ errors::Status Throttle::CountClient(std::string_view kind, const Rule& rule,
   if (!rule.On()) return {};
   const sql::Time now = sql::Now();
   const std::string key = Key(kind, ClientGroup(client));
+  // A count that was not made admits nothing: the caller answers 503, the same for every address.
   auto blocks = BlockedNow(db_, std::span(&key, 1), now);
-  if (!blocks) return errors::Fail(blocks.error());
+  if (!blocks) return errors::Fail(responseErrors::Unavailable(db::DatabaseError(blocks.error())));
   if (!blocks->empty()) return errors::Fail(Refuse(*blocks, now));
   auto hit = Hit(db_, key, rule, now);
-  if (!hit) return errors::Fail(db::DatabaseError(hit.error()));
+  if (!hit) return errors::Fail(responseErrors::Unavailable(db::DatabaseError(hit.error())));
   // Requests sent at once all passed the read above; those past the limit are refused too.
   if (*hit > rule.limit) {
     const auto block = std::chrono::duration_cast<std::chrono::microseconds>(rule.block);

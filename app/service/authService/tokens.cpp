@@ -158,15 +158,21 @@ errors::Result<Session> AuthService::refreshToken(std::string_view raw,
   return issued;
 }
 
-void AuthService::RevokeRefreshToken(std::string_view raw) const {
-  if (raw.empty()) return;
+errors::Status AuthService::RevokeRefreshToken(std::string_view raw) const {
+  if (raw.empty()) return {};
   auto found = refresh_tokens_.FindByHash(hashToken(raw));
-  if (!found) return;
-  if (found->Token.SessionID != 0) {
-    (void)sessions_.End(found->Token.SessionID);
-  } else {
-    (void)refresh_tokens_.DeleteByID(found->Token.ID);
+  if (!found) {
+    if (errors::Is(found.error(), sql::ErrRecordNotFound)) return {};
+    return errors::Fail(responseErrors::Unavailable(found.error()));
   }
+  if (found->Token.SessionID != 0) {
+    if (auto ended = sessions_.End(found->Token.SessionID); !ended) {
+      return errors::Fail(responseErrors::Unavailable(ended.error()));
+    }
+  } else if (auto gone = refresh_tokens_.DeleteByID(found->Token.ID); !gone) {
+    return errors::Fail(responseErrors::Unavailable(gone.error()));
+  }
+  return {};
 }
 
 void AuthService::RevokeAllRefreshTokens(uint64_t customerID) const {

@@ -37,7 +37,11 @@ errors::Status LangService::LoadOnce() const {
   if (version_) {
     if (auto read = version_->Read(); read) version = *read;
   }
-  if (before_load_) (void)before_load_();  // it reports its own failure
+  // A catalogue is served whole or not yet: after a failed sync the tables may hold only part of
+  // it, so the load fails (the sync logged why) and runs again with the next try.
+  if (before_load_) {
+    if (auto synced = before_load_(); !synced) return synced;
+  }
   auto rows = repo_.GetAllTranslations();
   if (!rows) return errors::Fail(rows.error());
   if (auto loaded = i18n::TransStore().LoadTranslations(*rows); !loaded) return loaded;

@@ -38,7 +38,8 @@ inline constexpr LangServiceMessage kTranslationsNotLoaded = "translations_not_l
 class LangService {
  public:
   // Runs before every catalogue read (start-up load and reloads alike), e.g. to bring the
-  // tables up to the built-in texts; its failure does not stop the read.
+  // tables up to the built-in texts; its failure fails the load (the catalogue in memory stays,
+  // and the next load, e.g. FollowCatalogue's, runs it again).
   using BeforeLoad = std::function<errors::Status()>;
 
   // With `version`, a reload raises the shared catalogue version and FollowCatalogue reloads

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,20 +50,23 @@ class ProductDescriptionService {
                                                                   uint64_t productID,
                                                                   uint64_t productShopID,
                                                                   uint64_t productLangID) const;
-  // Sets exactly the named updatable fields, creating the row (all texts empty) when missing,
-  // and records in the same transaction who wrote each (the user, or the machine for a
-  // previewed field that passes the check). Errors: ErrBadField (also a previewed name that is
-  // no updatable field), ErrFieldTooLong, ErrInvalidXHTML, ErrElementNotAllowed,
+  // Sets exactly the named updatable fields, creating the row when missing (see EnsureRow: its
+  // slug from the name, keywords and delivery texts from the default language's row), and
+  // records in the same transaction who wrote each (the user, or the machine for a previewed
+  // field that passes the check). Errors: ErrBadField (also a previewed name that is no
+  // updatable field), ErrFieldTooLong, ErrInvalidXHTML, ErrElementNotAllowed,
   // ErrAttributeNotAllowed (nothing written), "database error: %w".
   errors::Status SaveProductDescription(uint64_t userID, uint64_t productID, uint64_t productShopID,
                                         uint64_t productLangID,
                                         const std::map<std::string, std::string>& updates,
                                         const Previewed& previewed = {}) const;
   // The texts alone through the caller's transaction, so that they commit or roll back with
-  // what the caller writes beside them (a translation job's item and its provenance).
+  // what the caller writes beside them (a translation job's item and its provenance); a row it
+  // creates copies from the row of copyFromLangID (the job's source language).
   errors::Status SaveProductDescriptionIn(sql::Querier& db, uint64_t userID, uint64_t productID,
                                           uint64_t productShopID, uint64_t productLangID,
-                                          const std::map<std::string, std::string>& updates) const;
+                                          const std::map<std::string, std::string>& updates,
+                                          std::optional<uint64_t> copyFromLangID) const;
   // The eight updatable texts of the source row translated into the target language: those the
   // translation memory holds from it, the rest in one call to Cloud Translation, counted toward
   // the shared budgets and the hour's budget of the account `userID` (0: none); nothing is

@@ -1,6 +1,7 @@
 #pragma once
-// The listings a product editor starts from: the products of one shop and language found by
-// name or id, and the shops that have product texts. Both only read the shop's ps_product_lang.
+// The listings a product editor starts from: the products of one shop found by name or id, each
+// with the languages it has texts in, and the shops that have product texts. Both only read the
+// shop's ps_product_lang (and the default language of norvo_language).
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,7 @@ namespace productDescriptionService {
 struct ProductName {
   uint64_t ProductID = 0;
   std::string Name;
+  std::vector<uint64_t> LangIDs;  // the languages with a row of texts, ascending
   friend bool operator==(const ProductName&, const ProductName&) = default;
 };
 
@@ -36,9 +38,11 @@ class ProductSearch {
   ProductSearch(db::Database db, std::map<uint64_t, std::string> shopNames)
       : db_(std::move(db)), shop_names_(std::move(shopNames)) {}
 
-  // The products of the shop and language whose name contains q (case-insensitive; % and _ are
-  // plain characters) or whose id is q, from offset, at most limit. An empty q matches every
-  // product. Errors: "database error: %w".
+  // The products with texts in the shop in any language, each named in productLangID, else in
+  // the default language, else in any of its languages, whose name so chosen contains q
+  // (case-insensitive; % and _ are plain characters) or whose id is q, in id order from offset, at
+  // most limit. An empty q matches every product. The page, names and languages come from one
+  // statement. Errors: "database error: %w".
   errors::Result<ProductSearchResult> SearchProducts(uint64_t productShopID, uint64_t productLangID,
                                                      std::string_view q, uint64_t limit,
                                                      uint64_t offset) const;

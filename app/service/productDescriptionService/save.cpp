@@ -57,23 +57,25 @@ errors::Status ProductDescriptionService::SaveProductDescription(
   auto written = WhoWrote(userID, productID, productShopID, productLangID, updates, previewed);
   if (!written) return errors::Fail(written.error());
   const textProvenance::Key key{productID, productShopID, productLangID};
-  // The texts and their provenance commit together; a transaction that lost to a conflicting
-  // one (a deadlock, a Galera certification failure) runs again.
-  for (int attempt = 1;; ++attempt) {
-    auto tx = db_.Begin();
-    if (!tx) return errors::Fail(db::DatabaseError(tx.error()));
-    // The save's own errors come back as they are, its database errors already wrapped.
-    errors::Status done =
-        SaveProductDescriptionIn(*tx, userID, productID, productShopID, productLangID, updates);
-    if (done) {
-      if (auto recorded = textProvenance::Record(*tx, key, *written); !recorded) {
-        done = errors::Fail(db::DatabaseError(recorded.error()));
-      } else if (auto committed = tx->Commit(); !committed) {
-        done = errors::Fail(db::DatabaseError(committed.error()));
+  // A new language row copies from the default language's row; without a default, from none.
+  auto fallback = langs_.GetDefaultLanguage();
+  const std::optional<uint64_t> from = fallback ? std::optional(fallback->ID) : std::nullopt;
+  // The texts and their provenance commit together; the body's own errors come back as they
+  // are (its database errors already wrapped), the transaction's (its commit) wrapped here.
+  bool bodyFailed = false;
+  auto done = db_.Transact([&](sql::Tx& tx) -> errors::Status {
+    errors::Status saved =
+        SaveProductDescriptionIn(tx, userID, productID, productShopID, productLangID, updates, from);
+    if (saved) {
+      if (auto recorded = textProvenance::Record(tx, key, *written); !recorded) {
+        saved = errors::Fail(db::DatabaseError(recorded.error()));
       }
     }
-    if (done || attempt == 3 || !errors::Is(done.error(), sql::ErrTxConflict)) return done;
-  }
+    bodyFailed = !saved;
+    return saved;
+  });
+  if (!done && !bodyFailed) return errors::Fail(db::DatabaseError(done.error()));
+  return done;
 }
 
 }  // namespace productDescriptionService

@@ -4,6 +4,7 @@
 
 #include "app/db/db.hpp"
 #include "app/service/productDescriptionService/checks.hpp"
+#include "app/service/productDescriptionService/new_row.hpp"
 #include "app/service/productDescriptionService/offload.hpp"
 #include "app/service/productDescriptionService/productDescriptionService.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
@@ -23,20 +24,6 @@ const std::string& SelectAll() {
       columns += fmt::format(", `{}`", c.column);
     }
     return fmt::format("SELECT {} FROM `ps_product_lang` WHERE {}", columns, kWhereIDs);
-  }();
-  return statement;
-}
-
-// Every text column empty: the row that a save of a missing product text starts from.
-const std::string& InsertEmpty() {
-  static const std::string statement = [] {
-    std::string columns = "`id_product`, `id_shop`, `id_lang`";
-    std::string values = "?, ?, ?";
-    for (const model::ProductTextColumn& c : model::kProductTextColumns) {
-      columns += fmt::format(", `{}`", c.column);
-      values += ", ''";
-    }
-    return fmt::format("INSERT INTO `ps_product_lang` ({}) VALUES ({})", columns, values);
   }();
   return statement;
 }
@@ -67,7 +54,8 @@ errors::Result<model::ProductDescription> ProductDescriptionService::GetProductD
 
 errors::Status ProductDescriptionService::SaveProductDescriptionIn(
     sql::Querier& db, uint64_t, uint64_t productID, uint64_t productShopID,
-    uint64_t productLangID, const std::map<std::string, std::string>& updates) const {
+    uint64_t productLangID, const std::map<std::string, std::string>& updates,
+    std::optional<uint64_t> copyFromLangID) const {
   for (const auto& [field, value] : updates) {
     if (!IsUpdatable(field)) return errors::Fail(responseErrors::ErrBadField);
   }
@@ -76,17 +64,12 @@ errors::Status ProductDescriptionService::SaveProductDescriptionIn(
   if (!checked) return errors::Fail(checked.error());
   if (!*checked) return errors::Fail(checked->error());
 
-  const std::vector<sql::Value> ids{productID, productShopID, productLangID};
-  static const std::string find =
-      fmt::format("SELECT 1 FROM `ps_product_lang` WHERE {} LIMIT 1", kWhereIDs);
-  auto found = db.Query(find, ids);
-  if (!found) return errors::Fail(DatabaseError(found.error()));
-  if (found->empty()) {
-    if (auto inserted = db.Exec(InsertEmpty(), ids); !inserted) {
-      return errors::Fail(DatabaseError(inserted.error()));
-    }
+  if (auto row = EnsureRow(db, productID, productShopID, productLangID, copyFromLangID, updates);
+      !row) {
+    return row;
   }
   if (updates.empty()) return {};
+  const std::vector<sql::Value> ids{productID, productShopID, productLangID};
 
   // Column names come from the fixed list, never from the request; values only as parameters.
   std::string set;

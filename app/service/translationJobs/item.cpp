@@ -45,55 +45,51 @@ void Failed(const ItemContext& ctx, const Claim& claim, const errors::Error& err
 
 // The item's end, the product's texts and their provenance in one transaction: all or none. The
 // fields are chosen again under the row's lock: in "empty" mode a field that someone filled since
-// the job read it keeps that text, in "outdated" mode one that a person edited meanwhile.
+// the job read it keeps that text, in "outdated" mode one that a person edited meanwhile. The
+// body may run again after a conflict, so it copies the texts instead of moving them.
 errors::Status Write(const ItemContext& ctx, const Claim& claim,
-                     const model::ProductDescription& source, FieldsResult translated) {
-  auto tx = ctx.pool.Begin();
-  if (!tx) return errors::Fail(tx.error());
-  auto target = LockTarget(*tx, QueryOf(claim), claim.productID);
-  if (!target) return errors::Fail(target.error());
-  auto chosen = JobFields(*tx, QueryOf(claim), claim.productID, *target, claim.job.write);
-  if (!chosen) return errors::Fail(chosen.error());
-  std::map<std::string, std::string> texts;
-  std::vector<textProvenance::Written> written;
-  for (const std::string& field : *chosen) {
-    auto it = translated.texts.find(field);
-    if (it == translated.texts.end()) continue;
-    const pds::TranslatedField* f = pds::FindTranslatedField(field);
-    written.push_back({.field = field,
-                       .origin = textProvenance::kJob,
-                       .jobID = claim.job.id,
-                       .userID = 0,
-                       .sourceLangID = claim.job.fromLangID,
-                       .sourceText = f != nullptr ? source.*f->member : std::string(),
-                       .text = it->second});
-    texts.emplace(field, std::move(it->second));
-  }
-  auto finished = FinishItem(*tx, claim, texts.empty() ? "skipped" : "done",
-                             translated.charactersSent, translated.charactersFromMemory);
-  if (!finished) return errors::Fail(finished.error());
-  if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
-  if (!texts.empty()) {
-    if (auto saved =
-            ctx.translator->Save(*tx, claim.productID, claim.job.shopID, claim.job.toLangID, texts);
+                     const model::ProductDescription& source, const FieldsResult& translated) {
+  return ctx.pool.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto target = LockTarget(tx, QueryOf(claim), claim.productID);
+    if (!target) return errors::Fail(target.error());
+    auto chosen = JobFields(tx, QueryOf(claim), claim.productID, *target, claim.job.write);
+    if (!chosen) return errors::Fail(chosen.error());
+    std::map<std::string, std::string> texts;
+    std::vector<textProvenance::Written> written;
+    for (const std::string& field : *chosen) {
+      auto it = translated.texts.find(field);
+      if (it == translated.texts.end()) continue;
+      const pds::TranslatedField* f = pds::FindTranslatedField(field);
+      written.push_back({.field = field,
+                         .origin = textProvenance::kJob,
+                         .jobID = claim.job.id,
+                         .userID = 0,
+                         .sourceLangID = claim.job.fromLangID,
+                         .sourceText = f != nullptr ? source.*f->member : std::string(),
+                         .text = it->second});
+      texts.emplace(field, it->second);
+    }
+    auto finished = FinishItem(tx, claim, texts.empty() ? "skipped" : "done",
+                               translated.charactersSent, translated.charactersFromMemory);
+    if (!finished) return errors::Fail(finished.error());
+    if (!*finished) return {};  // the claim was lost: another holder writes it, or nobody
+    if (texts.empty()) return {};
+    if (auto saved = ctx.translator->Save(tx, claim.productID, claim.job.shopID,
+                                          claim.job.fromLangID, claim.job.toLangID, texts);
         !saved) {
       return saved;
     }
-    if (auto recorded = textProvenance::Record(
-            *tx, {claim.productID, claim.job.shopID, claim.job.toLangID}, written);
-        !recorded) {
-      return recorded;
-    }
-  }
-  return tx->Commit();
+    return textProvenance::Record(tx, {claim.productID, claim.job.shopID, claim.job.toLangID},
+                                  written);
+  });
 }
 
 errors::Status Skip(const ItemContext& ctx, const Claim& claim) {
-  auto tx = ctx.pool.Begin();
-  if (!tx) return errors::Fail(tx.error());
-  auto finished = FinishItem(*tx, claim, "skipped", 0, 0);
-  if (!finished) return errors::Fail(finished.error());
-  return tx->Commit();
+  return ctx.pool.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto finished = FinishItem(tx, claim, "skipped", 0, 0);
+    if (!finished) return errors::Fail(finished.error());
+    return {};
+  });
 }
 
 void Translate(const ItemContext& ctx, const Claim& claim) {
@@ -129,7 +125,7 @@ void Translate(const ItemContext& ctx, const Claim& claim) {
   if (call.gave_up == GaveUp::kTimedOut) return Failed(ctx, claim, ErrCallTimedOut);
   if (!*call.result) return Failed(ctx, claim, call.result->error());
   const uint64_t sent = (*call.result)->charactersSent;
-  if (auto written = Write(ctx, claim, pair.source, std::move(**call.result)); !written) {
+  if (auto written = Write(ctx, claim, pair.source, **call.result); !written) {
     // A retry takes the texts from the memory; what this call sent still counts.
     if (sent > 0) (void)AddSent(ctx.pool, claim, sent);
     Failed(ctx, claim, written.error());

@@ -17,6 +17,8 @@ Outcome Classify(const errors::Error& err) {
   if (errors::Is(err, translationService::ErrMinuteBudget)) return Outcome::kWait;
   // The source's texts or the reply's structure: the same call would fail the same way.
   if (errors::Is(err, re::ErrAIBadOutput)) return Outcome::kFail;
+  // Without usable credentials no attempt can succeed until someone configures them.
+  if (errors::Is(err, re::ErrTranslationNotConfigured)) return Outcome::kFail;
   // Any other refusal of the service's own (a text not well-formed, a save's checks): the
   // texts, not the moment.
   if (const re::CatalogueEntry* entry = re::Match(err); entry && entry->status < 500) {

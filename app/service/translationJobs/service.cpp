@@ -19,6 +19,7 @@ errors::Status Add(sql::Querier& db, Estimate& total, const Translator& translat
   const std::string write = StoredWrite(request.write, request.includeEdited);
   for (const ProductPair& pair : pairs) {
     if (request.scope == "missing" && !TargetMissing(pair.target)) continue;
+    ++total.total;  // an item of the job, whether or not it sends anything
     auto chosen = JobFields(db, q, pair.source.ProductID, pair.target, write);
     if (!chosen) return errors::Fail(DatabaseError(chosen.error()));
     const std::vector<std::string>& fields = *chosen;
@@ -93,6 +94,15 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
       const size_t n = std::min(kEstimateBatch, ids.size() - at);
       auto pairs = ReadPairs(**pool, q, std::span(ids).subspan(at, n));
       if (!pairs) return errors::Fail(DatabaseError(pairs.error()));
+      // Pairs come by product id, as the ids do: those between them have no source row.
+      auto pair = pairs->begin();
+      for (size_t i = at; i < at + n; ++i) {
+        if (pair != pairs->end() && pair->source.ProductID == ids[i]) {
+          ++pair;
+        } else {
+          total.missingSource.push_back(ids[i]);
+        }
+      }
       if (auto s = Add(**pool, total, *translator_, *pairs, request); !s) {
         return errors::Fail(s.error());
       }
@@ -113,20 +123,21 @@ errors::Result<Estimate> TranslationJobs::EstimateJob(const Actor& actor,
 
 errors::Result<Job> TranslationJobs::Start(const Actor& actor, const JobRequest& request) const {
   if (auto ok = Check(actor, request); !ok) return errors::Fail(ok.error());
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(DatabaseError(tx.error()));
-  auto id = InsertJob(*tx, actor, request);
-  if (!id) {
-    if (errors::Is(id.error(), re::ErrJobAlreadyRunning)) return errors::Fail(id.error());
-    return errors::Fail(DatabaseError(id.error()));
-  }
-  if (auto done = tx->Commit(); !done) {
+  uint64_t id = 0;
+  auto done = db_.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto inserted = InsertJob(tx, actor, request);
+    if (!inserted) return errors::Fail(inserted.error());
+    id = *inserted;
+    return {};
+  });
+  if (!done) {
+    if (errors::Is(done.error(), re::ErrJobAlreadyRunning)) return errors::Fail(done.error());
     if (errors::Is(done.error(), sql::ErrDuplicateEntry)) {
       return errors::Fail(re::ErrJobAlreadyRunning);
     }
     return errors::Fail(DatabaseError(done.error()));
   }
-  return Get(*id);
+  return Get(id);
 }
 
 errors::Result<JobPage> TranslationJobs::List(uint64_t limit, uint64_t offset) const {
@@ -175,13 +186,10 @@ errors::Result<Job> TranslationJobs::Cancel(const Actor& actor, uint64_t id) con
 
 errors::Result<Job> TranslationJobs::Retry(const Actor& actor, uint64_t id) const {
   if (auto may = MayChange(actor, id); !may) return errors::Fail(may.error());
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(DatabaseError(tx.error()));
-  if (auto done = RequeueFailed(*tx, id); !done) {
+  if (auto done = db_.Transact([&](sql::Tx& tx) { return RequeueFailed(tx, id); }); !done) {
     if (errors::Is(done.error(), re::ErrJobAlreadyRunning)) return errors::Fail(done.error());
     return errors::Fail(DatabaseError(done.error()));
   }
-  if (auto done = tx->Commit(); !done) return errors::Fail(DatabaseError(done.error()));
   return Get(id);
 }
 

@@ -57,20 +57,24 @@ errors::Error ActiveKeyError(const errors::Error& err) {
   return err;
 }
 
-errors::Status InsertListed(sql::Querier& tx, uint64_t jobID, std::vector<uint64_t> ids) {
+// The listed products that have source texts, as the estimate counts them: an id without them
+// would only fail.
+errors::Status InsertListed(sql::Querier& tx, uint64_t jobID, const JobRequest& request) {
+  std::vector<uint64_t> ids = request.productIDs;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   constexpr size_t kBatch = 500;
   for (size_t at = 0; at < ids.size(); at += kBatch) {
-    std::string values;
-    std::vector<sql::Value> args;
+    std::string marks;
+    std::vector<sql::Value> args{jobID, request.shopID, request.fromLangID};
     for (size_t i = at; i < std::min(ids.size(), at + kBatch); ++i) {
-      values += values.empty() ? "(?, ?)" : ", (?, ?)";
-      args.emplace_back(jobID);
+      marks += marks.empty() ? "?" : ", ?";
       args.emplace_back(ids[i]);
     }
-    const std::string insert =
-        fmt::format("INSERT INTO {} (`job_id`, `product_id`) VALUES {}", kItems, values);
+    const std::string insert = fmt::format(
+        "INSERT INTO {} (`job_id`, `product_id`) SELECT ?, s.`id_product` FROM `ps_product_lang` "
+        "s WHERE s.`id_shop` = ? AND s.`id_lang` = ? AND s.`id_product` IN ({})",
+        kItems, marks);
     if (auto s = Done(tx.Exec(insert, args)); !s) return s;
   }
   return {};
@@ -127,7 +131,7 @@ errors::Result<uint64_t> InsertJob(sql::Querier& tx, const Actor& actor,
   if (!job) return errors::Fail(ActiveKeyError(job.error()));
   const uint64_t id = job->last_insert_id;
   if (request.scope == "list") {
-    if (auto s = InsertListed(tx, id, request.productIDs); !s) return errors::Fail(s.error());
+    if (auto s = InsertListed(tx, id, request); !s) return errors::Fail(s.error());
     return id;
   }
   std::string insert = fmt::format(

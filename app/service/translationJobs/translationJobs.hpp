@@ -66,9 +66,11 @@ struct Failure {
 };
 
 struct Estimate {
-  uint64_t products = 0;
+  uint64_t products = 0;  // that would be sent
   uint64_t characters = 0;
   uint64_t charactersFromMemory = 0;
+  uint64_t total = 0;                   // the products the job would hold (its total)
+  std::vector<uint64_t> missingSource;  // listed ids without source texts, left out of the job
 };
 
 // Who asks: options that touch every product or overwrite texts are an administrator's.

@@ -46,10 +46,11 @@ class Translator {
   errors::Result<FieldsEstimate> Estimate(const model::ProductDescription& source,
                                           std::span<const std::string> fields,
                                           uint64_t toLangID) const;
-  // The editor's save (its checks included) inside the caller's transaction.
-  errors::Status Save(sql::Querier& tx, uint64_t productID, uint64_t shopID, uint64_t langID,
-                      const std::map<std::string, std::string>& texts) const {
-    return products_->SaveProductDescriptionIn(tx, 0, productID, shopID, langID, texts);
+  // The editor's save (its checks included) inside the caller's transaction; a row it creates
+  // copies its keywords and delivery texts from the source language's row.
+  errors::Status Save(sql::Querier& tx, uint64_t productID, uint64_t shopID, uint64_t fromLangID,
+                      uint64_t langID, const std::map<std::string, std::string>& texts) const {
+    return products_->SaveProductDescriptionIn(tx, 0, productID, shopID, langID, texts, fromLangID);
   }
 
  private:

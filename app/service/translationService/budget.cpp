@@ -89,18 +89,28 @@ errors::Result<Budget::Outcome> Budget::ReserveWithAccount(const std::string& sh
   // The account's row, empty, on its own: inside the transaction the duplicate's shared lock
   // would deadlock two reservations of one account that both go on to update it.
   if (auto row = db_.Exec(kAccountRow, {accountID}); !row) return errors::Fail(row.error());
-  // A refusal leaves the transaction to roll back when it goes: nothing stays reserved.
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(tx.error());
+  // Both budgets or neither: a refusal rolls the transaction back, so nothing stays reserved.
+  // Run again from its start when the database refuses it as a conflict.
   const int64_t hour = Signed(per_account_hour_);
-  auto account = tx->Exec(kAccountAdd, {characters, accountID, characters, hour});
-  if (!account) return errors::Fail(account.error());
-  if (account->rows_affected != 1) return Outcome::kAccountRefused;
-  auto day = tx->Exec(shared, args);
-  if (!day) return errors::Fail(day.error());
-  if (day->rows_affected != 1) return Outcome::kSharedRefused;
-  if (auto committed = tx->Commit(); !committed) return errors::Fail(committed.error());
-  return Outcome::kReserved;
+  Outcome outcome = Outcome::kReserved;
+  auto done = db_.Transact([&](sql::Tx& tx) -> errors::Status {
+    outcome = Outcome::kReserved;
+    auto account = tx.Exec(kAccountAdd, {characters, accountID, characters, hour});
+    if (!account) return errors::Fail(account.error());
+    if (account->rows_affected != 1) {
+      outcome = Outcome::kAccountRefused;
+      return tx.Rollback();
+    }
+    auto day = tx.Exec(shared, args);
+    if (!day) return errors::Fail(day.error());
+    if (day->rows_affected != 1) {
+      outcome = Outcome::kSharedRefused;
+      return tx.Rollback();
+    }
+    return {};
+  });
+  if (!done) return errors::Fail(done.error());
+  return outcome;
 }
 
 errors::Result<Budget::Figures> Budget::Read() const {

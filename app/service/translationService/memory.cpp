@@ -55,27 +55,18 @@ errors::Status Memory::Store(uint64_t sourceLangID, uint64_t targetLangID,
 }
 
 errors::Result<uint64_t> Memory::Clear(uint64_t targetLangID, const AlsoInClear& also) const {
-  // A transaction that lost to a conflicting one (a Galera certification failure) runs again.
-  for (int attempt = 1;; ++attempt) {
-    auto cleared = ClearOnce(targetLangID, also);
-    if (cleared || attempt == 3 || !errors::Is(cleared.error(), sql::ErrTxConflict)) {
-      if (!cleared) return errors::Fail(db::DatabaseError(cleared.error()));
-      return cleared;
-    }
-  }
-}
-
-errors::Result<uint64_t> Memory::ClearOnce(uint64_t targetLangID, const AlsoInClear& also) const {
-  auto tx = db_.Begin();
-  if (!tx) return errors::Fail(tx.error());
-  auto done =
-      tx->Exec("DELETE FROM `norvo_translation_memory` WHERE `target_lang_id` = ?", {targetLangID});
-  if (!done) return errors::Fail(done.error());
-  if (also) {
-    if (auto ok = also(*tx, done->rows_affected); !ok) return errors::Fail(ok.error());
-  }
-  if (auto committed = tx->Commit(); !committed) return errors::Fail(committed.error());
-  return done->rows_affected;
+  // Run again from its start after a conflict (a Galera certification failure): see sql::Pool.
+  uint64_t cleared = 0;
+  auto done = db_.Transact([&](sql::Tx& tx) -> errors::Status {
+    auto deleted =
+        tx.Exec("DELETE FROM `norvo_translation_memory` WHERE `target_lang_id` = ?", {targetLangID});
+    if (!deleted) return errors::Fail(deleted.error());
+    cleared = deleted->rows_affected;
+    if (also) return also(tx, cleared);
+    return {};
+  });
+  if (!done) return errors::Fail(db::DatabaseError(done.error()));
+  return cleared;
 }
 
 }  // namespace translationService

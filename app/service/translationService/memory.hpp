@@ -32,8 +32,6 @@ class Memory {
   errors::Result<uint64_t> Clear(uint64_t targetLangID, const AlsoInClear& also = {}) const;
 
  private:
-  errors::Result<uint64_t> ClearOnce(uint64_t targetLangID, const AlsoInClear& also) const;
-
   db::Database db_;
 };
 

@@ -12,7 +12,8 @@ namespace translationService {
 namespace pds = productDescriptionService;
 
 errors::Result<std::vector<PlannedField>> Plan(const model::ProductDescription& source,
-                                               std::span<const std::string> fields) {
+                                               std::span<const std::string> fields,
+                                               std::span<const Term> terms) {
   std::array<bool, pds::kTranslatedFields.size()> chosen{};
   for (const std::string& name : fields) {
     const pds::TranslatedField* f = pds::FindTranslatedField(name);
@@ -30,12 +31,21 @@ errors::Result<std::vector<PlannedField>> Plan(const model::ProductDescription& 
       return errors::Fail(
           errors::Wrap("a source text holds a field's wrapper", responseErrors::ErrAIBadOutput));
     }
+    ProtectedText sent = ProtectTerms(*cleaned, terms);
     std::string piece;
-    pds::AppendWrapped(piece, f, *cleaned);
-    std::string hash = crypto::Sha256Hex(*cleaned);
-    out.push_back({&f, std::move(*cleaned), std::move(hash), utf8::Length(piece)});
+    pds::AppendWrapped(piece, f, sent.sent);
+    std::string hash = crypto::Sha256Hex(sent.sent);
+    out.push_back(
+        {&f, std::move(sent.sent), std::move(hash), utf8::Length(piece), std::move(sent.restore)});
   }
   return out;
+}
+
+std::optional<std::string> ResolvePlanned(const model::ProductDescription& source,
+                                          const PlannedField& p, std::string_view part) {
+  std::optional<std::string> restored = RestoreTerms(part, p.restore);
+  if (!restored) return std::nullopt;
+  return pds::ResolvePart(source, *p.field, *restored);
 }
 
 std::string RequestText(std::span<const PlannedField* const> fields) {

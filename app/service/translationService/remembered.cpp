@@ -26,7 +26,7 @@ errors::Result<std::map<std::string_view, std::string>> TranslationService::Stat
     for (const PlannedField& p : plan) {
       auto entry = entries->find(p.hash);
       if (entry == entries->end()) continue;
-      std::optional<std::string> text = pds::ResolvePart(source, *p.field, entry->second);
+      std::optional<std::string> text = ResolvePlanned(source, p, entry->second);
       if (text) out.emplace(p.field->name, std::move(*text));
     }
     return true;
@@ -38,8 +38,10 @@ errors::Result<std::map<std::string_view, std::string>> TranslationService::Stat
 errors::Result<TranslationService::State::FromMemoryOnly> TranslationService::State::PlanFromMemory(
     const model::ProductDescription& source, std::span<const std::string> fields,
     const model::Language& target) const {
-  auto planned =
-      pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source), [&] { return Plan(source, fields); });
+  auto listed = terms.List(source.ShopID, source.LangID, target.ID);
+  if (!listed) return errors::Fail(listed.error());
+  auto planned = pds::OnCpuWhenLarge(pds::TranslatedTextBytes(source),
+                                     [&] { return Plan(source, fields, *listed); });
   if (!planned) return errors::Fail(planned.error());
   if (!*planned) return errors::Fail(planned->error());
   FromMemoryOnly out{.plan = std::move(**planned), .remembered = {}};

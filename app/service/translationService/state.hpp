@@ -11,6 +11,7 @@
 #include "app/service/translationService/gate.hpp"
 #include "app/service/translationService/memory.hpp"
 #include "app/service/translationService/plan.hpp"
+#include "app/service/translationService/terms_store.hpp"
 #include "app/service/translationService/translationService.hpp"
 
 namespace translationService {
@@ -19,6 +20,7 @@ struct TranslationService::State {
   State(const db::Database& db, std::shared_ptr<const gcloud::TranslationClient> client,
         std::string projectID, Limits limits)
       : memory(db),
+        terms(db),
         budget(db, limits.chars_per_minute, limits.daily_cap, limits.account_chars_per_hour),
         gate(limits.max_in_flight),
         client(std::move(client)),
@@ -41,6 +43,7 @@ struct TranslationService::State {
                 const std::vector<std::pair<const PlannedField*, std::string>>& parts) const;
 
   Memory memory;
+  TermsStore terms;
   Budget budget;
   mutable Gate gate;
   std::shared_ptr<const gcloud::TranslationClient> client;

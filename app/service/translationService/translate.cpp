@@ -25,7 +25,9 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     const model::ProductDescription& source, std::span<const std::string> fields,
     const model::Language& target, BudgetMode mode, uint64_t accountID) const {
   const size_t source_bytes = pds::TranslatedTextBytes(source);
-  auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields); });
+  auto terms = state_->terms.List(source.ShopID, source.LangID, target.ID);
+  if (!terms) return errors::Fail(terms.error());
+  auto planned = pds::OnCpuWhenLarge(source_bytes, [&] { return Plan(source, fields, *terms); });
   if (!planned) return errors::Fail(planned.error());
   if (!*planned) return errors::Fail(planned->error());
   const std::vector<PlannedField>& plan = **planned;
@@ -50,6 +52,8 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     return out;
   }
 
+  // Nothing can be sent without a project; a refused key is told apart below.
+  if (state_->project_id.empty()) return errors::Fail(responseErrors::ErrTranslationNotConfigured);
   for (const PlannedField* p : to_send) out.charactersSent += p->characters;
   if (auto reserved = state_->budget.Reserve(out.charactersSent, mode, accountID); !reserved) {
     return errors::Fail(reserved.error());
@@ -73,6 +77,9 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     // A refused or failed call is not charged.
     if (auto released = state_->budget.Release(out.charactersSent, accountID); !released) {
       logging::Error("translation budget: " + released.error().What());
+    }
+    if (errors::Is(reply.error(), gcloud::ErrTokenRefused)) {
+      return errors::Fail(responseErrors::ErrTranslationNotConfigured);
     }
     return errors::Fail(reply.error());
   }
@@ -100,7 +107,7 @@ errors::Result<FieldsResult> TranslationService::TranslateFields(
     }
     for (size_t i = 0; i < to_send.size(); ++i) {
       const PlannedField* p = to_send[i];
-      std::optional<std::string> text = pds::ResolvePart(source, *p->field, (*parts)[i]);
+      std::optional<std::string> text = ResolvePlanned(source, *p, (*parts)[i]);
       if (!text) {
         r.complete = false;
         continue;

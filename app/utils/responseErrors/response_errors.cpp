@@ -68,6 +68,14 @@ const errors::Error ErrTranslationBudget =
     errors::New("the day's characters of machine translation are spent");
 const errors::Error ErrTranslationAccountBudget =
     errors::New("the account's characters of machine translation for this hour are spent");
+const errors::Error ErrServiceUnavailable = errors::New("service unavailable");
+
+errors::Error Unavailable(const errors::Error& cause) {
+  return errors::Error(fmt::format("{}: {}", ErrServiceUnavailable.What(), cause.What()),
+                       ErrServiceUnavailable);
+}
+const errors::Error ErrTranslationNotConfigured =
+    errors::New("machine translation is not configured");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -121,6 +129,8 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrShopNotFound, "translation_jobs.shop_not_found", 404},
       {ErrTranslationBudget, "error.err_translation_budget", 429},
       {ErrTranslationAccountBudget, "error.err_translation_account_budget", 429},
+      {ErrServiceUnavailable, "error.err_service_unavailable", 503},
+      {ErrTranslationNotConfigured, "error.err_translation_not_configured", 503},
   };
   return kCatalogue;
 }
@@ -151,6 +161,9 @@ http::Result SendError(http::Ctx& c, const errors::Error& err) {
   // A refusal for too many requests (or characters) carries the seconds to wait as its code.
   if (status == 429 && err.Code() > 0) {
     c.Set("Retry-After", std::to_string(err.Code()));
+  }
+  if (errors::Is(err, ErrServiceUnavailable)) {
+    c.Set("Retry-After", std::to_string(kServiceUnavailableRetryAfter));
   }
   return c.JSON(boost::json::object{{"error", GetErrorCode(c, err)}});
 }

@@ -67,6 +67,8 @@ extern const errors::Error ErrJobCancelForbidden;
 // Sessions: a refresh token that another request exchanged moments ago (401, but the cookies that
 // request set stay), and a session id that is not a live session of the caller's.
 extern const errors::Error ErrTokenRenewed;
+// No usable Cloud Translation credentials: the token exchange refuses the key, or no project id.
+extern const errors::Error ErrTranslationNotConfigured;
 extern const errors::Error ErrSessionNotFound;
 // A request a browser sent from a page of another origin (see middleware::SameOrigin).
 extern const errors::Error ErrCrossOrigin;
@@ -78,6 +80,13 @@ extern const errors::Error ErrShopNotFound;
 // hour: answered 429, with Retry-After from the error's code (the seconds until it starts anew).
 extern const errors::Error ErrTranslationBudget;
 extern const errors::Error ErrTranslationAccountBudget;
+// The database failed where the answer depends on it (the authentication step, a registration
+// not stored, a throttle count not made, a sign-out not committed): 503 with Retry-After, so that
+// a client tries again rather than taking it as a refusal or a success.
+extern const errors::Error ErrServiceUnavailable;
+inline constexpr int kServiceUnavailableRetryAfter = 5;  // seconds
+// `cause` (its text kept for the log) as ErrServiceUnavailable.
+errors::Error Unavailable(const errors::Error& cause);
 
 // The key of the message for errors outside the catalogue.
 inline constexpr std::string_view kInternalServerErrorKey = "error.err_internal_server_error";

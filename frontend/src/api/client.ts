@@ -22,7 +22,9 @@ import type {
   RegisterRequest,
   SessionInfo,
   Settings,
+  TermsPair,
   TranslationJob,
+  TranslationTerm,
   TranslationTree,
   UserSession,
 } from './types';
@@ -111,6 +113,12 @@ export const api = {
   // The audit rows of service-wide actions (no account), newest first.
   adminServiceTrail: (offset = 0, limit = 20): Promise<Result<Paged<AuditEntry>>> =>
     callSigned('GET', `${admin}/service-trail${query({ limit, offset })}`),
+  // The terms list of a shop and language pair, and its replacement.
+  translationTerms: (p: TermsPair): Promise<Result<{ terms: TranslationTerm[] }>> =>
+    callSigned('GET', `${admin}/translation-terms${query({ ...p })}`),
+  saveTranslationTerms: (
+    body: TermsPair & { terms: TranslationTerm[] },
+  ): Promise<Result<{ message: string; count: number }>> => callSigned('POST', `${admin}/translation-terms/save`, body),
   adminAction: (action: AdminAction, id: number): Promise<Result<{ message: string; user: AdminUser }>> =>
     callSigned('POST', `${admin}/user/${action}`, { id }),
 

@@ -10,7 +10,8 @@ export interface Settings {
   app: { name: string; environment: string; base_url: string; password_regex: string };
   server: { port: number; host: string };
   auth: { jwt_expiration: number; refresh_expiration: number };
-  features: { email_enabled: boolean; oauth_google: boolean };
+  // translation_stand_in: translations come from a local stand-in for Cloud Translation.
+  features: { email_enabled: boolean; oauth_google: boolean; translation_stand_in?: boolean };
   version: { version: string; commit: string; build_date: string };
 }
 
@@ -138,7 +139,8 @@ export interface AuditEntry {
 // A product found by the search route, and a shop of the shops route.
 export interface ProductHit {
   id_product: number;
-  name: string;
+  name: string; // in the open language, else the default one, else any
+  langs: number[]; // the languages it has texts in
 }
 
 export interface Shop {
@@ -166,9 +168,11 @@ export interface JobRequest {
 }
 
 export interface JobEstimate {
-  products: number;
+  products: number; // that would be sent something
   characters: number; // that would be sent, after the translation memory
   charactersFromMemory: number;
+  total?: number; // the products the job would hold: its total once started
+  missingSource?: number[]; // listed ids without source texts, which the job leaves out
 }
 
 export interface TranslationJob {
@@ -195,4 +199,16 @@ export interface TranslationJob {
 export interface JobFailure {
   productID: number;
   reason: string;
+}
+
+// A term machine translation keeps as it is (`translation` null) or translates one fixed way.
+export interface TranslationTerm {
+  term: string;
+  translation: string | null;
+}
+
+export interface TermsPair {
+  shopID: number;
+  sourceLangID: number;
+  targetLangID: number;
 }

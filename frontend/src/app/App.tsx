@@ -29,16 +29,30 @@ function useView(route: Route): ComponentType | null {
 
 // A page for signed-in users asks the service about the session once; without one, it is the
 // sign-in page's turn, which returns here afterwards (query included: a filter asked for by link).
+// A check the service could not answer is asked again after a pause, never taken as signed out.
+const kRecheckAfterMs = 5000;
+
 function useSessionFor(route: Route, path: string, search: string): boolean {
   const needsCheck = route.signedIn && user.value === null;
+  const [round, setRound] = useState(0);
   useEffect(() => {
     if (!needsCheck) return;
-    void checkSession().then((ok) => {
-      if (ok) return;
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    void checkSession().then((state) => {
+      if (!live || state === 'signed-in') return;
+      if (state === 'unavailable') {
+        timer = setTimeout(() => setRound((n) => n + 1), kRecheckAfterMs);
+        return;
+      }
       rememberReturn(path + search);
       redirect(localPath('sign-in'));
     });
-  }, [needsCheck, path, search]);
+    return () => {
+      live = false;
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [needsCheck, path, search, round]);
   return !needsCheck;
 }
 

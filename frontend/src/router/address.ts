@@ -23,19 +23,32 @@ window.addEventListener('popstate', () => {
 });
 
 // A page with unsaved work asks before the user leaves it: within the page through navigate(),
-// and when the tab is closed or reloaded through the browser's own question.
-let unsaved: { dirty: () => boolean; question: string } | null = null;
+// and when the tab is closed or reloaded through the browser's own question. Each form guards
+// its own work, so that a second form on the page (a translation) never lifts the first's guard.
+interface Guard {
+  dirty: () => boolean;
+  question: string;
+}
+const guards = new Set<Guard>();
 
-export function guardLeaving(dirty: (() => boolean) | null, question = ''): void {
-  unsaved = dirty ? { dirty, question } : null;
+// Returns what ends this guard.
+export function guardLeaving(dirty: () => boolean, question = ''): () => void {
+  const guard = { dirty, question };
+  guards.add(guard);
+  return () => guards.delete(guard);
+}
+
+function unsaved(): Guard | undefined {
+  return [...guards].find((g) => g.dirty());
 }
 
 window.addEventListener('beforeunload', (e) => {
-  if (unsaved?.dirty()) e.preventDefault();
+  if (unsaved()) e.preventDefault();
 });
 
 export function navigate(to: string, options: { replace?: boolean } = {}): void {
-  if (unsaved?.dirty() && !window.confirm(unsaved.question)) return;
+  const pending = unsaved();
+  if (pending && !window.confirm(pending.question)) return;
   if (options.replace) window.history.replaceState(null, '', to);
   else window.history.pushState(null, '', to);
   address.value = current();

@@ -51,6 +51,12 @@ export const routes: Route[] = [
     signedIn: true,
     view: { load: () => import('../pages/admin-users/AdminUsersPage') },
   },
+  {
+    path: 'admin/translation-terms',
+    title: 'terms.title',
+    signedIn: true,
+    view: { load: () => import('../pages/translation-terms/TranslationTermsPage') },
+  },
 ];
 
 export const notFound: Route = {

@@ -7,6 +7,7 @@ import { onSessionLost, type Result } from '../api/http';
 import type { MessageReply, UserSession } from '../api/types';
 import { t } from '../i18n/texts';
 import { localPath, navigate } from '../router/address';
+import { errorText } from '../ui/errors';
 import { showNotice } from '../ui/notice';
 
 export const user = signal<UserSession | null>(null);
@@ -21,15 +22,23 @@ export function forget(): void {
   returnTo = null;
 }
 
-// Asks the service who is signed in (renewing an expired access token on the way).
-export async function checkSession(): Promise<boolean> {
+export type SessionCheck = 'signed-in' | 'signed-out' | 'unavailable';
+
+// Asks the service who is signed in (renewing an expired access token on the way). A service
+// that could not check (its database failed: 503) has not ended the session: the person stays
+// signed in and is told.
+export async function checkSession(): Promise<SessionCheck> {
   const reply = await api.me();
-  if (!reply.ok) {
-    forget();
-    return false;
+  if (reply.ok) {
+    user.value = reply.data.user;
+    return 'signed-in';
   }
-  user.value = reply.data.user;
-  return true;
+  if (reply.error.status === 503) {
+    showNotice(errorText(reply.error), 'error');
+    return 'unavailable';
+  }
+  forget();
+  return 'signed-out';
 }
 
 let returnTo: string | null = null;
@@ -46,7 +55,13 @@ export function afterSignIn(): string {
 }
 
 export async function signOut(): Promise<void> {
-  signedOut(await api.logout());
+  const reply = await api.logout();
+  // The service did not store the end: the session is still live, so the person stays here.
+  if (!reply.ok && reply.error.status === 503) {
+    showNotice(errorText(reply.error), 'error');
+    return;
+  }
+  signedOut(reply);
 }
 
 // After the service ended this browser's session (sign-out, or sign-out everywhere): to the

@@ -11,6 +11,12 @@ export async function loadSettings(): Promise<void> {
   settings.value = reply.ok ? (reply.data.items ?? null) : null;
 }
 
+// Machine translations come from a local stand-in, not from Google (a local run without
+// credentials): the pages that translate say so.
+export function translationStandIn(): boolean {
+  return settings.value?.features.translation_stand_in === true;
+}
+
 export function appName(): string {
   return settings.value?.app.name ?? '';
 }

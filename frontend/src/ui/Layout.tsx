@@ -28,6 +28,11 @@ export function Layout({ children }: { children: ComponentChildren }) {
               {t('admin.title')}
             </Link>
           )}
+          {account?.role === 'admin' && (
+            <Link to="admin/translation-terms" class="topbar__link">
+              {t('terms.title')}
+            </Link>
+          )}
           <LanguageSwitcher />
           {account && (
             <button type="button" class="button button--quiet" onClick={() => void signOut()}>

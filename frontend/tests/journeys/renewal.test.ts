@@ -1,23 +1,13 @@
 // An expired access token while two tabs send requests at the same time: the session is renewed
 // once (the tabs share the renewal lock) and both tabs stay signed in. A renewal that fails sends
-// the user to sign in.
+// the user to sign in, once, and the sign-in then leads home.
 
-import type { BrowserContext, Page, Route } from 'playwright-core';
+import type { BrowserContext, Route } from 'playwright-core';
 import { expect, it } from 'vitest';
-import { browserForFile, newContext } from '../support/browser';
+import { browserForFile, newContext, signInPage } from '../support/browser';
 import { baseUrl, expiredAccessToken, freshEmail, sql, verifiedAccount } from '../support/stack';
 
 const browser = browserForFile();
-
-async function signIn(context: BrowserContext, email: string): Promise<Page> {
-  const page = await context.newPage();
-  await page.goto('/en/sign-in');
-  await page.getByLabel('E-mail').fill(email);
-  await page.getByLabel('Password').fill('Password123');
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  await page.getByText('Signed in as').waitFor();
-  return page;
-}
 
 async function expireAccessToken(context: BrowserContext, email: string): Promise<void> {
   const id = Number(sql(`SELECT id FROM norvo_customers WHERE email = '${email}'`));
@@ -28,7 +18,7 @@ it('renews an expired session once for two tabs at the same time', async () => {
   const email = freshEmail('two-tabs');
   await verifiedAccount(email, 'Password123');
   const context = await newContext(browser());
-  const first = await signIn(context, email);
+  const first = await signInPage(context, email);
   const second = await context.newPage();
   await second.goto('/en');
   await second.getByText('Signed in as').waitFor();
@@ -60,10 +50,35 @@ it('sends the user to sign in when the renewal fails', async () => {
   const email = freshEmail('ended');
   await verifiedAccount(email, 'Password123');
   const context = await newContext(browser());
-  const page = await signIn(context, email);
+  const page = await signInPage(context, email);
   await expireAccessToken(context, email);
   await context.addCookies([{ name: 'refresh_token', value: 'revoked', url: baseUrl }]);
   await page.reload();
   await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+  await context.close();
+});
+
+it('goes to sign-in once after renewals fail on a page, and the sign-in leads home', async () => {
+  const email = freshEmail('lost');
+  await verifiedAccount(email, 'Password123');
+  const context = await newContext(browser());
+  const page = await signInPage(context, email);
+  await expireAccessToken(context, email);
+  await context.addCookies([{ name: 'refresh_token', value: 'revoked', url: baseUrl }]);
+  const before = await page.evaluate(() => history.length);
+  // A move within the page to one that sends two signed requests at once: both renewals fail.
+  await page.evaluate(() => {
+    history.pushState(null, '', '/en/translation-jobs');
+    dispatchEvent(new PopStateEvent('popstate'));
+  });
+  await page.getByRole('heading', { name: 'Sign in' }).waitFor();
+  await page.waitForLoadState('networkidle');
+  // The move itself and one step to the sign-in page.
+  expect(await page.evaluate(() => history.length)).toBe(before + 2);
+  await page.getByLabel('E-mail').fill(email);
+  await page.getByLabel('Password').fill('Password123');
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.waitForURL((url: URL) => url.pathname !== '/en/sign-in');
+  expect(new URL(page.url()).pathname).toBe('/en');
   await context.close();
 });

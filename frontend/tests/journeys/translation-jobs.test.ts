@@ -21,16 +21,18 @@ async function signedIn(): Promise<BrowserContext> {
 }
 
 // Starts a job over the products (from English into Polish) after its estimate, which is for
-// `count` products; returns the job on the page.
-async function startJob(page: Page, ids: string, count: number): Promise<Locator> {
+// `count` products (and names the ones without source texts as `missing` says); returns the job
+// on the page.
+async function startJob(page: Page, ids: string, count: number, missing?: string): Promise<Locator> {
   await page.getByLabel('Into language').selectOption({ label: 'Polski' });
   await page.getByLabel('Product ids').fill(ids);
   expect(await page.getByRole('button', { name: 'Start the job' }).count()).toBe(0);
   await page.getByRole('button', { name: 'Estimate' }).click();
   await page
     .getByRole('status')
-    .getByText(new RegExp(`^${count} products; [0-9,]+ characters would be sent`))
+    .getByText(new RegExp(`^The job holds ${count} products, ${count} of them to translate; [0-9,]+ characters would be sent`))
     .waitFor();
+  if (missing) await page.getByRole('status').getByText(missing).waitFor();
   await page.getByRole('button', { name: 'Start the job' }).click();
   const started = await page.getByText(/^Job \d+ started\.$/).textContent();
   const id = started!.match(/\d+/)![0];
@@ -64,7 +66,9 @@ it('a job runs to 100 % on the page and its failed product opens in the editor',
     }).observe(document.body, { subtree: true, childList: true, attributes: true });
   });
 
-  const job = await startJob(page, '401, 402 403\n404 405', 5);
+  // 498 and 499 have no English texts: named by id, and not in the job, whose count is the estimate's.
+  const missing = '#498 and #499 have no texts in English, so the job leaves them out.';
+  const job = await startJob(page, '401, 402 403\n404 405 499 498', 5, missing);
   const bar = job.getByRole('progressbar', { name: /: English → Polski$/ });
   await bar.and(page.locator('[aria-valuenow="100"]')).waitFor({ timeout: 30_000 });
   await job.locator('.badge', { hasText: 'Finished' }).waitFor();

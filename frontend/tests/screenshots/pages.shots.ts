@@ -16,6 +16,11 @@ it('photographs every page', async () => {
   await verifiedAccount(email, 'Password123');
   // An administrator, so that the users page shows the accounts rather than its refusal.
   sql(`UPDATE norvo_customers SET role = 'admin' WHERE email = '${email}'`);
+  // A terms list to show: a brand kept, a word with a fixed translation.
+  sql(
+    "INSERT IGNORE INTO norvo_translation_terms (shop_id, source_lang_id, target_lang_id, term, translation, created_at) " +
+      "VALUES (1, 1, 2, 'Acme', NULL, NOW(6)), (1, 1, 2, 'mug', 'kubek', NOW(6))",
+  );
   const browser = await launch();
   await finishedJob(browser, email);
   for (const [size, viewport] of [['wide', wide], ['360', narrow]] as const) {

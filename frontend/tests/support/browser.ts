@@ -42,6 +42,17 @@ export async function newContext(browser: Browser, viewport = wide): Promise<Bro
   return browser.newContext({ baseURL: baseUrl, viewport });
 }
 
+// A new page of the context, signed in through the sign-in page.
+export async function signInPage(context: BrowserContext, email: string): Promise<Page> {
+  const page = await context.newPage();
+  await page.goto('/en/sign-in');
+  await page.getByLabel('E-mail').fill(email);
+  await page.getByLabel('Password').fill('Password123');
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.getByText('Signed in as').waitFor();
+  return page;
+}
+
 // Fails on any script error of the page and on anything its security policy refused.
 export function watchForFaults(page: Page): string[] {
   const faults: string[] = [];

@@ -36,5 +36,6 @@ export const pageVisits: PageVisit[] = [
   { name: 'translation-jobs', path: '/en/translation-jobs', signedIn: true, heading: 'Translation jobs', ready: 'Estimate' },
   { name: 'sessions', path: '/en/sessions', signedIn: true, heading: 'Sessions', ready: 'Sign out everywhere' },
   { name: 'admin-users', path: '/admin/users', signedIn: true, heading: 'Users' },
+  { name: 'translation-terms', path: '/en/admin/translation-terms', signedIn: true, heading: 'Translation terms' },
   { name: 'not-found', path: '/en/no-such-page', signedIn: false, heading: 'Page not found' },
 ];

@@ -121,16 +121,20 @@ TEST_F(CatalogueSync, DatabasesSeededEarlierGetCorrectionsToUneditedTexts) {
       "INSERT INTO norvo_scopes (id, name) VALUES (1, 'Backend');"
       "INSERT INTO norvo_components (id, name) VALUES (1, 'be');"
       "INSERT INTO norvo_translations (lang_id, scope_id, component_id, `key`, data) VALUES "
-      "(1, 1, 1, 'a', 'seeded a'), (1, 1, 1, 'b', 'operator b'), (1, 1, 1, 'c', 'seeded c');");
+      "(1, 1, 1, 'a', 'seeded a'), (1, 1, 1, 'b', 'operator b'), (1, 1, 1, 'c', 'seeded c'), "
+      "(1, 1, 1, 'd', 'operator d');");
   const std::vector<Text> seed = {En("a", crypto::Sha256Hex("seeded a")),
                                   En("b", crypto::Sha256Hex("seeded b")),
                                   En("c", crypto::Sha256Hex("seeded c"))};
-  catalogue::SyncReport report =
-      Sync({En("a", "corrected a"), En("b", "corrected b"), En("c", "seeded c")}, seed);
+  // d: written by an operator where the service shipped nothing, with no record nor seed hash.
+  catalogue::SyncReport report = Sync(
+      {En("a", "corrected a"), En("b", "corrected b"), En("c", "seeded c"), En("d", "shipped d")},
+      seed);
   EXPECT_EQ(report.updated, 1u);
-  EXPECT_EQ(report.kept, 1u);
+  EXPECT_EQ(report.kept, 2u);
   EXPECT_EQ(Now("a"), "corrected a");
   EXPECT_EQ(Now("b"), "operator b");
+  EXPECT_EQ(Now("d"), "operator d");
   // c equalled the file and is now recorded as the service's: its next correction applies.
   Sync({En("c", "corrected c")});
   EXPECT_EQ(Now("c"), "corrected c");

@@ -60,6 +60,8 @@ TEST_F(LoadTest, DefaultsWithNoVariablesAndNoDotenv) {
   EXPECT_EQ(cfg.Database.MaxIdleConns, 10);
   EXPECT_EQ(cfg.Database.MaxOpenConns, 100);
   EXPECT_EQ(cfg.Database.ConnMaxLifetime, 1h);
+  EXPECT_EQ(cfg.Database.ConflictRetries, 5);
+  EXPECT_TRUE(cfg.Database.SyncWait);
 
   EXPECT_EQ(cfg.Auth.JWTSecret, "");
   EXPECT_EQ(cfg.Auth.JWTExpiration, 0);

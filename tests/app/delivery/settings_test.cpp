@@ -38,7 +38,8 @@ TEST(SettingsTest, ReplyFromConfiguration) {
                            R"("password_regex":"^(?=.*[a-z])(?=.*[A-Z])(?=.*\\d).{10,}$"},)"
                            R"("server":{"port":3000,"host":"0.0.0.0"},)"
                            R"("auth":{"jwt_expiration":0,"refresh_expiration":0},)"
-                           R"("features":{"email_enabled":false,"oauth_google":false},"version":)" +
+                           R"("features":{"email_enabled":false,"oauth_google":false,)"
+                           R"("translation_stand_in":false},"version":)" +
                            boost::json::serialize(version::ToJSON(info)) + R"(},"count":0})";
   EXPECT_EQ(res.body, want);
 
@@ -54,9 +55,10 @@ TEST(SettingsTest, FlagsAndLifetimes) {
   cfg.Email.Enabled = true;
   cfg.Auth.JWTExpiration = 900;
   cfg.Auth.RefreshExpiration = 604800;
+  cfg.GoogleTranslate.StandIn = true;
   boost::json::value v = boost::json::value_from(api::MakeSettings(cfg, {}));
   EXPECT_EQ(boost::json::serialize(v.at("features")),
-            R"({"email_enabled":true,"oauth_google":true})");
+            R"({"email_enabled":true,"oauth_google":true,"translation_stand_in":true})");
   EXPECT_EQ(boost::json::serialize(v.at("auth")),
             R"({"jwt_expiration":900,"refresh_expiration":604800})");
 }

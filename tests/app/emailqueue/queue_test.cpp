@@ -179,6 +179,24 @@ TEST_F(QueueTest, FailuresWaitThenEndAsFailedWithTheirReason) {
   ASSERT_TRUE(c);
   ASSERT_TRUE(slow.Failed(*c, "down"));
   EXPECT_FALSE(Claim(slow));
+  db_.Exec("UPDATE norvo_email_queue SET state = 'failed'");
+  // The first retry waits the back-off exactly, the next twice that (in whole minutes, less the
+  // moment the statements took).
+  const auto doubling = Make({.backoff = 600s, .max_backoff = 24h});
+  ASSERT_TRUE(doubling.Enqueue(kReset));
+  for (const int64_t minutes : {9, 19, 39}) {
+    auto e = Claim(doubling);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(doubling.Failed(*e, "down"));
+    auto wait = db_.Pool()->QueryRow(
+        "SELECT TIMESTAMPDIFF(SECOND, NOW(6), next_attempt_at) DIV 60 FROM norvo_email_queue "
+        "WHERE id = ?",
+        {e->id});
+    ASSERT_TRUE(wait);
+    EXPECT_EQ((*wait)[0].Int64(), minutes) << "attempt " << e->attempts;
+    db_.Exec("UPDATE norvo_email_queue SET next_attempt_at = NOW(6)");
+  }
+  db_.Exec("UPDATE norvo_email_queue SET state = 'failed'");
   // ... unless the longest back-off is shorter.
   const auto capped = Make({.backoff = 3600s, .max_backoff = 0s});
   ASSERT_TRUE(capped.Enqueue(kReset));

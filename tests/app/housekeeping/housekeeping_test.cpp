@@ -123,6 +123,24 @@ TEST_F(HousekeepingTest, OneInstanceSweepsAtATime) {
   EXPECT_FALSE(Run("a").held);
 }
 
+// An instance whose lease another took over between two chunks stops there and says so.
+TEST_F(HousekeepingTest, ARunOvertakenBetweenChunksStops) {
+  Tokens(1, 25, -1s);
+  housekeeping::Sweep overtaken = sweeps_.front();
+  ASSERT_EQ(overtaken.table, "norvo_refresh_tokens");
+  // The first chunk's read is where the other instance takes the lease.
+  overtaken.args = [&, inner = overtaken.args](sql::Time now) {
+    db_.Exec("UPDATE norvo_leases SET holder = 'b', expires_at = NOW(6) + INTERVAL 1 MINUTE");
+    return inner ? inner(now) : std::vector<sql::Value>{};
+  };
+  auto report = housekeeping::RunOnce(Pool(), std::span(&overtaken, 1),
+                                      {.batch = 20, .chunk = 5, .holder = "a"});
+  ASSERT_TRUE(report) << report.error().What();
+  EXPECT_FALSE(report->held);
+  EXPECT_EQ(report->deleted, std::vector<uint64_t>{5});
+  EXPECT_EQ(Count("norvo_refresh_tokens"), 20);
+}
+
 // Instances racing from the first run on: only one ever sweeps, and the expired rows all go.
 TEST_F(HousekeepingTest, RacingInstancesNeverBothSweep) {
   Tokens(1, 200, -1s);

@@ -52,6 +52,11 @@ upgrade::Options As(std::string holder) {
 
 int64_t Version(sql::Pool& db) { return upgrade::StoredVersion(db).value_or(-1); }
 
+int64_t Count(sql::Pool& db, const std::string& where) {
+  auto row = db.QueryRow("SELECT COUNT(*) FROM " + where);
+  return row ? (*row)[0].Int64() : -1;
+}
+
 const auto kTarget = static_cast<int64_t>(upgrade::Steps().size());
 
 TEST(Upgrade, RunsTwiceToOneEndStateAndLeavesTheShopsTablesAlone) {
@@ -170,6 +175,51 @@ TEST(Upgrade, AFailedStepRunsAgainFromItsStartNextTime) {
   auto retried = upgrade::Run(*db.Pool(), options);
   ASSERT_TRUE(retried) << retried.error().What();
   EXPECT_EQ(Version(*db.Pool()), 3);
+}
+
+// A step during which this instance's lease lapsed and another took it and ran the step: the
+// version it would move has moved, and it stops.
+errors::Status OvertakenStep(sql::Querier& db) {
+  for (const char* statement :
+       {"UPDATE norvo_leases SET holder = 'other', expires_at = NOW(6) + INTERVAL 60 SECOND",
+        "UPDATE norvo_schema_version SET version = version + 1"}) {
+    if (auto done = db.Exec(statement); !done) return errors::Fail(done.error());
+  }
+  return {};
+}
+constexpr std::array<upgrade::Step, 2> kOvertaken = {{{"overtaken", OvertakenStep}, {"a", MakeA}}};
+
+TEST(Upgrade, AnInstanceOvertakenDuringAStepStops) {
+  testdb::TestDatabase db;
+  upgrade::Options options = As("me");
+  options.steps = kOvertaken;
+  auto result = upgrade::Run(*db.Pool(), options);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().What().find("version moved by someone else during step 1"),
+            std::string::npos)
+      << result.error().What();
+  EXPECT_EQ(Version(*db.Pool()), 1);  // the other instance's step, counted once
+  EXPECT_EQ(Count(*db.Pool(), "norvo_leases WHERE holder = 'other'"), 1);
+}
+
+// The second of two racing instances read an old version, then took the lease once the first
+// had finished (here the taking itself moves the version, as the first's last step would): it
+// reports that another did the upgrade and runs nothing.
+TEST(Upgrade, TheSecondOfTwoRacingInstancesFindsItDone) {
+  testdb::TestDatabase db;
+  upgrade::Options options = As("second");
+  options.steps = kFuture;
+  ASSERT_TRUE(lease::EnsureTable(*db.Pool()));
+  db.Exec(
+      "CREATE TRIGGER first_finished AFTER UPDATE ON norvo_leases FOR EACH ROW "
+      "UPDATE norvo_schema_version SET version = IF(NEW.holder = 'second', 3, version)");
+  auto result = upgrade::Run(*db.Pool(), options);
+  ASSERT_TRUE(result) << result.error().What();
+  EXPECT_EQ(*result, upgrade::Outcome::kCurrent);
+  EXPECT_EQ(Count(*db.Pool(),
+                  "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                  "TABLE_NAME = 'norvo_a'"),
+            0);
 }
 
 TEST(Upgrade, ANewerDatabaseIsLeftAsItIs) {

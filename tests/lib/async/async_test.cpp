@@ -1,11 +1,13 @@
 #include "lib/async/async.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <thread>
 
 #include "lib/async/loop.hpp"
@@ -58,6 +60,54 @@ TEST(Async, WaitFdTimesOutInACoroutine) {
   async::Spawn(io.get_executor(), [&] { seen = async::WaitFd(p.fds[0], async::kReadable, 20ms); });
   io.run();
   EXPECT_EQ(seen, async::kTimedOut);
+}
+
+// A Watch keeps its registration between waits: each wait must still see the edge that comes
+// after the caller's EAGAIN, whether it came before the wait started or while it was suspended;
+// it moves between loops, outlives a destroyed loop, and the caller may close its descriptor first.
+TEST(Async, WatchSeesEveryEdgeAcrossLoops) {
+  async::Watch watch;
+  Pipe p;
+  ASSERT_EQ(::fcntl(p.fds[0], F_SETFL, O_NONBLOCK), 0);
+  auto drain = [&] {
+    char c;
+    while (::read(p.fds[0], &c, 1) == 1) {
+    }
+  };
+  auto round = [&](boost::asio::io_context& io) {
+    io.restart();
+    std::vector<int> seen;
+    async::Spawn(io.get_executor(), [&] {
+      for (int i = 0; i < 4; ++i) {
+        drain();
+        if (i % 2 == 0) {
+          ASSERT_EQ(::write(p.fds[1], "x", 1), 1);  // before the wait is queued
+        } else {
+          auto later = std::make_shared<boost::asio::steady_timer>(io, 5ms);
+          later->async_wait([&, later](boost::system::error_code) {
+            EXPECT_EQ(::write(p.fds[1], "x", 1), 1);  // while it is suspended
+          });
+        }
+        seen.push_back(watch.Wait(p.fds[0], async::kReadable, 5s));
+      }
+      drain();
+      seen.push_back(watch.Wait(p.fds[0], async::kReadable, 20ms));
+    });
+    io.run();
+    EXPECT_EQ(seen, (std::vector<int>{async::kReadable, async::kReadable, async::kReadable,
+                                      async::kReadable, async::kTimedOut}));
+  };
+  {
+    boost::asio::io_context first;
+    round(first);
+  }  // destroyed with the descriptor still registered
+  boost::asio::io_context second;
+  round(second);
+  boost::asio::io_context third;
+  round(third);  // moved away from a loop that still exists
+  round(second);
+  drain();
+  EXPECT_EQ(watch.Wait(p.fds[0], async::kReadable, 10ms), async::kTimedOut);  // plain thread
 }
 
 TEST(Async, SignalWakesACoroutineFromAnotherThreadOrTimesOut) {

@@ -9,8 +9,11 @@ TEST(Bcrypt, NewHashesAreCost10In2aFormAndCheck) {
   ASSERT_TRUE(hash.has_value()) << hash.error().What();
   EXPECT_EQ(hash->size(), 60u);
   EXPECT_TRUE(hash->starts_with("$2a$10$")) << *hash;
+  const uint64_t before = bcrypt::ChecksRun();
   EXPECT_TRUE(bcrypt::Check("Password123", *hash));
   EXPECT_FALSE(bcrypt::Check("Password124", *hash));
+  EXPECT_FALSE(bcrypt::Check("Password123", "not a hash"));  // nothing to compute
+  EXPECT_EQ(bcrypt::ChecksRun() - before, 2u);
   EXPECT_NE(*bcrypt::Hash("Password123", 4), *bcrypt::Hash("Password123", 4));  // fresh salt
 }
 

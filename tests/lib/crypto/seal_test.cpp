@@ -26,6 +26,22 @@ TEST(Seal, OpensWithItsKeyOnlyAndNeverShowsThePlaintext) {
   EXPECT_FALSE(crypto::Seal("short", text));
 }
 
+// Shorter than nonce and tag: refused as not openable, at every length.
+TEST(Seal, ShortRecordsAreRefusedNotThrown) {
+  auto empty = crypto::Seal(kKey, "");
+  ASSERT_TRUE(empty);
+  ASSERT_EQ(empty->size(), 28u);
+  auto opened = crypto::Open(kKey, *empty);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, "");
+  for (size_t n = 0; n < empty->size(); ++n) {
+    errors::Result<std::string> refused = std::string();
+    EXPECT_NO_THROW(refused = crypto::Open(kKey, empty->substr(0, n))) << n;
+    ASSERT_FALSE(refused) << n;
+    EXPECT_TRUE(errors::Is(refused.error(), crypto::ErrSealOpen)) << n;
+  }
+}
+
 TEST(Seal, KeyFromHex) {
   auto key = crypto::SealKeyFromHex(std::string(64, 'a'));
   ASSERT_TRUE(key);

@@ -99,7 +99,11 @@ std::string Text(const boost::json::object& o, std::string_view name) {
 
 }  // namespace
 
-std::string FakeTranslation(std::string_view markup) {
+namespace {
+
+// The mark-up with each text node between tags replaced by what `text` makes of it.
+std::string MapTextNodes(std::string_view markup,
+                         const std::function<void(std::string&, std::string_view)>& text) {
   std::string out;
   out.reserve(markup.size() + markup.size() / 8);
   size_t i = 0;
@@ -112,7 +116,16 @@ std::string FakeTranslation(std::string_view markup) {
       continue;
     }
     const size_t lt = std::min(markup.find('<', i), markup.size());
-    const std::string_view text = markup.substr(i, lt - i);
+    text(out, markup.substr(i, lt - i));
+    i = lt;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FakeTranslation(std::string_view markup) {
+  return MapTextNodes(markup, [](std::string& out, std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos) {
       out += text.substr(0, first);
@@ -121,9 +134,18 @@ std::string FakeTranslation(std::string_view markup) {
     } else {
       out += text;
     }
-    i = lt;
-  }
-  return out;
+  });
+}
+
+std::string UpperCaseTranslation(std::string_view markup) {
+  return MapTextNodes(markup, [](std::string& out, std::string_view text) {
+    bool in_reference = false;  // "&amp;" stays a reference
+    for (char ch : text) {
+      if (ch == '&') in_reference = true;
+      if (ch == ';') in_reference = false;
+      out += !in_reference && ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+    }
+  });
 }
 
 TranslationStandIn::TranslationStandIn()

@@ -58,6 +58,9 @@ using FaultChooser = std::function<Fault(const TranslateCall&, size_t number)>;
 // translation; the mark-up stays as it is, so a rebuild against the source passes.
 std::string FakeTranslation(std::string_view markup);
 inline constexpr std::string_view kFakeTranslationMark = "[fake translation] ";
+// Each text node's ASCII letters upper-cased (references and the mark-up as they are): a
+// machine that changes every word it is given.
+std::string UpperCaseTranslation(std::string_view markup);
 
 class TranslationStandIn {
  public:

@@ -88,6 +88,8 @@ config::DatabaseConfig TestDatabase::Config() const {
   cfg.MaxIdleConns = 10;
   cfg.MaxOpenConns = 100;
   cfg.ConnMaxLifetime = std::chrono::hours(1);
+  cfg.ConflictRetries = 5;
+  cfg.SyncWait = true;
   return cfg;
 }
 

@@ -15,7 +15,8 @@ SettingsResponse MakeSettings(const config::Config& cfg, version::Info info) {
       .Auth = {.JWTExpiration = cfg.Auth.JWTExpiration,
                .RefreshExpiration = cfg.Auth.RefreshExpiration},
       .Features = {.EmailEnabled = cfg.Email.Enabled,
-                   .OAuthGoogle = !cfg.OAuth.Google.ClientID.empty()},
+                   .OAuthGoogle = !cfg.OAuth.Google.ClientID.empty(),
+                   .TranslationStandIn = cfg.GoogleTranslate.StandIn},
       .Version = std::move(info),
   };
 }
@@ -30,7 +31,8 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const Sett
   obj["auth"] = boost::json::object{{"jwt_expiration", s.Auth.JWTExpiration},
                                     {"refresh_expiration", s.Auth.RefreshExpiration}};
   obj["features"] = boost::json::object{{"email_enabled", s.Features.EmailEnabled},
-                                        {"oauth_google", s.Features.OAuthGoogle}};
+                                        {"oauth_google", s.Features.OAuthGoogle},
+                                        {"translation_stand_in", s.Features.TranslationStandIn}};
   obj["version"] = version::ToJSON(s.Version);
   out = std::move(obj);
 }

@@ -33,6 +33,7 @@ struct AuthSettings {
 struct FeatureFlags {
   bool EmailEnabled = false;
   bool OAuthGoogle = false;
+  bool TranslationStandIn = false;  // translations come from a local stand-in, not from Google
 };
 
 struct SettingsResponse {

@@ -37,6 +37,11 @@ export function HomePage() {
           <Link to="admin/users">{t('home.admin_users')}</Link>
         </p>
       )}
+      {account.role === 'admin' && (
+        <p>
+          <Link to="admin/translation-terms">{t('home.translation_terms')}</Link>
+        </p>
+      )}
     </Page>
   );
 }

@@ -7,75 +7,83 @@ import { Link } from '../../router/Link';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
-import { LanguageSelect, ShopSelect } from '../../ui/Selects';
+import { ShopSelect } from '../../ui/Selects';
+import { toggled } from '../../ui/sets';
 import { productTextsSearch } from './address';
+import { BulkTranslate } from './BulkTranslate';
+import { LanguageMarks } from './LanguageMarks';
 
 const kPageSize = 20;
+const kTypingPause = 250; // ms of no typing before the list narrows
 
-interface Query {
-  shop: number;
-  lang: number;
-  q: string;
-  offset: number;
+interface FinderProps {
+  current: ProductKey | null;
+  lang: number; // the open texts' language, or the default one: the finder has none of its own
+  shops: Shop[] | null;
 }
 
-// Finds a product of a shop by part of its name or by its id, in one language; a found product is
-// a link whose address names product, shop and language, so it can be reloaded or shared.
-export function ProductFinder({ current }: { current: ProductKey | null }) {
-  const [shops, setShops] = useState<Shop[] | null>(null);
+type Listed = Found<ProductHit> & { offset: number; shop: number; lang: number };
+
+// The products of a shop, listed on arrival and narrowed by part of a name or by an id as one
+// types, each with the languages it has texts in; a product is a link whose address names
+// product, shop and language, so it can be reloaded or shared.
+export function ProductFinder({ current, lang, shops }: FinderProps) {
   const [shop, setShop] = useState(String(current?.shop ?? ''));
-  const [lang, setLang] = useState(String(current?.lang ?? languages.value[0]?.id ?? 1));
   const [text, setText] = useState('');
-  const [query, setQuery] = useState<Query | null>(null);
-  const [found, setFound] = useState<(Found<ProductHit> & { offset: number }) | null>(null);
+  const [q, setQ] = useState('');
+  const [offset, setOffset] = useState(0);
+  const [found, setFound] = useState<Listed | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Kept across pages and searches of the shop, for a translation job over them.
+  const [selected, setSelected] = useState<ReadonlySet<number>>(new Set());
+  const toggle = (id: number, on: boolean) => setSelected((old) => toggled(old, id, on));
 
   useEffect(() => {
-    void api.shops().then((reply) => {
-      if (!reply.ok) return setError(errorText(reply.error));
-      setShops(reply.data.items);
-      if (reply.data.items.length > 0) setShop((s) => s || String(reply.data.items[0].id_shop));
-    });
-  }, []);
-
+    if (shops && shops.length > 0) setShop((s) => s || String(shops[0]!.id_shop));
+  }, [shops]);
   useEffect(() => {
-    if (!query) return;
+    const wanted = text.trim();
+    if (wanted === q) return;
+    const timer = window.setTimeout(() => {
+      setQ(wanted);
+      setOffset(0);
+    }, kTypingPause);
+    return () => window.clearTimeout(timer);
+  }, [text]);
+
+  // Each change of what is asked for drops the answer to the previous ask, so an older answer
+  // never replaces a newer one.
+  useEffect(() => {
+    if (!shop) return;
     let live = true;
-    void api.searchProducts({ ...query, limit: kPageSize }).then((reply) => {
+    const asked = { shop: Number(shop), lang, q, offset };
+    void api.searchProducts({ ...asked, limit: kPageSize }).then((reply) => {
       if (!live) return;
       setError(reply.ok ? null : errorText(reply.error));
-      setFound(reply.ok ? { ...reply.data, offset: query.offset } : null);
+      setFound(reply.ok ? { ...reply.data, offset, shop: asked.shop, lang } : null);
     });
     return () => {
       live = false;
     };
-  }, [query]);
+  }, [shop, lang, q, offset]);
 
   const onSubmit = (e: Event) => {
     e.preventDefault();
-    if (!shop) return;
-    setQuery({ shop: Number(shop), lang: Number(lang), q: text.trim(), offset: 0 });
+    setQ(text.trim());
+    setOffset(0);
   };
-  const move = (offset: number) => query && setQuery({ ...query, offset });
+  const onShop = (value: string) => {
+    setShop(value);
+    setOffset(0);
+    setSelected(new Set());
+  };
   const last = found ? found.offset + found.items.length : 0;
+  const active = languages.value.filter((l) => l.active);
 
   return (
     <section class="finder-wrap" aria-label={t('product.find')}>
       <form class="finder" onSubmit={onSubmit} noValidate role="search" aria-label={t('product.find')}>
-        <ShopSelect
-          id="shop_id"
-          label={t('product.shop')}
-          value={shop}
-          onChange={setShop}
-          items={shops ?? []}
-        />
-        <LanguageSelect
-          id="text_lang"
-          label={t('product.language')}
-          value={lang}
-          onChange={setLang}
-          items={languages.value}
-        />
+        <ShopSelect id="shop_id" label={t('product.shop')} value={shop} onChange={onShop} items={shops ?? []} />
         <Field id="product_query" label={t('product.search_label')} value={text} onInput={setText} />
         <div class="actions">
           <button type="submit" class="button button--secondary" disabled={!shop}>
@@ -85,19 +93,29 @@ export function ProductFinder({ current }: { current: ProductKey | null }) {
       </form>
       {error && <Alert kind="error">{error}</Alert>}
       {found && found.count === 0 && <p role="status">{t('product.none_found')}</p>}
-      {found && found.count > 0 && query && (
+      {found && found.count > 0 && (
         <>
           <p role="status">{t('product.showing', found.offset + 1, last, found.count)}</p>
           <ul class="hits">
             {found.items.map((p) => (
-              <li key={p.id_product}>
-                <Link
-                  to="product-texts"
-                  search={productTextsSearch({ product: p.id_product, shop: query.shop, lang: query.lang })}
-                >
-                  {p.name || '—'}
-                </Link>{' '}
-                <span class="muted">#{p.id_product}</span>
+              <li key={p.id_product} class="hit">
+                <span class="hit__name">
+                  <input
+                    type="checkbox"
+                    class="hit__pick"
+                    aria-label={t('product.select_product', p.name || `#${p.id_product}`)}
+                    checked={selected.has(p.id_product)}
+                    onChange={(e) => toggle(p.id_product, e.currentTarget.checked)}
+                  />{' '}
+                  <Link
+                    to="product-texts"
+                    search={productTextsSearch({ product: p.id_product, shop: found.shop, lang: found.lang })}
+                  >
+                    {p.name || '—'}
+                  </Link>{' '}
+                  <span class="muted">#{p.id_product}</span>
+                </span>
+                <LanguageMarks items={active} has={p.langs} />
               </li>
             ))}
           </ul>
@@ -107,7 +125,7 @@ export function ProductFinder({ current }: { current: ProductKey | null }) {
                 type="button"
                 class="button button--secondary"
                 disabled={found.offset === 0}
-                onClick={() => move(Math.max(0, found.offset - kPageSize))}
+                onClick={() => setOffset(Math.max(0, found.offset - kPageSize))}
               >
                 {t('admin.previous')}
               </button>
@@ -115,13 +133,24 @@ export function ProductFinder({ current }: { current: ProductKey | null }) {
                 type="button"
                 class="button button--secondary"
                 disabled={last >= found.count}
-                onClick={() => move(found.offset + kPageSize)}
+                onClick={() => setOffset(found.offset + kPageSize)}
               >
                 {t('admin.next')}
               </button>
             </nav>
           )}
         </>
+      )}
+      {selected.size > 0 && (
+        <p class="selection">
+          <span role="status">{t('product.selected_count', selected.size)}</span>{' '}
+          <button type="button" class="button button--quiet-dark" onClick={() => setSelected(new Set())}>
+            {t('product.clear_selection')}
+          </button>
+        </p>
+      )}
+      {shop && (selected.size > 0 || !current) && (
+        <BulkTranslate shop={Number(shop)} from={lang} selected={[...selected]} onStarted={() => undefined} />
       )}
     </section>
   );

@@ -5,6 +5,8 @@ import { t } from '../../i18n/texts';
 import { textsOf, updatableFields, type Texts } from '../../product/fields';
 import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
+import { StandInNotice } from '../../ui/StandInNotice';
+import { Shown } from './OverwriteReview';
 import { TextsForm } from './TextsForm';
 
 // A machine translation of the shown texts into another language, beside the source, editable,
@@ -14,7 +16,8 @@ export function TranslatePanel({ productKey, source }: { productKey: ProductKey;
   const [to, setTo] = useState(String(others[0]?.id ?? ''));
   const [running, setRunning] = useState<AbortController | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [result, setResult] = useState<{ lang: number; texts: Texts } | null>(null);
+  // The translation, and the target's stored texts it would replace (null: none yet).
+  const [result, setResult] = useState<{ lang: number; texts: Texts; stored: Texts | null } | null>(null);
   const latest = useRef<AbortController | null>(null);
   if (others.length === 0) return null;
   const start = async () => {
@@ -25,11 +28,13 @@ export function TranslatePanel({ productKey, source }: { productKey: ProductKey;
     setResult(null);
     const lang = Number(to);
     const reply = await api.translateProductText(productKey, lang, stop.signal);
+    const target = reply.ok ? await api.productText({ ...productKey, lang }) : null;
     if (latest.current !== stop) return;
     setRunning(null);
     if (stop.signal.aborted) return;
-    if (!reply.ok) setError(errorText(reply.error));
-    else setResult({ lang, texts: textsOf(reply.data) });
+    if (!reply.ok) return setError(errorText(reply.error));
+    if (target && !target.ok && target.error.status !== 404) return setError(errorText(target.error));
+    setResult({ lang, texts: textsOf(reply.data), stored: target?.ok ? textsOf(target.data) : null });
   };
   const cancel = () => {
     running?.abort();
@@ -40,6 +45,7 @@ export function TranslatePanel({ productKey, source }: { productKey: ProductKey;
   return (
     <section class="translate" aria-labelledby="translate-title">
       <h2 id="translate-title">{t('product.translate_title')}</h2>
+      <StandInNotice />
       <div class="translate__bar">
         <div class="field">
           <label for="translate_to">{t('product.translate_to')}</label>
@@ -71,7 +77,9 @@ export function TranslatePanel({ productKey, source }: { productKey: ProductKey;
               {updatableFields.map((f) => (
                 <div key={f}>
                   <dt>{t(`product.field_${f}`)}</dt>
-                  <dd>{source[f]}</dd>
+                  <dd>
+                    <Shown field={f} text={source[f]} label={t('product.source_of', t(`product.field_${f}`))} />
+                  </dd>
                 </div>
               ))}
             </dl>
@@ -81,6 +89,7 @@ export function TranslatePanel({ productKey, source }: { productKey: ProductKey;
             <TextsForm
               productKey={{ ...productKey, lang: result.lang }}
               original={result.texts}
+              stored={result.stored}
               idPrefix="translated_"
               sendAll
               saveLabel={t('product.save_translation', target.name)}

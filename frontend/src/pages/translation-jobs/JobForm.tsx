@@ -9,6 +9,8 @@ import { errorText } from '../../ui/errors';
 import { Field } from '../../ui/Field';
 import { LanguageSelect, ShopSelect } from '../../ui/Selects';
 import { kMaxProducts, parseProductIds } from './jobs';
+import { EstimateActions } from './EstimateActions';
+import { EstimateText } from './EstimateText';
 import { count } from './format';
 
 interface Props {
@@ -149,31 +151,8 @@ export function JobForm({ shops, onStarted }: Props) {
       )}
       {error && <Alert kind="error">{error}</Alert>}
       {started && <Alert kind="success">{started}</Alert>}
-      {shown && (
-        <div class="estimate" role="status">
-          <p>{t('jobs.estimate', count(shown.products), count(shown.characters), count(shown.charactersFromMemory))}</p>
-        </div>
-      )}
-      <div class="actions">
-        <button
-          type="submit"
-          class={shown ? 'button button--secondary' : 'button button--primary'}
-          aria-disabled={busy ? 'true' : undefined}
-        >
-          {t('jobs.estimate_button')}
-        </button>
-        {shown && (
-          <button
-            type="button"
-            class="button button--primary"
-            aria-disabled={busy ? 'true' : undefined}
-            disabled={shown.products === 0}
-            onClick={onStart}
-          >
-            {t('jobs.start')}
-          </button>
-        )}
-      </div>
+      {shown && <EstimateText estimate={shown} fromLang={Number(from)} />}
+      <EstimateActions shown={shown} busy={busy} onStart={onStart} />
     </form>
   );
 }

@@ -155,9 +155,14 @@ TEST_F(Accounts, SignInRefusals) {
       {"g@shop.test", "anything", re::ErrInvalidCredentials},
   };
   for (const Case& c : cases) {
+    const uint64_t before = bcrypt::ChecksRun();
     auto r = auth_->Login({.Email = c.email, .Password = c.password});
     ASSERT_FALSE(r.has_value()) << c.email;
     EXPECT_TRUE(r.error().SameAs(c.want)) << c.email << ": " << r.error().What();
+    // One check each, known address or not, so that the time tells nothing; bcrypt takes no
+    // password longer than it can hash whole, for any account.
+    const uint64_t want = c.password.size() > bcrypt::kMaxPasswordBytes ? 0 : 1;
+    EXPECT_EQ(bcrypt::ChecksRun() - before, want) << c.email << " " << c.password;
   }
   EXPECT_EQ(Count("norvo_refresh_tokens"), 0);
   EXPECT_TRUE(auth_->GetUserByID(off.ID).has_value());

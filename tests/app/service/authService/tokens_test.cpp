@@ -276,5 +276,44 @@ TEST_F(Tokens, SignOutAndPasswordResetEndSessions) {
   EXPECT_EQ(Count("norvo_refresh_tokens WHERE customer_id = " + std::to_string(c.ID)), 0);
 }
 
+// Signing out everywhere (or everywhere else) also ends a token written before sessions
+// existed: it names no session, so only its account finds it.
+TEST_F(Tokens, EndingSessionsEndsTokensWithoutASession) {
+  model::Customer c = Account("ada@shop.test");
+  const auto legacy = [&](const std::string& raw) {
+    db_.Exec(
+        "INSERT INTO norvo_refresh_tokens (customer_id, token_hash, expires_at, created_at, "
+        "session_id) VALUES (" +
+        std::to_string(c.ID) + ", '" + authService::hashToken(raw) +
+        "', NOW(6) + INTERVAL 1 HOUR, NOW(6), NULL)");
+  };
+  for (const bool keepCurrent : {true, false}) {
+    SCOPED_TRACE(keepCurrent ? "other sessions" : "everywhere");
+    const std::string raw(64, keepCurrent ? 'a' : 'b');
+    legacy(raw);
+    auto current = auth_->issueSession(c);
+    ASSERT_TRUE(current.has_value());
+    const uint64_t keep =
+        keepCurrent ? auth_->ValidateToken(current->Response.AccessToken)->SessionID : 0;
+    ASSERT_TRUE(auth_->EndSessions(c.ID, keep).has_value());
+    EXPECT_TRUE(auth_->RefreshToken(raw).error().SameAs(re::ErrInvalidToken));
+    EXPECT_EQ(auth_->RefreshToken(current->RefreshToken).has_value(), keepCurrent);
+  }
+}
+
+// A renewal moves its session's last-refreshed time and its expiry.
+TEST_F(Tokens, RefreshMovesTheSessionOn) {
+  model::Customer c = Account("ada@shop.test");
+  auto first = auth_->issueSession(c);
+  ASSERT_TRUE(first.has_value());
+  db_.Exec(
+      "UPDATE norvo_sessions SET last_refreshed_at = NOW(6) - INTERVAL 1 DAY, "
+      "expires_at = NOW(6) + INTERVAL 1 MINUTE");
+  ASSERT_TRUE(auth_->RefreshToken(first->RefreshToken).has_value());
+  EXPECT_EQ(Count("norvo_sessions WHERE last_refreshed_at > NOW(6) - INTERVAL 1 MINUTE"), 1);
+  // RefreshExpiration is an hour.
+  EXPECT_EQ(Count("norvo_sessions WHERE expires_at > NOW(6) + INTERVAL 50 MINUTE"), 1);
+}
+
 }  // namespace
 }  // namespace auth_test

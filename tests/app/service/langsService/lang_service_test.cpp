@@ -109,4 +109,27 @@ TEST(LangServiceTest, FailedLoadKeepsTheCatalogue) {
   ASSERT_TRUE(i18n::TransStore().LoadTranslations({}));
 }
 
+// A sync that failed may have left the tables with part of the catalogue: nothing of them is
+// served, and the next load runs the sync again and serves the whole catalogue.
+TEST(LangServiceTest, AFailedSyncIsRunAgainBeforeTheCatalogueIsServed) {
+  testdb::TestDatabase db;
+  db.Exec(ReadSeed());
+  ASSERT_TRUE(upgrade::Run(*db.Pool()));
+  ASSERT_TRUE(i18n::TransStore().LoadTranslations(
+      {i18n_test::Row(1, "Backend", "be", "message_ok", "kept")}));
+  int syncs = 0;
+  const catalogue::Syncer sync(db::Database(db.Pool()));
+  const langsService::LangService srv{langs::LangsRepo(db::Database(db.Pool())),
+                                      [&]() -> errors::Status {
+                                        if (++syncs == 1) return errors::Fail(errors::New("1213"));
+                                        return sync();
+                                      }};
+  EXPECT_FALSE(srv.LoadTranslations());
+  EXPECT_EQ(i18n::T___(1, "message_ok"), "kept");
+  ASSERT_TRUE(srv.LoadTranslations());
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(i18n::T___(1, "message_ok"), "OK");
+  ASSERT_TRUE(i18n::TransStore().LoadTranslations({}));
+}
+
 }  // namespace

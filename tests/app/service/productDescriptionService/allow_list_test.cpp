@@ -51,6 +51,8 @@ TEST(AllowList, RefusesActiveContentNamingIt) {
       // Addresses: after references are resolved and control characters and white space removed.
       {R"t(<a href="javascript:alert(1)">x</a>)t", re::ErrAttributeNotAllowed, "href"},
       {R"t(<a href="JaVaScRiPt:alert(1)">x</a>)t", re::ErrAttributeNotAllowed, "href"},
+      {R"t(<a HREF="javascript:alert(1)">x</a>)t", re::ErrAttributeNotAllowed, "HREF"},
+      {R"t(<img SRC="javascript:alert(1)"/>)t", re::ErrAttributeNotAllowed, "SRC"},
       {R"t(<a href="java&#x09;script:alert(1)">x</a>)t", re::ErrAttributeNotAllowed, "href"},
       {R"t(<a href="&#106;&#97;vascript:alert(1)">x</a>)t", re::ErrAttributeNotAllowed, "href"},
       {R"t(<a href="&#x20; javascript:alert(1)">x</a>)t", re::ErrAttributeNotAllowed, "href"},

@@ -23,6 +23,11 @@ class Storage : public ServiceTest {
   bool RowExists(uint64_t product, uint64_t shop, uint64_t lang) {
     return Srv().GetProductDescription(1, product, shop, lang).has_value();
   }
+  // The row of product and language in shop 1 after a save of updates.
+  model::ProductDescription Saved(uint64_t product, uint64_t lang, const Updates& updates) {
+    EXPECT_TRUE(Srv().SaveProductDescription(1, product, 1, lang, updates));
+    return Srv().GetProductDescription(1, product, 1, lang).value();
+  }
 };
 
 TEST_F(Storage, ReadsEveryColumnAndNullTextsAsEmpty) {
@@ -169,6 +174,35 @@ TEST_F(Storage, SaveCreatesAMissingRow) {
   auto created = Srv().GetProductDescription(1, 8, 1, 2).value();
   EXPECT_EQ(created.Usage, "<p>u</p>");
   EXPECT_EQ(created.Name, "");
+}
+
+// A new language row is usable in the shop's address: its slug from its own name, and the four
+// texts no save changes from the default language's row (or the row a job translates from).
+TEST_F(Storage, ANewLanguageRowGetsItsSlugAndTheDefaultLanguagesOtherTexts) {
+  const auto created = Saved(7, 2, {{"name", "Kubek żółty"}});
+  EXPECT_EQ(created.Name, "Kubek żółty");
+  EXPECT_EQ(created.LinkRewrite, "kubek-zolty");
+  EXPECT_EQ(created.MetaKeywords, "mug, cup");
+  EXPECT_EQ(created.DeliveryInStock, "1 day");
+  EXPECT_EQ(created.DeliveryOutStock, "2 days");
+
+  // Without a name of its own the slug is the source row's; an existing row keeps its four texts.
+  EXPECT_EQ(Saved(7, 3, {{"meta_title", "Becher"}}).LinkRewrite, "mug");
+  EXPECT_EQ(Saved(7, 2, {{"name", "Inny kubek"}}).LinkRewrite, "kubek-zolty");
+
+  // Through a caller's transaction, from the row it names.
+  db_.Exec("UPDATE ps_product_lang SET meta_keywords = 'kubek' WHERE id_product = 7 AND id_lang = 2");
+  auto pool = db_.Pool();
+  ASSERT_TRUE(Srv().SaveProductDescriptionIn(*pool, 0, 7, 1, 4, {{"name", "Tasse"}}, 2));
+  auto fromPolish = Srv().GetProductDescription(1, 7, 1, 4).value();
+  EXPECT_EQ(fromPolish.LinkRewrite, "tasse");
+  EXPECT_EQ(fromPolish.MetaKeywords, "kubek");
+  EXPECT_EQ(fromPolish.DeliveryInStock, "1 day");
+
+  // No source row: those texts stay empty.
+  const auto alone = Saved(9, 2, {{"name", "Łyżka"}});
+  EXPECT_EQ(alone.LinkRewrite, "lyzka");
+  EXPECT_EQ(alone.MetaKeywords, "");
 }
 
 TEST_F(Storage, WithoutDatabaseEveryCallIsADatabaseError) {

@@ -236,8 +236,10 @@ TEST_F(Translate, ServiceFailuresAreInternalErrors) {
                    langsService::LangService(langs::LangsRepo(db::Database(db_.Pool()))))
                    .value()
                    .TranslateProductDescription(0, 7, 1, 1, 2);
+  // Without a project machine translation is not configured: 503 with its own message.
   ASSERT_FALSE(empty);
-  EXPECT_EQ(responseErrors::GetErrorStatus(empty.error()), 500);
+  EXPECT_TRUE(errors::Is(empty.error(), responseErrors::ErrTranslationNotConfigured));
+  EXPECT_EQ(responseErrors::GetErrorStatus(empty.error()), 503);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ TEST(TranslationJobRetry, ClassifiesFailures) {
       {"database", errors::Wrap("database error", errors::New("Lost connection")), Outcome::kRetry},
       {"broken reply", re::ErrAIBadOutput, Outcome::kFail},
       {"broken reply, wrapped", errors::Wrap("context", re::ErrAIBadOutput), Outcome::kFail},
+      {"no usable credentials", re::ErrTranslationNotConfigured, Outcome::kFail},
       {"source not well-formed", re::ErrInvalidXHTML, Outcome::kFail},
       {"no source row", re::ErrProductNotFound, Outcome::kFail},
       {"save refused", errors::WithArgs(re::ErrElementNotAllowed, {"script"}), Outcome::kFail},

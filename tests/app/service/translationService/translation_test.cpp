@@ -255,6 +255,14 @@ TEST_F(Fields, FailedCallsAreCountedByReason) {
   };
   const std::vector<std::string> name{"name"};
   const double sent_before = Counted("fields", "single", "cloud");
+  // A day already under way: the failed calls give back what they reserved, and no more.
+  const std::vector<std::string> usage{"usage"};
+  ASSERT_TRUE(Translator().TranslateFields(Source(), usage, polish_, BudgetMode::Single));
+  const auto day_chars = [&] {
+    return (*db_.Pool()->QueryRow("SELECT day_chars FROM norvo_translation_budget"))[0].Int64();
+  };
+  const int64_t day = day_chars();
+  ASSERT_GT(day, 0);
   for (const int status : {503, 429}) {
     stand_in_.SetFaults([status](const gcloudtest::TranslateCall&, size_t) {
       return gcloudtest::Fault{.status = status};
@@ -272,7 +280,27 @@ TEST_F(Fields, FailedCallsAreCountedByReason) {
   const double network_before = failures("network");
   EXPECT_FALSE((*unreachable)->TranslateFields(Source(), name, polish_, BudgetMode::Single));
   EXPECT_EQ(failures("network"), network_before + 1);
-  EXPECT_EQ(Counted("fields", "single", "cloud"), sent_before);
+  EXPECT_EQ(Counted("fields", "single", "cloud"), sent_before + 1);
+  EXPECT_EQ(day_chars(), day);
+}
+
+// The memory is kept by source language too: the same text from another language is sent again
+// and remembered beside the first.
+TEST_F(Fields, TheSameTextFromTwoSourceLanguagesIsTwoEntries) {
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 1, 2));
+  ASSERT_EQ(stand_in_.TranslateCalls().size(), 1u);
+  const int64_t entries = Count("target_lang_id = 2");
+  ASSERT_GT(entries, 0);
+  // Product 7's texts, word for word, as its Polish row: Polish into Polish.
+  db_.Exec(
+      "INSERT INTO ps_product_lang SELECT id_product, id_shop, 2, description, description_short, "
+      "link_rewrite, meta_description, meta_keywords, meta_title, name, available_now, "
+      "available_later, delivery_in_stock, delivery_out_stock, `usage` FROM ps_product_lang "
+      "WHERE id_product = 7 AND id_lang = 1");
+  ASSERT_TRUE(Srv().TranslateProductDescription(0, 7, 1, 2, 2));
+  EXPECT_EQ(stand_in_.TranslateCalls().size(), 2u);
+  EXPECT_EQ(Count("target_lang_id = 2 AND source_lang_id = 1"), entries);
+  EXPECT_EQ(Count("target_lang_id = 2 AND source_lang_id = 2"), entries);
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
        429},
       {re::ErrTranslationAccountBudget, re::ErrTranslationAccountBudget.What(),
        "error.err_translation_account_budget", 429},
+      {re::ErrServiceUnavailable, "service unavailable", "error.err_service_unavailable", 503},
+      {re::ErrTranslationNotConfigured, "machine translation is not configured",
+       "error.err_translation_not_configured", 503},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

@@ -51,6 +51,14 @@ bool TokenRefused(const errors::Error& err) {
   return status >= 400 && status < 500 && status != 429;
 }
 
+// The failures of forgot-password and resend-verification that are answered, the same for every
+// address: too many requests, and a throttle count the database did not make. Any later failure
+// belongs to the background step and leaves the reply as it is.
+bool Answered(const errors::Error& err) {
+  const int status = re::GetErrorStatus(err);
+  return status == 429 || status == 503;
+}
+
 // The one member email of the forgot-password and resend-verification bodies, present and a
 // plain address; else the catalogue error to answer.
 errors::Result<std::string> BindAddress(const http::Ctx& c) {
@@ -105,7 +113,7 @@ http::Result AuthHandler::ForgotPassword(http::Ctx& c) const {
   if (!email) return re::SendError(c, email.error());
   // The reset itself happens after the reply, so that its time tells nothing of the address.
   if (auto done = auth_service_.RequestPasswordResetLater(*email, c.ClientIP()); !done) {
-    if (re::GetErrorStatus(done.error()) == 429) return re::SendError(c, done.error());
+    if (Answered(done.error())) return re::SendError(c, done.error());
     logging::Printf("Password reset request error: {}", done.error().What());
   }
   return Message(c, 200, "auth.auth_if_account_exists");
@@ -116,7 +124,7 @@ http::Result AuthHandler::ResendVerification(http::Ctx& c) const {
   if (!email) return re::SendError(c, email.error());
   // The lookup and the e-mail happen after the reply, which is the same for every address.
   if (auto queued = auth_service_.ResendVerificationEmail(*email, c.ClientIP()); !queued) {
-    if (re::GetErrorStatus(queued.error()) == 429) return re::SendError(c, queued.error());
+    if (Answered(queued.error())) return re::SendError(c, queued.error());
     logging::Printf("Resend verification error: {}", queued.error().What());
   }
   return Message(c, 200, "auth.auth_verification_email_resent");
@@ -135,8 +143,12 @@ http::Result AuthHandler::ResetPassword(http::Ctx& c) const {
 }
 
 http::Result AuthHandler::Logout(http::Ctx& c) const {
+  // An end that did not commit leaves the session live: the cookies stay, so that the person
+  // can sign out again, and the reply says so.
   if (const std::string token = c.Cookies("refresh_token"); !token.empty()) {
-    auth_service_.RevokeRefreshToken(token);
+    if (auto ended = auth_service_.RevokeRefreshToken(token); !ended) {
+      return re::SendError(c, ended.error());
+    }
   }
   clearAuthCookies(c, config_);
   return Message(c, 200, "auth.auth_logged_out_successfully");

@@ -59,7 +59,9 @@ http::Result ProductSearchHandler::SearchProducts(http::Ctx& c) const {
   boost::json::array items;
   items.reserve(found->Items.size());
   for (const auto& p : found->Items) {
-    items.push_back(boost::json::object{{"id_product", p.ProductID}, {"name", p.Name}});
+    boost::json::array langs(p.LangIDs.begin(), p.LangIDs.end());
+    items.push_back(boost::json::object{
+        {"id_product", p.ProductID}, {"name", p.Name}, {"langs", std::move(langs)}});
   }
   return c.JSON(boost::json::object{{"items", std::move(items)}, {"count", found->Count}});
 }

@@ -123,9 +123,12 @@ http::Result TranslationJobsHandler::Estimate(http::Ctx& c) const {
   if (!request) return re::SendError(c, request.error());
   auto e = srv_->EstimateJob(*actor, *request);
   if (!e) return re::SendError(c, e.error());
+  boost::json::array missing(e->missingSource.begin(), e->missingSource.end());
   return c.JSON(boost::json::object{{"products", e->products},
                                     {"characters", e->characters},
-                                    {"charactersFromMemory", e->charactersFromMemory}});
+                                    {"charactersFromMemory", e->charactersFromMemory},
+                                    {"total", e->total},
+                                    {"missingSource", std::move(missing)}});
 }
 
 http::Result TranslationJobsHandler::Start(http::Ctx& c) const {

@@ -86,7 +86,7 @@ TEST_F(SearchHandler, PagesOfAtMostLimitWithTheTotal) {
   }
   const auto [status, body] = Get("search?productShopID=2&productLangID=1&q=kub");
   EXPECT_EQ(boost::json::serialize(body),
-            R"({"items":[{"id_product":1,"name":"Kubek"}],"count":1})");
+            R"({"items":[{"id_product":1,"name":"Kubek","langs":[1]}],"count":1})");
 }
 
 TEST_F(SearchHandler, ShopsWithTheirDisplayNames) {
