@@ -175,7 +175,7 @@ TEST_F(Sessions, TheSessionList) {
   EXPECT_FALSE(items[1].at("current").as_bool());
   EXPECT_EQ(items[1].at("user_agent").as_string(), "Tablet/1.0");
   EXPECT_EQ(items[1].at("client").as_string(), "127.0.0.1");
-  for (const char* member : {"id", "created_at", "last_refreshed_at"}) {
+  for (const char* member : {"id", "created_at", "last_refreshed_at", "last_active_at"}) {
     EXPECT_TRUE(items[1].as_object().contains(member)) << member;
   }
   const uint64_t tablet_id = items[1].at("id").to_number<uint64_t>();

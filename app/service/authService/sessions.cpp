@@ -26,15 +26,27 @@ constexpr std::string_view kDeleteTokensBut =
 }  // namespace
 
 errors::Result<uint64_t> Sessions::Start(uint64_t customer_id, std::string_view user_agent,
-                                         std::string_view client, sql::Time expires) const {
-  const sql::Time now = sql::Now();
+                                         std::string_view client, sql::Time started,
+                                         sql::Time expires) const {
   auto done = db_.Exec(
       "INSERT INTO `norvo_sessions` (`customer_id`, `created_at`, `last_refreshed_at`, "
-      "`expires_at`, `user_agent`, `client`) VALUES (?, ?, ?, ?, ?, ?)",
-      {customer_id, now, now, expires, Printable(user_agent, kUserAgentLimit),
+      "`last_active_at`, `expires_at`, `user_agent`, `client`) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {customer_id, started, started, started, expires, Printable(user_agent, kUserAgentLimit),
        Printable(client, kClientLimit)});
   if (!done) return errors::Fail(done.error());
   return done->last_insert_id;
+}
+
+errors::Status Sessions::Active(uint64_t id) const {
+  const sql::Time now = sql::Now();
+  // Guarded by the time it replaces, so of concurrent requests of one session at most one writes
+  // in a minute, on any instance.
+  auto done = db_.Exec(
+      "UPDATE `norvo_sessions` SET `last_active_at` = ? WHERE `id` = ? AND `ended_at` IS NULL AND "
+      "(`last_active_at` IS NULL OR `last_active_at` < ?)",
+      {now, id, now - kActivityResolution});
+  if (!done) return errors::Fail(done.error());
+  return {};
 }
 
 errors::Status Sessions::Refreshed(uint64_t id, sql::Time expires) const {
@@ -83,8 +95,9 @@ errors::Result<std::vector<model::Session>> Sessions::Live(uint64_t customer_id,
                                                            int64_t limit) const {
   auto rows = db_.Query(
       "SELECT `id`, `customer_id`, `created_at`, `last_refreshed_at`, `expires_at`, "
-      "`user_agent`, `client` FROM `norvo_sessions` WHERE `customer_id` = ? AND `ended_at` IS "
-      "NULL AND `expires_at` > ? ORDER BY `last_refreshed_at` DESC, `id` DESC LIMIT ?",
+      "`user_agent`, `client`, COALESCE(`last_active_at`, `last_refreshed_at`) AS `active` FROM "
+      "`norvo_sessions` WHERE `customer_id` = ? AND `ended_at` IS NULL AND `expires_at` > ? "
+      "ORDER BY `active` DESC, `id` DESC LIMIT ?",
       {customer_id, sql::Now(), limit});
   if (!rows) return errors::Fail(rows.error());
   std::vector<model::Session> out;
@@ -94,6 +107,7 @@ errors::Result<std::vector<model::Session>> Sessions::Live(uint64_t customer_id,
                                  .CustomerID = r[1].Uint64(),
                                  .CreatedAt = r[2].TimeValue(),
                                  .LastRefreshedAt = r[3].TimeValue(),
+                                 .LastActiveAt = r[7].TimeValue(),
                                  .ExpiresAt = r[4].TimeValue(),
                                  .UserAgent = r[5].Text(),
                                  .Client = r[6].Text(),

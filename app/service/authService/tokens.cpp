@@ -79,9 +79,13 @@ errors::Result<Session> AuthService::issueSession(const model::Customer& custome
   if (auto ok = requireSecret(); !ok) {
     return errors::Fail(errors::Wrap("failed to generate access token", ok.error()));
   }
-  const sql::Time expires = After(config_.RefreshExpiration);
-  auto started = sessions_.Start(customer.ID, origin.userAgent, origin.client, expires);
+  const sql::Time now = sql::Now();
+  const sql::Time expires = now + std::chrono::seconds(config_.RefreshExpiration);
+  auto started = sessions_.Start(customer.ID, origin.userAgent, origin.client, now, expires);
   if (!started) return errors::Fail(errors::Wrap("failed to start session", started.error()));
+  // The last sign-in is the start of the newest session, whichever way it began (a password,
+  // Google, a verification link). Incidental: a failed write leaves the sign-in as it is.
+  (void)customers_.Update(customer.ID, {{Column::LastLoginAt, now}});
   return issueInSession(customer, *started);
 }
 
