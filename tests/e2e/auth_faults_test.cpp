@@ -149,7 +149,8 @@ TEST_F(AuthService, ProductionCookiesAreSecure) {
   auto login = Login("ada@shop.test");
   ASSERT_EQ(login.status, 200);
   SetCookies cookies = CookiesOf(login);
-  ASSERT_EQ(cookies.names.size(), 3u);
+  ASSERT_EQ(cookies.names.size(), 4u);
+  EXPECT_TRUE(cookies.lines["has_session"].ends_with("; Path=/; Secure; SameSite=Lax"));
   EXPECT_TRUE(cookies.lines["access_token"].ends_with("; Path=/; HttpOnly; Secure; SameSite=Lax"));
   EXPECT_TRUE(cookies.lines["refresh_token"].ends_with("; Path=/; HttpOnly; Secure; SameSite=Lax"));
   EXPECT_TRUE(cookies.lines["is_authenticated"].ends_with("; Path=/; Secure; SameSite=Lax"));

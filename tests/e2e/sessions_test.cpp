@@ -80,7 +80,8 @@ TEST_F(Sessions, ARotatedTokenShownAgain) {
   auto stolen = Refresh(first.refresh);
   EXPECT_EQ(stolen.status, 401);
   EXPECT_EQ(CookiesOf(stolen).names,
-            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated",
+                                      "has_session"}));
   EXPECT_EQ(LiveSessions(), 0);
   EXPECT_EQ(Refresh(winner).status, 401);
   EXPECT_EQ(MeStatus(second), 401);
@@ -214,7 +215,7 @@ TEST_F(Sessions, TheSessionList) {
   EXPECT_EQ(MeStatus(laptop), 200);
   auto everywhere = Do("POST", "/api/v1/public/auth/sessions/end-all", as_laptop);
   EXPECT_EQ(everywhere.status, 200);
-  EXPECT_EQ(CookiesOf(everywhere).names.size(), 3u);
+  EXPECT_EQ(CookiesOf(everywhere).names.size(), 4u);
   EXPECT_EQ(MeStatus(laptop), 401);
   EXPECT_EQ(MeStatus(bob), 200);
   EXPECT_EQ(Do("GET", "/api/v1/public/auth/sessions").status, 401);

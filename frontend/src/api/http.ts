@@ -56,10 +56,17 @@ export function onSessionLost(handler: () => void): void {
 
 export const kRefreshPath = '/api/v1/public/auth/refresh';
 
+// Whether the browser holds the readable cookie `name` (the session's marks; never a token).
+export function hasCookie(name: string): boolean {
+  if (typeof document === 'undefined') return false;
+  return document.cookie.split(';').some((part) => part.trim().startsWith(`${name}=`));
+}
+
 const gate = createGate({
   lock: browserLock(),
   renew: async () => (await exchange('POST', kRefreshPath)).status === 200,
   renewalFailed: () => sessionLost(),
+  accessMaybeLive: () => hasCookie('is_authenticated'),
 });
 
 // A call that needs no session: a 401 here is an answer (wrong password), not an expired token.

@@ -3,7 +3,7 @@
 
 import { signal } from '@preact/signals';
 import { api } from '../api/client';
-import { onSessionLost, type Result } from '../api/http';
+import { hasCookie, onSessionLost, type Result } from '../api/http';
 import type { MessageReply, UserSession } from '../api/types';
 import { t } from '../i18n/texts';
 import { localPath, navigate } from '../router/address';
@@ -24,21 +24,32 @@ export function forget(): void {
 
 export type SessionCheck = 'signed-in' | 'signed-out' | 'unavailable';
 
-// Asks the service who is signed in (renewing an expired access token on the way). A service
-// that could not check (its database failed: 503) has not ended the session: the person stays
-// signed in and is told.
-export async function checkSession(): Promise<SessionCheck> {
-  const reply = await api.me();
-  if (reply.ok) {
-    user.value = reply.data.user;
-    return 'signed-in';
+let checking: Promise<SessionCheck> | null = null;
+
+// Asks the service who is signed in (renewing an expired access token on the way), once for
+// every caller at the same time, and not at all while the browser holds no session: the
+// service's readable `has_session` cookie lives as long as the refresh token. A service that
+// could not check (its database failed: 503) has not ended the session: the person stays signed
+// in and is told.
+export function checkSession(): Promise<SessionCheck> {
+  if (!hasCookie('has_session')) {
+    forget();
+    return Promise.resolve('signed-out');
   }
-  if (reply.error.status === 503) {
-    showNotice(errorText(reply.error), 'error');
-    return 'unavailable';
-  }
-  forget();
-  return 'signed-out';
+  checking ??= api.me().then((reply): SessionCheck => {
+    checking = null;
+    if (reply.ok) {
+      user.value = reply.data.user;
+      return 'signed-in';
+    }
+    if (reply.error.status === 503) {
+      showNotice(errorText(reply.error), 'error');
+      return 'unavailable';
+    }
+    forget();
+    return 'signed-out';
+  });
+  return checking;
 }
 
 let returnTo: string | null = null;

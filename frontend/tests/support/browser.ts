@@ -86,3 +86,11 @@ export function browserForFile(): () => Browser {
     return browser;
   };
 }
+
+// Signs in through the sign-in page's form, as a person does.
+export async function signInOnPage(page: Page, email: string, password = 'Password123'): Promise<void> {
+  await page.goto('/en/sign-in');
+  await page.getByLabel('E-mail').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+}
