@@ -215,7 +215,10 @@ TEST_F(AdminAPI, ActionsTakeOnlyJSONAndLeaveTheirTrail) {
   EXPECT_EQ(MessageOf(off), Text("admin.account_deactivated"));
   EXPECT_FALSE(Body(off)["user"].at("is_active").as_bool());
   EXPECT_EQ(Me(user).status, 403);
-  EXPECT_EQ(Count("norvo_refresh_tokens WHERE customer_id = " + std::to_string(id)), 0);
+  EXPECT_EQ(Count("norvo_refresh_tokens t JOIN norvo_sessions s ON s.id = t.session_id WHERE "
+                  "s.ended_at IS NULL AND t.customer_id = " +
+                  std::to_string(id)),
+            0);
   EXPECT_EQ(Action("deactivate", id, admin).status, 200);  // already: no second row
 
   ASSERT_EQ(Action("activate", id, admin).status, 200);

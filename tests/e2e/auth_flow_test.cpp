@@ -114,8 +114,13 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   for (const auto& [name, line] : cleared.lines) {
     EXPECT_EQ(line.substr(0, name.size() + 2), name + "=;") << line;
   }
-  EXPECT_EQ(Post("/refresh", "", {{"Cookie", "refresh_token=" + last}}).status, 401);
-  EXPECT_EQ(Count("norvo_refresh_tokens"), 0);
+  // Its session ended: refused with a code of its own, so a page can tell the user why.
+  auto ended = Post("/refresh", "", {{"Cookie", "refresh_token=" + last}});
+  EXPECT_EQ(ended.status, 401);
+  EXPECT_EQ(ended.body,
+            R"({"error":"error.err_session_ended","code":"session_ended"})");
+  EXPECT_EQ(CookiesOf(ended).names.size(), 4u);
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NULL"), 0);
 
   // Nothing secret reached a log line.
   const std::string logs = Logs();

@@ -19,9 +19,9 @@ std::string Printable(std::string_view text, size_t limit) {
 constexpr std::string_view kEndAll =
     "UPDATE `norvo_sessions` SET `ended_at` = ? WHERE `customer_id` = ? AND `ended_at` IS NULL "
     "AND `id` <> ?";
-constexpr std::string_view kDeleteTokensBut =
-    "DELETE FROM `norvo_refresh_tokens` WHERE `customer_id` = ? AND "
-    "(`session_id` IS NULL OR `session_id` <> ?)";
+// Tokens without a session (from before sessions) cannot be refused by their session's end.
+constexpr std::string_view kDeleteSessionless =
+    "DELETE FROM `norvo_refresh_tokens` WHERE `customer_id` = ? AND `session_id` IS NULL";
 
 }  // namespace
 
@@ -63,11 +63,8 @@ errors::Result<bool> Sessions::End(uint64_t id) const {
       db_.Exec("UPDATE `norvo_sessions` SET `ended_at` = ? WHERE `id` = ? AND `ended_at` IS NULL",
                {sql::Now(), id});
   if (!ended) return errors::Fail(ended.error());
-  // Deleted even when another request ended it first: nothing of an ended session stays usable.
-  if (auto gone = db_.Exec("DELETE FROM `norvo_refresh_tokens` WHERE `session_id` = ?", {id});
-      !gone) {
-    return errors::Fail(gone.error());
-  }
+  // Its refresh tokens stay until they expire: a refresh reads the session with the token and
+  // refuses it as ended, which the page tells its user.
   return ended->rows_affected == 1;
 }
 
@@ -119,7 +116,7 @@ errors::Result<std::vector<model::Session>> Sessions::Live(uint64_t customer_id,
 errors::Result<uint64_t> EndAllSessions(sql::Querier& db, uint64_t customer_id, uint64_t keep) {
   auto ended = db.Exec(kEndAll, {sql::Now(), customer_id, keep});
   if (!ended) return errors::Fail(ended.error());
-  if (auto gone = db.Exec(kDeleteTokensBut, {customer_id, keep}); !gone) {
+  if (auto gone = db.Exec(kDeleteSessionless, {customer_id}); !gone) {
     return errors::Fail(gone.error());
   }
   return ended->rows_affected;

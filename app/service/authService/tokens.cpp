@@ -139,13 +139,15 @@ errors::Result<Session> AuthService::refreshToken(std::string_view raw,
   auto found = refresh_tokens_.FindByHash(hashToken(raw));
   if (!found) return errors::Fail(db::LookupError(found.error(), ErrInvalidToken));
   const model::RefreshToken& row = found->Token;
+  const bool sessionless = row.SessionID == 0;
+  // Told apart, so that the page can say why it signs in again; an ended session keeps its
+  // tokens (refused here) until they expire.
+  if (!sessionless && !found->SessionLive) return errors::Fail(responseErrors::ErrSessionEnded);
   if (row.SpentAt) return errors::Fail(spentTokenShown(row));
   if (row.ExpiresAt < std::chrono::system_clock::now()) {
     (void)refresh_tokens_.DeleteByID(row.ID);
     return errors::Fail(ErrTokenExpired);
   }
-  const bool sessionless = row.SessionID == 0;
-  if (!sessionless && !found->SessionLive) return errors::Fail(ErrInvalidToken);
   auto customer = customers_.FindByID(row.CustomerID);
   if (!customer) return errors::Fail(responseErrors::ErrUserNotFound);
   if (!customer->IsActive) return errors::Fail(responseErrors::ErrUserInactive);

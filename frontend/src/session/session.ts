@@ -83,10 +83,16 @@ export function signedOut(reply: Result<MessageReply>): void {
   navigate(localPath('sign-in'));
 }
 
-// A renewal that failed while signed in: back to the sign-in page, saying why.
-onSessionLost(() => {
-  if (user.value === null) return;
+// A renewal that failed while signed in: back to the sign-in page, saying why (the service's own
+// words when the session was ended elsewhere).
+onSessionLost((refusal) => {
+  const ended = refusal.code === 'session_ended' && refusal.text ? refusal.text : null;
+  // On a first load the page goes to the sign-in page by itself; only the reason is to be told.
+  if (user.value === null) {
+    if (ended) showNotice(ended, 'error');
+    return;
+  }
   forget();
-  showNotice(t('auth.session_ended'), 'error');
+  showNotice(ended ?? t('auth.session_ended'), 'error');
   navigate(localPath('sign-in'));
 });

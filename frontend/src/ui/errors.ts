@@ -26,6 +26,16 @@ const byStatus: Record<number, string> = {
 };
 
 export function errorText(error: ApiError): string {
+  // A refusal for too many attempts says how long to wait.
+  if (error.status === 429 && error.retryAfter != null && error.retryAfter > 0) {
+    return t('error.wait', waitText(error.retryAfter));
+  }
   if (error.text !== null && error.text !== '' && !fixedTexts.has(error.text)) return error.text;
   return t(byStatus[error.status] ?? 'error.unexpected');
+}
+
+// Seconds as a person reads them: whole minutes from two minutes on, else seconds.
+export function waitText(seconds: number): string {
+  if (seconds >= 120) return t('error.wait_minutes', Math.ceil(seconds / 60));
+  return t('error.wait_seconds', seconds);
 }

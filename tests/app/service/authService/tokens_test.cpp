@@ -273,10 +273,11 @@ TEST_F(Tokens, ReuseAfterTheGracePeriodEndsTheSession) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
-  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
+  // From then on every token of the session is refused as of an ended session.
+  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrSessionEnded));
   const std::string log =
       ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(auth_->RefreshToken(second->RefreshToken).has_value());
+  EXPECT_TRUE(auth_->RefreshToken(second->RefreshToken).error().SameAs(re::ErrSessionEnded));
   EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NOT NULL AND id = " + std::to_string(sid)), 1);
   EXPECT_TRUE(auth_->RefreshToken(kept->RefreshToken).has_value());
 

@@ -162,6 +162,11 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
       token, {.client = c.ClientIP(), .userAgent = c.Get("User-Agent")});
   if (!session) {
     if (TokenRefused(session.error())) clearAuthCookies(c, config_);
+    // A code the page can tell apart from the message, which is in the request's language.
+    if (errors::Is(session.error(), re::ErrSessionEnded)) {
+      return c.Status(401).JSON(boost::json::object{
+          {"error", re::GetErrorCode(c, session.error())}, {"code", "session_ended"}});
+    }
     return re::SendError(c, session.error());
   }
   return Signed(c, config_, 200, *session);
