@@ -138,6 +138,8 @@ int Run(char** command) {
       // The one limit a journey meets (guessing one fresh address); the others stay off, since
       // every journey comes from the same client address.
       {"AUTH_THROTTLE_PAIR_LIMIT", "5"},
+      // As the package ships it: new accounts wait for an administrator.
+      {"AUTH_REQUIRE_APPROVAL", "true"},
       {"APP_NAME", "Norvo Back Office"},
       {"APP_BASE_URL", url},
       {"EMAIL_ENABLED", "true"},

@@ -11,17 +11,32 @@ import { errorText } from '../ui/errors';
 import { showNotice } from '../ui/notice';
 
 export const user = signal<UserSession | null>(null);
+// Whether the account may use the tools (false while it waits for an administrator's approval);
+// null until the service has said.
+export const approved = signal<boolean | null>(null);
 
 export function signedIn(account: UserSession): void {
   user.value = account;
+  approved.value = null;
+  void learnApproval();
 }
 
 // Forgets everything of the session that the page holds.
 export function forget(): void {
   user.value = null;
+  approved.value = null;
   returnTo = null;
 }
 
+// Asks the service again whether the account is approved (at sign-in, and while it waits, at each
+// move of the page, so that an approval shows at the next request).
+export async function learnApproval(): Promise<void> {
+  const reply = await api.me();
+  if (reply.ok && user.value !== null) {
+    user.value = reply.data.user;
+    approved.value = reply.data.approved;
+  }
+}
 export type SessionCheck = 'signed-in' | 'signed-out' | 'unavailable';
 
 let checking: Promise<SessionCheck> | null = null;
@@ -40,6 +55,7 @@ export function checkSession(): Promise<SessionCheck> {
     checking = null;
     if (reply.ok) {
       user.value = reply.data.user;
+      approved.value = reply.data.approved;
       return 'signed-in';
     }
     if (reply.error.status === 503) {

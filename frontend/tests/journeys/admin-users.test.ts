@@ -63,7 +63,7 @@ it('the notification leads the administrator to the new account and its actions'
   await page.getByRole('button', { name: `Details of ${newcomer}` }).click();
   await page.getByRole('heading', { name: 'Maria Nowak' }).waitFor();
 
-  await page.getByRole('button', { name: 'Approve' }).click();
+  await page.getByRole('button', { name: 'Approve', exact: true }).click();
   await page.getByText('The account was approved').waitFor();
 
   await page.getByRole('button', { name: 'Deactivate' }).click();

@@ -175,7 +175,11 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
 http::Result AuthHandler::Me(http::Ctx& c) const {
   const model::UserSession* user = locals::User(c);
   if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
-  return c.JSON(boost::json::object{{"user", view::SessionJSON(*user)}});
+  // Read on every call, so that the page sees an approval at its next request.
+  auto approved =
+      auth_service_.approvals().MayWork(*user, auth_service_.config().RequireApproval);
+  if (!approved) return re::SendError(c, db::DatabaseError(approved.error()));
+  return c.JSON(boost::json::object{{"user", view::SessionJSON(*user)}, {"approved", *approved}});
 }
 
 http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,
