@@ -26,12 +26,15 @@ const byStatus: Record<number, string> = {
 };
 
 export function errorText(error: ApiError): string {
-  // A refusal for too many attempts says how long to wait.
+  const said =
+    error.text !== null && error.text !== '' && !fixedTexts.has(error.text)
+      ? error.text
+      : t(byStatus[error.status] ?? 'error.unexpected');
+  // A refusal for too many attempts (or a spent budget) also says how long to wait.
   if (error.status === 429 && error.retryAfter != null && error.retryAfter > 0) {
-    return t('error.wait', waitText(error.retryAfter));
+    return `${said} ${t('error.wait', waitText(error.retryAfter))}`;
   }
-  if (error.text !== null && error.text !== '' && !fixedTexts.has(error.text)) return error.text;
-  return t(byStatus[error.status] ?? 'error.unexpected');
+  return said;
 }
 
 // Seconds as a person reads them: whole minutes from two minutes on, else seconds.

@@ -45,7 +45,7 @@ it('says how long a throttled sign-in must wait', async () => {
   }
   await signInOnPage(page, email, 'Password123');
   // The pair is blocked for AUTH_THROTTLE_PAIR_BLOCK, 15 minutes.
-  await page.getByRole('alert').getByText('Please wait 15 min').waitFor();
+  await page.getByRole('alert').getByText(/You can try again in 15 min\./).waitFor();
   await context.close();
 });
 
