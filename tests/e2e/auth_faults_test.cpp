@@ -218,7 +218,7 @@ TEST_F(AuthService, ADatabaseFailureIsNeitherASignOutNorASuccess) {
   EXPECT_EQ(Count("norvo_email_queue"), 0);
   auto out = Post("/logout", "", refresh);
   EXPECT_EQ(out.status, 200);
-  EXPECT_EQ(CookiesOf(out).names.size(), 3u);
+  EXPECT_EQ(CookiesOf(out).names.size(), 4u);
   EXPECT_EQ(Me(access).status, 401);
 }
 

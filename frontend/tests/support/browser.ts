@@ -45,10 +45,7 @@ export async function newContext(browser: Browser, viewport = wide): Promise<Bro
 // A new page of the context, signed in through the sign-in page.
 export async function signInPage(context: BrowserContext, email: string): Promise<Page> {
   const page = await context.newPage();
-  await page.goto('/en/sign-in');
-  await page.getByLabel('E-mail').fill(email);
-  await page.getByLabel('Password').fill('Password123');
-  await page.getByRole('button', { name: 'Sign in' }).click();
+  await signInOnPage(page, email);
   await page.getByText('Signed in as').waitFor();
   return page;
 }
