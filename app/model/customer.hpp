@@ -104,6 +104,7 @@ struct Session {
   uint64_t CustomerID = 0;
   DateTime CreatedAt{};
   DateTime LastRefreshedAt{};
+  DateTime LastActiveAt{};  // its last authenticated request, to the minute
   DateTime ExpiresAt{};  // its newest refresh token's expiry
   std::string UserAgent{};
   std::string Client{};  // the client address that started it

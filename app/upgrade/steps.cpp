@@ -161,7 +161,20 @@ errors::Status SessionsForExistingTokens(sql::Querier& db) {
               "UPDATE `norvo_refresh_tokens` SET `session_id` = `id` WHERE `session_id` IS NULL");
 }
 
-constexpr std::array<Step, 26> kSteps = {{
+// The last authenticated request of a session, written at most once a minute by the
+// authentication step; rows from before start from their last refresh.
+errors::Status SessionLastActive(sql::Querier& db) {
+  if (auto added = sql::AddColumnIfMissing(db, "norvo_sessions", "last_active_at",
+                                           "`last_active_at` DATETIME(6) NULL DEFAULT NULL");
+      !added) {
+    return added;
+  }
+  return Exec(db,
+              "UPDATE `norvo_sessions` SET `last_active_at` = `last_refreshed_at` WHERE "
+              "`last_active_at` IS NULL");
+}
+
+constexpr std::array<Step, 27> kSteps = {{
     {"create norvo_refresh_tokens", CreateRefreshTokens},
     {"norvo_refresh_tokens columns", RefreshTokenColumns},
     {"norvo_refresh_tokens indexes", RefreshTokenIndexes},
@@ -188,6 +201,7 @@ constexpr std::array<Step, 26> kSteps = {{
     {"create norvo_translation_account_budget", CreateTranslationAccountBudget},
     {"create norvo_translation_terms", CreateTranslationTerms},
     {"create norvo_text_provenance", CreateTextProvenance},
+    {"norvo_sessions last activity", SessionLastActive},
 }};
 
 }  // namespace

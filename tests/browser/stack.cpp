@@ -135,6 +135,11 @@ int Run(char** command) {
       {"AUTH_JWT_SECRET", std::string(kSecret)},
       {"AUTH_JWT_EXPIRATION", "900"},
       {"AUTH_REFRESH_EXPIRATION", "3600"},
+      // The one limit a journey meets (guessing one fresh address); the others stay off, since
+      // every journey comes from the same client address.
+      {"AUTH_THROTTLE_PAIR_LIMIT", "5"},
+      // As the package ships it: new accounts wait for an administrator.
+      {"AUTH_REQUIRE_APPROVAL", "true"},
       {"APP_NAME", "Norvo Back Office"},
       {"APP_BASE_URL", url},
       {"EMAIL_ENABLED", "true"},

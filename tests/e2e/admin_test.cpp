@@ -215,7 +215,10 @@ TEST_F(AdminAPI, ActionsTakeOnlyJSONAndLeaveTheirTrail) {
   EXPECT_EQ(MessageOf(off), Text("admin.account_deactivated"));
   EXPECT_FALSE(Body(off)["user"].at("is_active").as_bool());
   EXPECT_EQ(Me(user).status, 403);
-  EXPECT_EQ(Count("norvo_refresh_tokens WHERE customer_id = " + std::to_string(id)), 0);
+  EXPECT_EQ(Count("norvo_refresh_tokens t JOIN norvo_sessions s ON s.id = t.session_id WHERE "
+                  "s.ended_at IS NULL AND t.customer_id = " +
+                  std::to_string(id)),
+            0);
   EXPECT_EQ(Action("deactivate", id, admin).status, 200);  // already: no second row
 
   ASSERT_EQ(Action("activate", id, admin).status, 200);
@@ -320,7 +323,10 @@ TEST_F(AdminAPI, ApprovalOnFromTheFirstStart) {
   const http_client::Reply held = Do("GET", product, user);
   EXPECT_EQ(held.status, 403);
   EXPECT_EQ(ErrorOf(held), Text("error.err_approval_pending"));
-  EXPECT_EQ(Me(user).status, 200);  // signed in all the same
+  const http_client::Reply me = Me(user);  // signed in all the same, and told it waits
+  ASSERT_EQ(me.status, 200);
+  EXPECT_FALSE(Body(me).at("approved").as_bool());
+  EXPECT_TRUE(Body(Me(admin)).at("approved").as_bool());
 
   const http_client::Reply waiting = Admin("GET", "/users?filter=awaiting_approval", admin);
   ASSERT_EQ(waiting.status, 200);
@@ -338,6 +344,22 @@ TEST_F(AdminAPI, ApprovalOnFromTheFirstStart) {
 
   ASSERT_EQ(Action("approve", id, admin).status, 200);
   EXPECT_EQ(Do("GET", product, user).status, 200);
+  EXPECT_TRUE(Body(Me(user)).at("approved").as_bool());
+  // The person is told once, in their language, with the way to the sign-in page; approving
+  // again changes nothing and tells nothing.
+  ASSERT_EQ(Action("approve", id, admin).status, 200);
+  const auto to_person = [&] {
+    std::vector<std::string> out;
+    for (const auto& mail : smtp_->Drain()) {
+      if (mail.rcpt_to == std::vector<std::string>{"<new@example.com>"}) out.push_back(mail.data);
+    }
+    return out;
+  };
+  smtp_->WaitSessions(3);
+  const std::vector<std::string> mails = to_person();
+  ASSERT_EQ(mails.size(), 2u);  // the verification, then the approval
+  EXPECT_NE(mails[1].find(Text("email.email_account_approved_subject")), std::string::npos);
+  EXPECT_NE(mails[1].find("/en/sign-in"), std::string::npos);
 }
 
 TEST_F(AdminAPI, ResendingTheVerificationMailReplacesTheLink) {

@@ -149,7 +149,8 @@ TEST_F(AuthService, ProductionCookiesAreSecure) {
   auto login = Login("ada@shop.test");
   ASSERT_EQ(login.status, 200);
   SetCookies cookies = CookiesOf(login);
-  ASSERT_EQ(cookies.names.size(), 3u);
+  ASSERT_EQ(cookies.names.size(), 4u);
+  EXPECT_TRUE(cookies.lines["has_session"].ends_with("; Path=/; Secure; SameSite=Lax"));
   EXPECT_TRUE(cookies.lines["access_token"].ends_with("; Path=/; HttpOnly; Secure; SameSite=Lax"));
   EXPECT_TRUE(cookies.lines["refresh_token"].ends_with("; Path=/; HttpOnly; Secure; SameSite=Lax"));
   EXPECT_TRUE(cookies.lines["is_authenticated"].ends_with("; Path=/; Secure; SameSite=Lax"));
@@ -217,7 +218,7 @@ TEST_F(AuthService, ADatabaseFailureIsNeitherASignOutNorASuccess) {
   EXPECT_EQ(Count("norvo_email_queue"), 0);
   auto out = Post("/logout", "", refresh);
   EXPECT_EQ(out.status, 200);
-  EXPECT_EQ(CookiesOf(out).names.size(), 3u);
+  EXPECT_EQ(CookiesOf(out).names.size(), 4u);
   EXPECT_EQ(Me(access).status, 401);
 }
 

@@ -49,7 +49,8 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   ASSERT_EQ(completed.status, 201) << completed.body;
   SetCookies cookies = CookiesOf(completed);
   EXPECT_EQ(cookies.names,
-            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated",
+                                      "has_session"}));
   EXPECT_EQ(Attributes(cookies.lines["access_token"]),
             "; Expires=<date>; Path=/; HttpOnly; SameSite=Lax");
   EXPECT_EQ(Attributes(cookies.lines["refresh_token"]),
@@ -61,6 +62,12 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   EXPECT_EQ(cookies.lines["is_authenticated"].substr(0, 19), "is_authenticated=1;");
   EXPECT_EQ(Attributes(cookies.lines["is_authenticated"]),
             "; Expires=<date>; Path=/; SameSite=Lax");
+  // Readable, secret-free, and as long-lived as the refresh token.
+  EXPECT_EQ(cookies.lines["has_session"].substr(0, 14), "has_session=1;");
+  EXPECT_EQ(Attributes(cookies.lines["has_session"]), "; Expires=<date>; Path=/; SameSite=Lax");
+  EXPECT_NEAR(static_cast<double>(ExpiresAt(cookies.lines["has_session"]) -
+                                  ExpiresAt(cookies.lines["refresh_token"])),
+              0, 1);
   const auto body = boost::json::parse(completed.body).as_object();
   EXPECT_EQ(body.at("token_type").as_string(), "Bearer");
   EXPECT_EQ(body.at("expires_in").as_int64(), 900);
@@ -84,7 +91,7 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   auto rotated = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
   ASSERT_EQ(rotated.status, 200) << rotated.body;
   SetCookies next = CookiesOf(rotated);
-  EXPECT_EQ(next.names.size(), 3u);
+  EXPECT_EQ(next.names.size(), 4u);
   EXPECT_NE(next.Value("refresh_token"), refresh);
   EXPECT_EQ(next.Value("refresh_token").size(), 64u);
   // Shown again at once: another request renewed it just now; refused without touching cookies.
@@ -102,12 +109,18 @@ TEST_F(AuthService, SignUpVerifySessionRotationAndSignOut) {
   EXPECT_EQ(MessageOf(out), "auth.auth_logged_out_successfully");
   SetCookies cleared = CookiesOf(out);
   EXPECT_EQ(cleared.names,
-            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated",
+                                      "has_session"}));
   for (const auto& [name, line] : cleared.lines) {
     EXPECT_EQ(line.substr(0, name.size() + 2), name + "=;") << line;
   }
-  EXPECT_EQ(Post("/refresh", "", {{"Cookie", "refresh_token=" + last}}).status, 401);
-  EXPECT_EQ(Count("norvo_refresh_tokens"), 0);
+  // Its session ended: refused with a code of its own, so a page can tell the user why.
+  auto ended = Post("/refresh", "", {{"Cookie", "refresh_token=" + last}});
+  EXPECT_EQ(ended.status, 401);
+  EXPECT_EQ(ended.body,
+            R"({"error":"error.err_session_ended","code":"session_ended"})");
+  EXPECT_EQ(CookiesOf(ended).names.size(), 4u);
+  EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NULL"), 0);
 
   // Nothing secret reached a log line.
   const std::string logs = Logs();

@@ -392,7 +392,7 @@ TEST_F(AuthRoutes, RefreshAndLogout) {
     EXPECT_EQ(reply.status, c.status) << c.name;
     EXPECT_EQ(ErrorOf(reply), c.error) << c.name;
     if (c.status == 401) {
-      EXPECT_EQ(CookiesOf(reply).names.size(), 3u) << c.name;
+      EXPECT_EQ(CookiesOf(reply).names.size(), 4u) << c.name;
     }
   }
   db_.Exec("UPDATE norvo_customers SET is_active = 0 WHERE email = 'ada@shop.test'");
@@ -404,12 +404,13 @@ TEST_F(AuthRoutes, RefreshAndLogout) {
   auto expired = Post("/refresh", "", {{"Cookie", "refresh_token=" + refresh}});
   EXPECT_EQ(expired.status, 401);
   EXPECT_EQ(ErrorOf(expired), "error.err_token_expired");
-  EXPECT_EQ(CookiesOf(expired).names.size(), 3u);
+  EXPECT_EQ(CookiesOf(expired).names.size(), 4u);
 
   auto out = Post("/logout", "", {});
   EXPECT_EQ(out.status, 200);
   EXPECT_EQ(CookiesOf(out).names,
-            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated",
+                                      "has_session"}));
 }
 
 std::string Header(std::string_view alg) {

@@ -231,6 +231,8 @@ TEST_F(GoogleSignIn, ANewUserIsCreatedNotifiedAndSentToTheFrontEndInEnglish) {
   EXPECT_EQ(cookies["is_authenticated"].value, "1");
   EXPECT_TRUE(cookies["access_token"].Has("httponly"));
   EXPECT_FALSE(cookies["is_authenticated"].Has("httponly"));
+  EXPECT_EQ(cookies["has_session"].value, "1");
+  EXPECT_FALSE(cookies["has_session"].Has("httponly"));
 
   auto row = Customer("nina@example.com");
   ASSERT_TRUE(row);

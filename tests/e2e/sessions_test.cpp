@@ -80,7 +80,8 @@ TEST_F(Sessions, ARotatedTokenShownAgain) {
   auto stolen = Refresh(first.refresh);
   EXPECT_EQ(stolen.status, 401);
   EXPECT_EQ(CookiesOf(stolen).names,
-            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated"}));
+            (std::vector<std::string>{"access_token", "refresh_token", "is_authenticated",
+                                      "has_session"}));
   EXPECT_EQ(LiveSessions(), 0);
   EXPECT_EQ(Refresh(winner).status, 401);
   EXPECT_EQ(MeStatus(second), 401);
@@ -175,7 +176,7 @@ TEST_F(Sessions, TheSessionList) {
   EXPECT_FALSE(items[1].at("current").as_bool());
   EXPECT_EQ(items[1].at("user_agent").as_string(), "Tablet/1.0");
   EXPECT_EQ(items[1].at("client").as_string(), "127.0.0.1");
-  for (const char* member : {"id", "created_at", "last_refreshed_at"}) {
+  for (const char* member : {"id", "created_at", "last_refreshed_at", "last_active_at"}) {
     EXPECT_TRUE(items[1].as_object().contains(member)) << member;
   }
   const uint64_t tablet_id = items[1].at("id").to_number<uint64_t>();
@@ -214,7 +215,7 @@ TEST_F(Sessions, TheSessionList) {
   EXPECT_EQ(MeStatus(laptop), 200);
   auto everywhere = Do("POST", "/api/v1/public/auth/sessions/end-all", as_laptop);
   EXPECT_EQ(everywhere.status, 200);
-  EXPECT_EQ(CookiesOf(everywhere).names.size(), 3u);
+  EXPECT_EQ(CookiesOf(everywhere).names.size(), 4u);
   EXPECT_EQ(MeStatus(laptop), 401);
   EXPECT_EQ(MeStatus(bob), 200);
   EXPECT_EQ(Do("GET", "/api/v1/public/auth/sessions").status, 401);

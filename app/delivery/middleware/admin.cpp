@@ -19,8 +19,8 @@ http::Handler RequireAdmin() {
 http::Handler RequireApproval(authService::Approvals approvals, bool required) {
   return [approvals = std::move(approvals), required](http::Ctx& c) -> http::Result {
     const model::UserSession* user = locals::User(c);
-    if (!required || user == nullptr || user->Role == model::kRoleAdmin) return c.Next();
-    auto approved = approvals.IsApproved(user->UserID);
+    if (user == nullptr) return c.Next();
+    auto approved = approvals.MayWork(*user, required);
     if (!approved) return re::SendError(c, db::DatabaseError(approved.error()));
     if (!*approved) return re::SendError(c, re::ErrApprovalPending);
     return c.Next();

@@ -47,10 +47,9 @@ http::Handler AuthMiddleware(authService::AuthService service) {
       }
       return Refuse(c, 401, "user not found");
     }
-    const auto& [customer, live] = *found;
-    if (!customer.IsActive) return Refuse(c, 403, "user account is inactive");
-    if (!live) return Refuse(c, 401, "invalid or expired token");
-    locals::SetUser(c, customer, claims->SessionID);
+    if (!found->Customer.IsActive) return Refuse(c, 403, "user account is inactive");
+    if (!found->Live) return Refuse(c, 401, "invalid or expired token");
+    locals::SetUser(c, found->Customer, claims->SessionID);
     return c.Next();
   };
 }

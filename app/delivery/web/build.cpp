@@ -93,7 +93,10 @@ std::unique_ptr<Components> Build(Server& server, const db::Database& db) {
 
   // Administration of accounts, behind the administrator step.
   auto admins = std::make_shared<const adminService::AdminService>(
-      db, [auth](const model::Customer& c) { return auth.ResendVerification(c); });
+      db, [auth](const model::Customer& c) { return auth.ResendVerification(c); },
+      [outbox = parts->outbox.get(), base = cfg.App.BaseURL](const model::Customer& c) {
+        return outbox->SendAccountApprovedEmail(c.Email, base, c.Lang, c.PersonName());
+      });
 
   // Machine translation, one per process (its bound on the calls in flight is the process's):
   // ends the process without usable translation credentials.

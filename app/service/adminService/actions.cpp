@@ -7,6 +7,7 @@
 #include "app/service/authService/approvals.hpp"
 #include "app/service/authService/sessions.hpp"
 #include "app/utils/responseErrors/response_errors.hpp"
+#include "lib/log/log.hpp"
 
 namespace adminService {
 namespace {
@@ -128,18 +129,29 @@ errors::Result<Account> AdminService::Act(const Actor& actor, uint64_t id, Actio
   if (Guarded(action) && actor.id == id) return errors::Fail(re::ErrAdminSelf);
   // The resend sends an e-mail, so it is never run again; the action's transaction is, after a
   // conflict (a deadlock, a Galera certification failure), and then sees the winner's change.
+  bool changed = false;
   auto done = action == Action::kResendVerification
                   ? Resend(actor, id)
-                  : db_.Transact([&](sql::Tx& tx) { return ActOnce(tx, actor, id, action); });
+                  : db_.Transact(
+                        [&](sql::Tx& tx) { return ActOnce(tx, actor, id, action, changed); });
   if (!done) {
     if (re::Match(done.error()) != nullptr) return errors::Fail(done.error());
     return errors::Fail(db::DatabaseError(done.error()));
   }
-  return GetAccount(id);
+  auto account = GetAccount(id);
+  // Only the request whose transaction approved the account tells it, once.
+  if (account && changed && action == Action::kApprove && approved_) {
+    if (auto told = approved_(account->customer); !told) {
+      logging::Error("approval e-mail not queued", {{"account_id", std::to_string(id)},
+                                                    {"error", told.error().What()}});
+    }
+  }
+  return account;
 }
 
 errors::Status AdminService::ActOnce(sql::Tx& tx, const Actor& actor, uint64_t id,
-                                     Action action) const {
+                                     Action action, bool& changed) const {
+  changed = false;  // a run again after a conflict starts afresh
   if (Guarded(action)) {
     // Every change that may remove an active administrator writes this one row first: on one
     // server the second waits for the first to commit; on a Galera cluster one of two that
@@ -191,6 +203,7 @@ errors::Status AdminService::ActOnce(sql::Tx& tx, const Actor& actor, uint64_t i
       !audit) {
     return errors::Fail(audit.error());
   }
+  changed = true;
   return {};
 }
 

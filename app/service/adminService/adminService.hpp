@@ -91,9 +91,12 @@ class AdminService {
  public:
   // Sends a new verification link (AuthService::ResendVerification); the command line has none.
   using Resender = std::function<errors::Status(const model::Customer&)>;
+  // Tells an account that it was approved (an e-mail); called after the approval committed.
+  using Notifier = std::function<errors::Status(const model::Customer&)>;
 
-  explicit AdminService(const db::Database& db, Resender resend = nullptr)
-      : db_(db), customers_(db), resend_(std::move(resend)) {}
+  explicit AdminService(const db::Database& db, Resender resend = nullptr,
+                        Notifier approved = nullptr)
+      : db_(db), customers_(db), resend_(std::move(resend)), approved_(std::move(approved)) {}
 
   errors::Result<AccountPage> ListAccounts(const ListQuery& query) const;
   // ErrAccountNotFound when there is no such account.
@@ -111,7 +114,8 @@ class AdminService {
   // role or was deactivated meanwhile; ErrVerificationNotPending for a verification e-mail to an
   // account that is verified or not local. An action that changes nothing (activating an active
   // account) succeeds without an audit row; ending sessions and sending the e-mail always write
-  // one. Deactivation ends the account's sessions too.
+  // one. Deactivation ends the account's sessions too. An approval that changed the account tells
+  // it by e-mail (a failure to queue the e-mail leaves the approval as it is).
   errors::Result<Account> Act(const Actor& actor, uint64_t id, Action action) const;
 
   // -grant-admin: the verified, active account with this e-mail becomes an approved
@@ -125,7 +129,9 @@ class AdminService {
 
  private:
   // One run of the action's transaction (it may run again after a conflict).
-  errors::Status ActOnce(sql::Tx& tx, const Actor& actor, uint64_t id, Action action) const;
+  // `changed`: whether the committed run changed the account.
+  errors::Status ActOnce(sql::Tx& tx, const Actor& actor, uint64_t id, Action action,
+                         bool& changed) const;
   errors::Status Resend(const Actor& actor, uint64_t id) const;
   // The rows of one account, or with no account the service-wide ones.
   errors::Result<AuditPage> ReadTrail(std::optional<uint64_t> id, uint64_t limit,
@@ -134,6 +140,7 @@ class AdminService {
   db::Database db_;
   authService::Customers customers_;
   Resender resend_;
+  Notifier approved_;
 };
 
 }  // namespace adminService

@@ -33,10 +33,12 @@ errors::Result<model::Customer> AuthService::GetUserByID(uint64_t id) const {
   return customer;
 }
 
-errors::Result<std::pair<model::Customer, bool>> AuthService::GetUserForSession(
-    uint64_t id, uint64_t sessionID) const {
-  auto found = customers_.FindWithSession(id, sessionID);
+errors::Result<AccountSession> AuthService::GetUserForSession(uint64_t id,
+                                                             uint64_t sessionID) const {
+  auto found = customers_.FindWithSession(id, sessionID, sql::Now() - kActivityResolution);
   if (!found) return errors::Fail(LookupError(found.error(), re::ErrUserNotFound));
+  // Incidental to the request: a failed write leaves the last activity a little older.
+  if (found->ActivityDue) (void)sessions_.Active(sessionID);
   return found;
 }
 

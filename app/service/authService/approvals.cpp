@@ -1,5 +1,7 @@
 #include "app/service/authService/approvals.hpp"
 
+#include "app/model/customer.hpp"
+
 namespace authService {
 
 errors::Status Approvals::Record(uint64_t customer_id, bool approved) const {
@@ -16,6 +18,11 @@ errors::Result<bool> Approvals::IsApproved(uint64_t customer_id) const {
                         {customer_id});
   if (!rows) return errors::Fail(rows.error());
   return !rows->empty() && (*rows)[0][0].Bool();
+}
+
+errors::Result<bool> Approvals::MayWork(const model::UserSession& user, bool required) const {
+  if (!required || user.Role == model::kRoleAdmin) return true;
+  return IsApproved(user.UserID);
 }
 
 errors::Status Approvals::Approve(sql::Querier& tx, uint64_t customer_id,

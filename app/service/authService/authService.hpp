@@ -131,9 +131,9 @@ class AuthService {
   errors::Status ResendVerificationEmail(std::string_view email, std::string_view client) const;
   errors::Result<model::Customer> GetUserByID(uint64_t id) const;
   // The authentication step's read: the account of the token, ErrUserNotFound when there is
-  // none, and whether the token's session is live.
-  errors::Result<std::pair<model::Customer, bool>> GetUserForSession(uint64_t id,
-                                                                     uint64_t sessionID) const;
+  // none, and whether the token's session is live. A live session's last activity is written
+  // when it is a minute old or more (one guarded statement), never on every request.
+  errors::Result<AccountSession> GetUserForSession(uint64_t id, uint64_t sessionID) const;
   // The same for one account at once, as an administrator asks for it (no limit counted):
   // ErrVerificationNotPending for an account that is not active, unverified and local.
   errors::Status ResendVerification(const model::Customer& customer) const;

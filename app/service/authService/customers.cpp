@@ -97,8 +97,8 @@ errors::Result<model::Customer> Customers::FindBy(std::initializer_list<Assignme
   return ReadCustomer(*row);
 }
 
-errors::Result<std::pair<model::Customer, bool>> Customers::FindWithSession(
-    uint64_t id, uint64_t session_id) const {
+errors::Result<AccountSession> Customers::FindWithSession(uint64_t id, uint64_t session_id,
+                                                         sql::Time active_before) const {
   // Both rows by primary key, which the server reads once while it plans the statement.
   static const std::string statement = [] {
     std::string columns;
@@ -110,15 +110,18 @@ errors::Result<std::pair<model::Customer, bool>> Customers::FindWithSession(
       rest.remove_prefix(comma + 2);
     }
     return fmt::format(
-        "SELECT {}, s.`id` IS NOT NULL FROM `norvo_customers` c LEFT JOIN `norvo_sessions` s ON "
-        "s.`id` = ? AND s.`customer_id` = c.`id` AND s.`ended_at` IS NULL WHERE c.`id` = ? AND "
-        "c.`deleted_at` IS NULL",
+        "SELECT {}, s.`id` IS NOT NULL, COALESCE(s.`last_active_at` < ?, TRUE) FROM "
+        "`norvo_customers` c LEFT JOIN `norvo_sessions` s ON s.`id` = ? AND s.`customer_id` = "
+        "c.`id` AND s.`ended_at` IS NULL WHERE c.`id` = ? AND c.`deleted_at` IS NULL",
         columns);
   }();
   // Decides access: a sign-out committed on another node counts here at once.
-  auto row = db_.QueryRow(statement, {session_id, id}, sql::Rerun::kOnConflict, sql::Read::kCausal);
+  auto row = db_.QueryRow(statement, {active_before, session_id, id}, sql::Rerun::kOnConflict,
+                          sql::Read::kCausal);
   if (!row) return errors::Fail(row.error());
-  return std::pair<model::Customer, bool>{ReadCustomer(*row), (*row)[21].Bool()};
+  const bool live = (*row)[21].Bool();
+  return AccountSession{
+      .Customer = ReadCustomer(*row), .Live = live, .ActivityDue = live && (*row)[22].Bool()};
 }
 
 errors::Status Customers::Create(model::Customer& c) const {

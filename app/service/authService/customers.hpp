@@ -41,6 +41,13 @@ struct Assignment {
   sql::Value value;
 };
 
+// An account as the authentication step reads it, with the state of the token's session.
+struct AccountSession {
+  model::Customer Customer;
+  bool Live = false;         // the session exists, is the account's and has not ended
+  bool ActivityDue = false;  // live, and its last activity is due to be written again
+};
+
 // Every column of norvo_customers, unqualified, in the order ReadCustomer reads them (further
 // columns of a query may follow).
 std::string_view CustomerColumns();
@@ -60,10 +67,11 @@ class Customers {
   // (a token issued or spent through another node).
   errors::Result<model::Customer> FindByOneUseToken(Column column, std::string_view hash) const;
   errors::Result<model::Customer> FindByID(uint64_t id) const { return FindBy(Column::ID, id); }
-  // The account with whether `session_id` is a live session of it, in one statement (the
-  // authentication step's read on every request).
-  errors::Result<std::pair<model::Customer, bool>> FindWithSession(uint64_t id,
-                                                                   uint64_t session_id) const;
+  // The account with whether `session_id` is a live session of it and whether its last activity
+  // is older than `active_before`, in one statement (the authentication step's read on every
+  // request).
+  errors::Result<AccountSession> FindWithSession(uint64_t id, uint64_t session_id,
+                                                 sql::Time active_before) const;
 
   // Inserts the account. Empty role, provider and language, and a false is_active, take the
   // column defaults, and the record takes them too, with its new id and creation times.

@@ -80,8 +80,6 @@ errors::Result<Session> AuthService::HandleGoogleCallback(std::string_view code,
   }
   auto customer = findOrCreateGoogleUser(*info);
   if (!customer) return errors::Fail(customer.error());
-  const auto now = sql::Now();
-  if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
   return issueSession(*customer, {.client = client, .userAgent = userAgent});
 }
 

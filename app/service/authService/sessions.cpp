@@ -19,22 +19,34 @@ std::string Printable(std::string_view text, size_t limit) {
 constexpr std::string_view kEndAll =
     "UPDATE `norvo_sessions` SET `ended_at` = ? WHERE `customer_id` = ? AND `ended_at` IS NULL "
     "AND `id` <> ?";
-constexpr std::string_view kDeleteTokensBut =
-    "DELETE FROM `norvo_refresh_tokens` WHERE `customer_id` = ? AND "
-    "(`session_id` IS NULL OR `session_id` <> ?)";
+// Tokens without a session (from before sessions) cannot be refused by their session's end.
+constexpr std::string_view kDeleteSessionless =
+    "DELETE FROM `norvo_refresh_tokens` WHERE `customer_id` = ? AND `session_id` IS NULL";
 
 }  // namespace
 
 errors::Result<uint64_t> Sessions::Start(uint64_t customer_id, std::string_view user_agent,
-                                         std::string_view client, sql::Time expires) const {
-  const sql::Time now = sql::Now();
+                                         std::string_view client, sql::Time started,
+                                         sql::Time expires) const {
   auto done = db_.Exec(
       "INSERT INTO `norvo_sessions` (`customer_id`, `created_at`, `last_refreshed_at`, "
-      "`expires_at`, `user_agent`, `client`) VALUES (?, ?, ?, ?, ?, ?)",
-      {customer_id, now, now, expires, Printable(user_agent, kUserAgentLimit),
+      "`last_active_at`, `expires_at`, `user_agent`, `client`) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {customer_id, started, started, started, expires, Printable(user_agent, kUserAgentLimit),
        Printable(client, kClientLimit)});
   if (!done) return errors::Fail(done.error());
   return done->last_insert_id;
+}
+
+errors::Status Sessions::Active(uint64_t id) const {
+  const sql::Time now = sql::Now();
+  // Guarded by the time it replaces, so of concurrent requests of one session at most one writes
+  // in a minute, on any instance.
+  auto done = db_.Exec(
+      "UPDATE `norvo_sessions` SET `last_active_at` = ? WHERE `id` = ? AND `ended_at` IS NULL AND "
+      "(`last_active_at` IS NULL OR `last_active_at` < ?)",
+      {now, id, now - kActivityResolution});
+  if (!done) return errors::Fail(done.error());
+  return {};
 }
 
 errors::Status Sessions::Refreshed(uint64_t id, sql::Time expires) const {
@@ -51,11 +63,8 @@ errors::Result<bool> Sessions::End(uint64_t id) const {
       db_.Exec("UPDATE `norvo_sessions` SET `ended_at` = ? WHERE `id` = ? AND `ended_at` IS NULL",
                {sql::Now(), id});
   if (!ended) return errors::Fail(ended.error());
-  // Deleted even when another request ended it first: nothing of an ended session stays usable.
-  if (auto gone = db_.Exec("DELETE FROM `norvo_refresh_tokens` WHERE `session_id` = ?", {id});
-      !gone) {
-    return errors::Fail(gone.error());
-  }
+  // Its refresh tokens stay until they expire: a refresh reads the session with the token and
+  // refuses it as ended, which the page tells its user.
   return ended->rows_affected == 1;
 }
 
@@ -83,8 +92,9 @@ errors::Result<std::vector<model::Session>> Sessions::Live(uint64_t customer_id,
                                                            int64_t limit) const {
   auto rows = db_.Query(
       "SELECT `id`, `customer_id`, `created_at`, `last_refreshed_at`, `expires_at`, "
-      "`user_agent`, `client` FROM `norvo_sessions` WHERE `customer_id` = ? AND `ended_at` IS "
-      "NULL AND `expires_at` > ? ORDER BY `last_refreshed_at` DESC, `id` DESC LIMIT ?",
+      "`user_agent`, `client`, COALESCE(`last_active_at`, `last_refreshed_at`) AS `active` FROM "
+      "`norvo_sessions` WHERE `customer_id` = ? AND `ended_at` IS NULL AND `expires_at` > ? "
+      "ORDER BY `active` DESC, `id` DESC LIMIT ?",
       {customer_id, sql::Now(), limit});
   if (!rows) return errors::Fail(rows.error());
   std::vector<model::Session> out;
@@ -94,6 +104,7 @@ errors::Result<std::vector<model::Session>> Sessions::Live(uint64_t customer_id,
                                  .CustomerID = r[1].Uint64(),
                                  .CreatedAt = r[2].TimeValue(),
                                  .LastRefreshedAt = r[3].TimeValue(),
+                                 .LastActiveAt = r[7].TimeValue(),
                                  .ExpiresAt = r[4].TimeValue(),
                                  .UserAgent = r[5].Text(),
                                  .Client = r[6].Text(),
@@ -105,7 +116,7 @@ errors::Result<std::vector<model::Session>> Sessions::Live(uint64_t customer_id,
 errors::Result<uint64_t> EndAllSessions(sql::Querier& db, uint64_t customer_id, uint64_t keep) {
   auto ended = db.Exec(kEndAll, {sql::Now(), customer_id, keep});
   if (!ended) return errors::Fail(ended.error());
-  if (auto gone = db.Exec(kDeleteTokensBut, {customer_id, keep}); !gone) {
+  if (auto gone = db.Exec(kDeleteSessionless, {customer_id}); !gone) {
     return errors::Fail(gone.error());
   }
   return ended->rows_affected;

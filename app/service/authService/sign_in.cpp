@@ -46,8 +46,6 @@ errors::Result<Session> AuthService::Login(const model::LoginRequest& req, std::
   if (!customer->IsActive) return errors::Fail(re::ErrUserInactive);
   if (!customer->EmailVerified) return errors::Fail(re::ErrEmailNotVerified);
   throttle_.SignedIn(*keys, customer->ID);
-  const sql::Time now = sql::Now();
-  if (customers_.Update(customer->ID, {{Column::LastLoginAt, now}})) customer->LastLoginAt = now;
   return issueSession(*customer, {.client = client, .userAgent = userAgent});
 }
 

@@ -60,7 +60,7 @@ bool RefusedGuess(const errors::Error& err) {
   namespace re = responseErrors;
   for (const errors::Error* guess :
        {&re::ErrInvalidCredentials, &re::ErrInvalidToken, &re::ErrTokenExpired,
-        &re::ErrUserNotFound, &re::ErrInvalidResetToken, &re::ErrResetTokenExpired,
+        &re::ErrSessionEnded, &re::ErrUserNotFound, &re::ErrInvalidResetToken, &re::ErrResetTokenExpired,
         &re::ErrInvalidVerificationToken, &re::ErrVerificationTokenExpired}) {
     if (errors::Is(err, *guess)) return true;
   }

@@ -79,9 +79,13 @@ errors::Result<Session> AuthService::issueSession(const model::Customer& custome
   if (auto ok = requireSecret(); !ok) {
     return errors::Fail(errors::Wrap("failed to generate access token", ok.error()));
   }
-  const sql::Time expires = After(config_.RefreshExpiration);
-  auto started = sessions_.Start(customer.ID, origin.userAgent, origin.client, expires);
+  const sql::Time now = sql::Now();
+  const sql::Time expires = now + std::chrono::seconds(config_.RefreshExpiration);
+  auto started = sessions_.Start(customer.ID, origin.userAgent, origin.client, now, expires);
   if (!started) return errors::Fail(errors::Wrap("failed to start session", started.error()));
+  // The last sign-in is the start of the newest session, whichever way it began (a password,
+  // Google, a verification link). Incidental: a failed write leaves the sign-in as it is.
+  (void)customers_.Update(customer.ID, {{Column::LastLoginAt, now}});
   return issueInSession(customer, *started);
 }
 
@@ -135,13 +139,15 @@ errors::Result<Session> AuthService::refreshToken(std::string_view raw,
   auto found = refresh_tokens_.FindByHash(hashToken(raw));
   if (!found) return errors::Fail(db::LookupError(found.error(), ErrInvalidToken));
   const model::RefreshToken& row = found->Token;
+  const bool sessionless = row.SessionID == 0;
+  // Told apart, so that the page can say why it signs in again; an ended session keeps its
+  // tokens (refused here) until they expire.
+  if (!sessionless && !found->SessionLive) return errors::Fail(responseErrors::ErrSessionEnded);
   if (row.SpentAt) return errors::Fail(spentTokenShown(row));
   if (row.ExpiresAt < std::chrono::system_clock::now()) {
     (void)refresh_tokens_.DeleteByID(row.ID);
     return errors::Fail(ErrTokenExpired);
   }
-  const bool sessionless = row.SessionID == 0;
-  if (!sessionless && !found->SessionLive) return errors::Fail(ErrInvalidToken);
   auto customer = customers_.FindByID(row.CustomerID);
   if (!customer) return errors::Fail(responseErrors::ErrUserNotFound);
   if (!customer->IsActive) return errors::Fail(responseErrors::ErrUserInactive);

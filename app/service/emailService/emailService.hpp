@@ -1,6 +1,6 @@
 #pragma once
-// Sends the service's e-mails (address verification, password reset, new-user notification) over
-// SMTP, one connection per message, in the recipient's language: each an HTML part with its
+// Sends the service's e-mails (address verification, password reset, new-user notification,
+// approval) over SMTP, one connection per message, in the recipient's language: each an HTML part with its
 // plain-text form, a Date of its sending and a Message-ID made when it is queued.
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/config/config.hpp"
 #include "app/emailqueue/queue.hpp"
@@ -63,6 +64,12 @@ class EmailService {
   errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
                                               std::string_view baseURL) const;
 
+  // Tells the account that an administrator approved it, with a link to the sign-in page, in
+  // the account's language.
+  errors::Status SendAccountApprovedEmail(std::string_view to, std::string_view baseURL,
+                                          std::string_view lang,
+                                          std::string_view name = {}) const;
+
   // The configured administrator address (empty: notifications are not sent).
   const std::string& AdminAddress() const { return config_.AdminEmail; }
   // False when EMAIL_ENABLED is off: every send fails at once, which is no delivery failure.
@@ -74,6 +81,8 @@ class EmailService {
                                              std::string_view name = {}) const;
   emails::Rendered passwordResetEmailTemplate(std::string_view resetURL, uint64_t langID,
                                               std::string_view name = {}) const;
+  emails::Rendered accountApprovedEmailTemplate(std::string_view signInURL, uint64_t langID,
+                                               std::string_view name = {}) const;
   emails::Rendered newUserAdminNotificationTemplate(std::string_view userEmail,
                                                     std::string_view userName,
                                                     std::string_view baseURL) const;
@@ -81,6 +90,9 @@ class EmailService {
   uint64_t adminLangID() const;
 
  private:
+  // The code for a link's path and the language id of a message in `lang`: "" and a code the
+  // language table does not know are "en".
+  std::pair<std::string, uint64_t> linkLanguage(std::string_view lang) const;
   // Language id for a code; "" means "en", and any failure falls back to id 1.
   uint64_t getLangID(std::string_view isoCode) const;
   // Gives the message its Message-ID, then queues it when there is a queue, else delivers it now.

@@ -19,20 +19,24 @@ uint64_t EmailService::getLangID(std::string_view isoCode) const {
   return id ? *id : 1;
 }
 
-template <class Render>
-errors::Status EmailService::sendUserMessage(std::string_view to, std::string_view page,
-                                             std::string_view token, std::string_view baseURL,
-                                             std::string_view lang, std::string_view subjectKey,
-                                             std::chrono::seconds valid_for, Render render) const {
+std::pair<std::string, uint64_t> EmailService::linkLanguage(std::string_view lang) const {
   if (lang.empty()) lang = "en";
   const errors::Result<uint64_t> known =
       lang_lookup_ ? lang_lookup_(lang) : errors::Result<uint64_t>(1);
   // A code the language table does not know (one stored before sign-up checked it) goes out as
   // English, never into the link's path; a failed lookup keeps the stored code.
   if (!known && errors::Is(known.error(), sql::ErrRecordNotFound)) lang = "en";
+  return {std::string(lang), known ? *known : getLangID(lang)};
+}
+
+template <class Render>
+errors::Status EmailService::sendUserMessage(std::string_view to, std::string_view page,
+                                             std::string_view token, std::string_view baseURL,
+                                             std::string_view lang, std::string_view subjectKey,
+                                             std::chrono::seconds valid_for, Render render) const {
+  const auto [code, langID] = linkLanguage(lang);
   // Inserted as given: the callers pass the configured base and a hexadecimal token.
-  std::string link = fmt::format("{}/{}/{}?token={}", baseURL, lang, page, token);
-  const uint64_t langID = known ? *known : getLangID(lang);
+  std::string link = fmt::format("{}/{}/{}?token={}", baseURL, code, page, token);
   emails::Rendered r = render(link, langID);
   return dispatch({.to = std::string(to),
                    .subject = i18n::T___(langID, subjectKey),
@@ -74,6 +78,20 @@ errors::Status EmailService::SendNewUserAdminNotification(std::string_view userE
        .body = std::move(r.html),
        .text = std::move(r.text)},
       std::nullopt);
+}
+
+errors::Status EmailService::SendAccountApprovedEmail(std::string_view to,
+                                                     std::string_view baseURL,
+                                                     std::string_view lang,
+                                                     std::string_view name) const {
+  const auto [code, langID] = linkLanguage(lang);
+  emails::Rendered r =
+      accountApprovedEmailTemplate(fmt::format("{}/{}/sign-in", baseURL, code), langID, name);
+  return dispatch({.to = std::string(to),
+                   .subject = i18n::T___(langID, "email.email_account_approved_subject"),
+                   .body = std::move(r.html),
+                   .text = std::move(r.text)},
+                  std::nullopt);
 }
 
 }  // namespace emailService

@@ -178,4 +178,17 @@ errors::Status Outbox::SendNewUserAdminNotification(std::string_view userEmail,
                });
 }
 
+errors::Status Outbox::SendAccountApprovedEmail(std::string_view to, std::string_view baseURL,
+                                                std::string_view lang, std::string_view name) {
+  if (durable_) {
+    return Store(to, [&](const EmailService& s) {
+      return s.SendAccountApprovedEmail(to, baseURL, lang, name);
+    });
+  }
+  return Queue(to, [to = std::string(to), baseURL = std::string(baseURL), lang = std::string(lang),
+                    name = std::string(name)](const EmailService& s) {
+    return s.SendAccountApprovedEmail(to, baseURL, lang, name);
+  });
+}
+
 }  // namespace emailService

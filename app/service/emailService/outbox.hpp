@@ -53,6 +53,8 @@ class Outbox {
                                         std::string_view name = {});
   errors::Status SendNewUserAdminNotification(std::string_view userEmail, std::string_view userName,
                                               std::string_view baseURL);
+  errors::Status SendAccountApprovedEmail(std::string_view to, std::string_view baseURL,
+                                          std::string_view lang, std::string_view name = {});
 
   // Queues work that decides whether a message is due and sends it with the service it is given,
   // so that the request that asked for it need not wait for that work. `to` is the recipient,

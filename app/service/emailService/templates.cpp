@@ -55,4 +55,11 @@ emails::Rendered EmailService::adminNotification(std::string_view userEmail,
                                 std::string(baseURL), letterhead_.approval_required}));
 }
 
+emails::Rendered EmailService::accountApprovedEmailTemplate(std::string_view signInURL,
+                                                           uint64_t langID,
+                                                           std::string_view name) const {
+  return emails::EmailAccountApprovedWrapper(
+      letter(langID, emails::EmailAccountApprovedData{std::string(signInURL), std::string(name)}));
+}
+
 }  // namespace emailService

@@ -1,6 +1,7 @@
 #pragma once
-// The three messages: address verification, password reset and the administrator's new-user
-// notification, each as the HTML document in the shared layout and its plain-text form.
+// The messages: address verification, password reset, the administrator's new-user notification
+// and the account's approval, each as the HTML document in the shared layout and its plain-text
+// form.
 
 #include <string>
 
@@ -27,9 +28,15 @@ struct EmailAdminNotificationData {
   bool ApprovalRequired = false;
 };
 
+struct EmailAccountApprovedData {
+  std::string SignInURL;
+  std::string Name;
+};
+
 Rendered EmailVerificationWrapper(const layout::EmailLayout<EmailVerificationData>& l);
 Rendered EmailPasswordResetWrapper(const layout::EmailLayout<EmailPasswordResetData>& l);
 Rendered EmailAdminNotificationWrapper(const layout::EmailLayout<EmailAdminNotificationData>& l);
+Rendered EmailAccountApprovedWrapper(const layout::EmailLayout<EmailAccountApprovedData>& l);
 
 // The notification's subject (also its title and heading).
 std::string AdminNotificationSubject(uint64_t langID, bool approvalRequired);

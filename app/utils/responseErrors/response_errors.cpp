@@ -76,6 +76,7 @@ errors::Error Unavailable(const errors::Error& cause) {
 }
 const errors::Error ErrTranslationNotConfigured =
     errors::New("machine translation is not configured");
+const errors::Error ErrSessionEnded = errors::New("the refresh token's session has ended");
 
 std::span<const CatalogueEntry> Catalogue() {
   // Built on first use so it never reads an error value before that is initialised.
@@ -131,6 +132,7 @@ std::span<const CatalogueEntry> Catalogue() {
       {ErrTranslationAccountBudget, "error.err_translation_account_budget", 429},
       {ErrServiceUnavailable, "error.err_service_unavailable", 503},
       {ErrTranslationNotConfigured, "error.err_translation_not_configured", 503},
+      {ErrSessionEnded, "error.err_session_ended", 401},
   };
   return kCatalogue;
 }

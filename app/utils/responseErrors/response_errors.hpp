@@ -69,6 +69,8 @@ extern const errors::Error ErrJobCancelForbidden;
 extern const errors::Error ErrTokenRenewed;
 // No usable Cloud Translation credentials: the token exchange refuses the key, or no project id.
 extern const errors::Error ErrTranslationNotConfigured;
+// A refresh token of a session that was ended (from another device, by an administrator).
+extern const errors::Error ErrSessionEnded;
 extern const errors::Error ErrSessionNotFound;
 // A request a browser sent from a page of another origin (see middleware::SameOrigin).
 extern const errors::Error ErrCrossOrigin;

@@ -74,7 +74,7 @@ export const api = {
   resetPassword: (token: string, password: string): Promise<Result<MessageReply>> =>
     call('POST', `${auth}/reset-password`, { token, password }),
   logout: (): Promise<Result<MessageReply>> => call('POST', `${auth}/logout`),
-  me: (): Promise<Result<{ user: UserSession }>> => callSigned('GET', `${auth}/me`),
+  me: (): Promise<Result<{ user: UserSession; approved: boolean }>> => callSigned('GET', `${auth}/me`),
   // The account's live sessions, and the ways to end them; ending all signs this browser out too.
   sessions: (): Promise<Result<{ items: SessionInfo[]; count: number }>> => callSigned('GET', `${auth}/sessions`),
   endSession: (id: number): Promise<Result<MessageReply>> => callSigned('POST', `${auth}/sessions/end`, { id }),

@@ -41,6 +41,19 @@ describe('renewal gate', () => {
     expect(s.state.refreshes).toBe(0);
   });
 
+  it('renews at once when the access cookie is gone, and sends again only after', async () => {
+    const s = service();
+    let sent = 0;
+    const me = async () => {
+      sent++;
+      return s.me();
+    };
+    const gate = createGate({ lock, renew: s.renew, renewalFailed: () => undefined, accessMaybeLive: () => false });
+    expect((await gate(me)).status).toBe(200);
+    expect(sent).toBe(2);
+    expect(s.state.refreshes).toBe(1);
+  });
+
   it('passes other answers through untouched', async () => {
     const s = service();
     const gate = createGate({ lock, renew: s.renew, renewalFailed: () => undefined });

@@ -16,6 +16,10 @@ export interface GateOptions {
   renew: () => Promise<boolean>;
   // Called once per failed renewal, with the session gone.
   renewalFailed: () => void;
+  // Whether the access token may still be live (its readable cookie is there). When it is not
+  // once the lock is held, no other tab renewed meanwhile (a renewal sets it), so the request is
+  // not sent a second time before the renewal. Absent: always sent again.
+  accessMaybeLive?: () => boolean;
 }
 
 export const kRenewalLock = 'norvo-session-renewal';
@@ -27,8 +31,11 @@ export function createGate(options: GateOptions): Gate {
     const first = await send();
     if (first.status !== 401) return first;
     return options.lock(kRenewalLock, async () => {
-      const again = await send();
-      if (again.status !== 401) return again;
+      let again = first;
+      if (options.accessMaybeLive?.() !== false) {
+        again = await send();
+        if (again.status !== 401) return again;
+      }
       if (!(await options.renew())) {
         options.renewalFailed();
         return again;

@@ -7,6 +7,10 @@ import { browserLock, createGate } from './gate';
 export interface ApiError {
   status: number;
   text: string | null;
+  // The service's own code of the refusal, where it gives one ("session_ended").
+  code?: string | null;
+  // Seconds to wait, from Retry-After (a 429).
+  retryAfter?: number | null;
 }
 
 export type Result<T> = { ok: true; status: number; data: T } | { ok: false; error: ApiError };
@@ -14,6 +18,7 @@ export type Result<T> = { ok: true; status: number; data: T } | { ok: false; err
 interface Raw {
   status: number;
   body: unknown;
+  retryAfter?: number | null;
 }
 
 type Method = 'GET' | 'POST';
@@ -34,7 +39,8 @@ async function exchange(method: Method, path: string, body?: unknown, signal?: A
     } catch {
       parsed = null;
     }
-    return { status: reply.status, body: parsed };
+    const wait = Number.parseInt(reply.headers.get('Retry-After') ?? '', 10);
+    return { status: reply.status, body: parsed, retryAfter: Number.isFinite(wait) ? wait : null };
   } catch {
     // No reply: the network failed, or the caller stopped waiting (status 0 either way).
     return { status: 0, body: null };
@@ -43,23 +49,39 @@ async function exchange(method: Method, path: string, body?: unknown, signal?: A
 
 function toResult<T>(raw: Raw): Result<T> {
   if (raw.status >= 200 && raw.status < 300) return { ok: true, status: raw.status, data: raw.body as T };
-  const error = (raw.body as { error?: unknown } | null)?.error;
-  return { ok: false, error: { status: raw.status, text: typeof error === 'string' ? error : null } };
+  const body = raw.body as { error?: unknown; code?: unknown } | null;
+  const text = typeof body?.error === 'string' ? body.error : null;
+  const code = typeof body?.code === 'string' ? body.code : null;
+  return { ok: false, error: { status: raw.status, text, code, retryAfter: raw.retryAfter ?? null } };
 }
 
-let sessionLost: () => void = () => undefined;
+let sessionLost: (refusal: ApiError) => void = () => undefined;
 
-// Called when a renewal fails: the session is over and the user must sign in again.
-export function onSessionLost(handler: () => void): void {
+// Called when a renewal fails, with the refresh's refusal: the session is over and the user must
+// sign in again.
+export function onSessionLost(handler: (refusal: ApiError) => void): void {
   sessionLost = handler;
 }
 
+let lastRefusal: ApiError = { status: 0, text: null };
+
 export const kRefreshPath = '/api/v1/public/auth/refresh';
+
+// Whether the browser holds the readable cookie `name` (the session's marks; never a token).
+export function hasCookie(name: string): boolean {
+  if (typeof document === 'undefined') return false;
+  return document.cookie.split(';').some((part) => part.trim().startsWith(`${name}=`));
+}
 
 const gate = createGate({
   lock: browserLock(),
-  renew: async () => (await exchange('POST', kRefreshPath)).status === 200,
-  renewalFailed: () => sessionLost(),
+  renew: async () => {
+    const reply = toResult<unknown>(await exchange('POST', kRefreshPath));
+    if (!reply.ok) lastRefusal = reply.error;
+    return reply.ok;
+  },
+  renewalFailed: () => sessionLost(lastRefusal),
+  accessMaybeLive: () => hasCookie('is_authenticated'),
 });
 
 // A call that needs no session: a 401 here is an answer (wrong password), not an expired token.

@@ -57,6 +57,8 @@ export interface SessionInfo {
   id: number;
   created_at: string;
   last_refreshed_at: string;
+  // The last authenticated request, to the minute.
+  last_active_at: string;
   user_agent: string;
   client: string;
   current: boolean;

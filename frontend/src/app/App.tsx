@@ -3,8 +3,9 @@ import { useEffect, useState } from 'preact/hooks';
 import { t } from '../i18n/texts';
 import { address, localPath, redirect, splitPath } from '../router/address';
 import { findRoute, type Route } from '../router/routes';
-import { checkSession, rememberReturn, user } from '../session/session';
+import { approved, checkSession, learnApproval, rememberReturn, user } from '../session/session';
 import { appName } from '../settings/settings';
+import { AwaitingApproval } from '../ui/Approval';
 import { Layout } from '../ui/Layout';
 
 // Pages loaded on first use, kept for later visits.
@@ -62,13 +63,20 @@ export function App() {
   const View = useView(route);
   const allowed = useSessionFor(route, path, search);
   const title = t(route.title);
+  // While the account waits, each move asks again, so that an approval shows at the next one.
+  useEffect(() => {
+    if (user.peek() !== null && approved.peek() === false) void learnApproval();
+  }, [path]);
+  const waiting = route.tool === true && approved.value === false;
   useEffect(() => {
     const name = appName();
     document.title = name ? `${title} · ${name}` : title;
   }, [title]);
   return (
     <Layout>
-      {View && allowed ? (
+      {allowed && waiting ? (
+        <AwaitingApproval title={title} />
+      ) : View && allowed ? (
         <View />
       ) : (
         <p class="loading" role="status">

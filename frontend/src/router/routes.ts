@@ -17,6 +17,7 @@ export interface Route {
   path: string;
   title: string; // catalogue key of the page's title
   signedIn: boolean; // only for a signed-in user; others are sent to sign in first
+  tool?: boolean; // a tool of the back office: offered only to an approved account
   view: View;
 }
 
@@ -31,12 +32,14 @@ export const routes: Route[] = [
     path: 'product-texts',
     title: 'product.title',
     signedIn: true,
+    tool: true,
     view: { load: () => import('../pages/product-texts/ProductTextsPage') },
   },
   {
     path: 'translation-jobs',
     title: 'jobs.title',
     signedIn: true,
+    tool: true,
     view: { load: () => import('../pages/translation-jobs/TranslationJobsPage') },
   },
   {

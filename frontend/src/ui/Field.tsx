@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
 import { t } from '../i18n/texts';
 
 interface FieldProps {
@@ -17,6 +18,9 @@ interface FieldProps {
 
 export function Field(props: FieldProps) {
   const { id, label, value, onInput, type = 'text', autocomplete, error, hint, autofocus, rows, readOnly } = props;
+  // A password can be shown while it is typed (a phone's keyboard makes typing errors easy).
+  const [shown, setShown] = useState(false);
+  const inputType = type === 'password' && shown ? 'text' : type;
   const hintId = `${id}-hint`;
   const errorId = `${id}-error`;
   const described = [hint ? hintId : '', error ? errorId : ''].filter(Boolean).join(' ');
@@ -36,7 +40,18 @@ export function Field(props: FieldProps) {
         <textarea rows={rows} {...control} />
       ) : (
         // Preact's types tie each input type to its own attributes; these three share them all.
-        <input type={type as 'text'} autoComplete={autocomplete} autoFocus={autofocus} {...control} />
+        <input type={inputType as 'text'} autoComplete={autocomplete} autoFocus={autofocus} {...control} />
+      )}
+      {type === 'password' && (
+        <button
+          type="button"
+          class="field__reveal"
+          aria-controls={id}
+          aria-pressed={shown}
+          onClick={() => setShown((s) => !s)}
+        >
+          {t('password.show')}
+        </button>
       )}
       {hint && (
         <div id={hintId} class="field__hint">

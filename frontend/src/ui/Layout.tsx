@@ -3,7 +3,9 @@ import { t } from '../i18n/texts';
 import { Link } from '../router/Link';
 import { signOut, user } from '../session/session';
 import { appName, settings } from '../settings/settings';
+import { ApprovalBanner } from './Approval';
 import { LanguageSwitcher } from './LanguageSwitcher';
+import { WaitingCount } from './WaitingCount';
 
 export function Layout({ children }: { children: ComponentChildren }) {
   const account = user.value;
@@ -33,6 +35,7 @@ export function Layout({ children }: { children: ComponentChildren }) {
               {t('terms.title')}
             </Link>
           )}
+          {account?.role === 'admin' && <WaitingCount />}
           <LanguageSwitcher />
           {account && (
             <button type="button" class="button button--quiet" onClick={() => void signOut()}>
@@ -41,6 +44,7 @@ export function Layout({ children }: { children: ComponentChildren }) {
           )}
         </div>
       </header>
+      <ApprovalBanner />
       <main id="main" class="content">
         {children}
       </main>

@@ -13,6 +13,14 @@ export function meetsRule(password: string): boolean {
   }
 }
 
+// What stops a new password from being sent: the rule, or a repetition that differs.
+export function passwordProblems(password: string, confirm: string): Record<string, string> {
+  const out: Record<string, string> = {};
+  if (password !== '' && !meetsRule(password)) out['password'] = t('password.rule_not_met');
+  if (confirm !== '' && confirm !== password) out['confirm_password'] = t('password.differs');
+  return out;
+}
+
 interface PasswordFieldsProps {
   password: string;
   confirm: string;

@@ -26,6 +26,19 @@ const byStatus: Record<number, string> = {
 };
 
 export function errorText(error: ApiError): string {
-  if (error.text !== null && error.text !== '' && !fixedTexts.has(error.text)) return error.text;
-  return t(byStatus[error.status] ?? 'error.unexpected');
+  const said =
+    error.text !== null && error.text !== '' && !fixedTexts.has(error.text)
+      ? error.text
+      : t(byStatus[error.status] ?? 'error.unexpected');
+  // A refusal for too many attempts (or a spent budget) also says how long to wait.
+  if (error.status === 429 && error.retryAfter != null && error.retryAfter > 0) {
+    return `${said} ${t('error.wait', waitText(error.retryAfter))}`;
+  }
+  return said;
+}
+
+// Seconds as a person reads them: whole minutes from two minutes on, else seconds.
+export function waitText(seconds: number): string {
+  if (seconds >= 120) return t('error.wait_minutes', Math.ceil(seconds / 60));
+  return t('error.wait_seconds', seconds);
 }

@@ -23,7 +23,8 @@ async function notificationLink(about: string): Promise<string> {
   for (let n = 1; ; n++) {
     const mail = (await mailTo('admin@shop.test', n)).replace(/=\r\n/g, '').replace(/=3D/g, '=');
     if (!mail.includes(about)) continue;
-    const match = mail.match(new RegExp(`href="(${baseUrl}/admin/users)"`));
+    // With approval required (as the journeys run) the link opens the accounts that wait.
+    const match = mail.match(new RegExp(`href="(${baseUrl}/admin/users)(?:\\?filter=awaiting_approval)?"`));
     if (!match) throw new Error(`no link in the notification:\n${mail}`);
     return match[1]!;
   }
@@ -63,7 +64,7 @@ it('the notification leads the administrator to the new account and its actions'
   await page.getByRole('button', { name: `Details of ${newcomer}` }).click();
   await page.getByRole('heading', { name: 'Maria Nowak' }).waitFor();
 
-  await page.getByRole('button', { name: 'Approve' }).click();
+  await page.getByRole('button', { name: 'Approve', exact: true }).click();
   await page.getByText('The account was approved').waitFor();
 
   await page.getByRole('button', { name: 'Deactivate' }).click();

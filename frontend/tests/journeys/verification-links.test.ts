@@ -3,7 +3,7 @@
 // does the sign-in page when a sign-in is refused as not verified, and the first link stops working.
 
 import { expect, it } from 'vitest';
-import { browserForFile, expectAccessible, narrow, newContext } from '../support/browser';
+import { browserForFile, expectAccessible, narrow, newContext, signInOnPage } from '../support/browser';
 import { baseUrl, freshEmail, linkIn, mailTo, registered, sql } from '../support/stack';
 
 const browser = browserForFile();
@@ -70,10 +70,7 @@ it('a sign-in refused as not verified sends the e-mail again, whose link signs i
   );
   const context = await newContext(browser());
   const page = await context.newPage();
-  await page.goto('/en/sign-in');
-  await page.getByLabel('E-mail').fill(email);
-  await page.getByLabel('Password', { exact: true }).fill('Password123');
-  await page.getByRole('button', { name: 'Sign in' }).click();
+  await signInOnPage(page, email);
   await page.getByRole('alert').getByText('Your e-mail address has not been verified yet').waitFor();
   const resend = page.getByRole('button', { name: 'Send the verification e-mail again' });
   await expectAccessible(page, 'sign-in, not verified, wide');

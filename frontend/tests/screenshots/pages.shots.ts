@@ -6,7 +6,7 @@ import { expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { launch, narrow, newContext, wide } from '../support/browser';
 import { pageReady, pageVisits } from '../support/pages';
-import { freshEmail, sql, storeProductText, verifiedAccount } from '../support/stack';
+import { freshEmail, sql, storeProductText, verifiedAccount, waitingAccount } from '../support/stack';
 
 const out = resolve(import.meta.dirname, '../../../docs/screenshots');
 
@@ -42,9 +42,24 @@ it('photographs every page', async () => {
     }
     await guest.close();
     await member.close();
+    await waitingHome(browser, viewport, size);
   }
   await browser.close();
 });
+
+const waiting = freshEmail('waiting');
+
+// The home page of an account that waits for an administrator's approval.
+async function waitingHome(browser: Browser, viewport: typeof wide, size: string): Promise<void> {
+  if (size === 'wide') await waitingAccount(waiting, 'Password123');
+  const context = await newContext(browser, viewport);
+  await context.request.post('/api/v1/public/auth/login', { data: { email: waiting, password: 'Password123' } });
+  const page = await context.newPage();
+  await page.goto('/en');
+  await page.getByRole('heading', { name: 'Waiting for approval' }).waitFor();
+  await page.screenshot({ path: `${out}/home-waiting-${size}.png`, fullPage: true });
+  await context.close();
+}
 
 // A finished translation job with one failed product (the stand-in breaks the mark-up of a text
 // holding "[broken]"), so that the jobs page shows a job as its users see it.

@@ -45,10 +45,7 @@ export async function newContext(browser: Browser, viewport = wide): Promise<Bro
 // A new page of the context, signed in through the sign-in page.
 export async function signInPage(context: BrowserContext, email: string): Promise<Page> {
   const page = await context.newPage();
-  await page.goto('/en/sign-in');
-  await page.getByLabel('E-mail').fill(email);
-  await page.getByLabel('Password').fill('Password123');
-  await page.getByRole('button', { name: 'Sign in' }).click();
+  await signInOnPage(page, email);
   await page.getByText('Signed in as').waitFor();
   return page;
 }
@@ -85,4 +82,12 @@ export function browserForFile(): () => Browser {
     if (!browser) throw new Error('the browser is not launched yet');
     return browser;
   };
+}
+
+// Signs in through the sign-in page's form, as a person does.
+export async function signInOnPage(page: Page, email: string, password = 'Password123'): Promise<void> {
+  await page.goto('/en/sign-in');
+  await page.getByLabel('E-mail').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Sign in' }).click();
 }

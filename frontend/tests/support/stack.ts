@@ -87,11 +87,20 @@ export async function registered(email: string, password: string, lang = 'en'): 
   return new URL(link).searchParams.get('token')!;
 }
 
-// A verified account, made through the API.
-export async function verifiedAccount(email: string, password: string): Promise<void> {
+// A verified account that waits for an administrator's approval (the service requires one).
+export async function waitingAccount(email: string, password: string): Promise<void> {
   const token = await registered(email, password);
   const reply = await post('/api/v1/public/auth/complete-registration', { token });
   if (reply.status !== 201) throw new Error(`complete: ${reply.status} ${await reply.text()}`);
+}
+
+// A verified account, made through the API, and approved.
+export async function verifiedAccount(email: string, password: string): Promise<void> {
+  await waitingAccount(email, password);
+  sql(
+    `UPDATE norvo_account_approvals SET approved = 1 WHERE customer_id = ` +
+      `(SELECT id FROM norvo_customers WHERE email = '${email}')`,
+  );
 }
 
 // An access token for the account that expired a minute ago, signed as the service signs.

@@ -12,6 +12,9 @@ void Favicon(http::Router& app, const config::Config& cfg) {
           [file = DataPath(cfg, std::string(kPublicDir) + std::string(kFavicon))](
               http::Ctx& c) -> http::Result {
             auto sent = c.SendFile(file, /*precompressed=*/true);
+            // A page asks for it on every load and every change of address; a day keeps those
+            // in the browser while a new icon still arrives. A missing one is not kept.
+            if (sent) c.Set("Cache-Control", "public, max-age=86400");
             // The file is looked up inside the public directory, so the error names it from there.
             if (!sent && sent.error().Code() == 404) {
               return errors::Fail(

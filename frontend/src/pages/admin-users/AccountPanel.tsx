@@ -132,7 +132,7 @@ export function AccountPanel({ id, onChanged, onClose }: PanelProps) {
       )}
       <h3>{t('admin.trail')}</h3>
       {trail && trail.items.length === 0 && <p>{t('admin.trail_empty')}</p>}
-      {trail && trail.items.length > 0 && <AuditTable items={trail.items} />}
+      {trail && trail.items.length > 0 && <AuditTable label={t('admin.trail')} items={trail.items} />}
     </section>
   );
 }

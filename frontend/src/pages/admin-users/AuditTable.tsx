@@ -1,12 +1,13 @@
 import type { AuditEntry } from '../../api/types';
 import { t } from '../../i18n/texts';
+import { ScrollBox } from '../../ui/ScrollBox';
 import { changeText, shortTime } from './format';
 
 // Audit rows, newest first: when, by whom, what and the change. An account's history and the
 // service-wide actions read alike.
-export function AuditTable({ items }: { items: AuditEntry[] }) {
+export function AuditTable({ label, items }: { label: string; items: AuditEntry[] }) {
   return (
-    <div class="table-wrap">
+    <ScrollBox label={label}>
       <table class="table">
         <thead>
           <tr>
@@ -27,6 +28,6 @@ export function AuditTable({ items }: { items: AuditEntry[] }) {
           ))}
         </tbody>
       </table>
-    </div>
+    </ScrollBox>
   );
 }

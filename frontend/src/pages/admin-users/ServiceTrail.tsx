@@ -33,7 +33,7 @@ export function ServiceTrail() {
       <h2 id="service-trail-heading">{t('admin.service_trail')}</h2>
       {error && <Alert kind="error">{error}</Alert>}
       {trail && trail.items.length === 0 && <p>{t('admin.service_trail_empty')}</p>}
-      {trail && trail.items.length > 0 && <AuditTable items={trail.items} />}
+      {trail && trail.items.length > 0 && <AuditTable label={t('admin.service_trail')} items={trail.items} />}
       {trail && (
         <Pager
           label={t('admin.service_trail_paging')}

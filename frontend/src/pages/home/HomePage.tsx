@@ -1,7 +1,7 @@
 import { useState } from 'preact/hooks';
 import { t } from '../../i18n/texts';
 import { Link } from '../../router/Link';
-import { user } from '../../session/session';
+import { approved, user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
 import { takeNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
@@ -23,12 +23,21 @@ export function HomePage() {
         <dt>{t('home.role')}</dt>
         <dd>{account.role}</dd>
       </dl>
-      <p>
-        <Link to="product-texts">{t('home.product_texts')}</Link>
-      </p>
-      <p>
-        <Link to="translation-jobs">{t('home.translation_jobs')}</Link>
-      </p>
+      {approved.value === false ? (
+        <div class="waiting">
+          <h2>{t('approval.home_heading')}</h2>
+          <p>{t('approval.home_text')}</p>
+        </div>
+      ) : (
+        <>
+          <p>
+            <Link to="product-texts">{t('home.product_texts')}</Link>
+          </p>
+          <p>
+            <Link to="translation-jobs">{t('home.translation_jobs')}</Link>
+          </p>
+        </>
+      )}
       <p>
         <Link to="sessions">{t('home.sessions')}</Link>
       </p>

@@ -8,7 +8,7 @@ import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { showNotice } from '../../ui/notice';
 import { Page } from '../../ui/Page';
-import { PasswordFields } from '../../ui/PasswordFields';
+import { PasswordFields, passwordProblems } from '../../ui/PasswordFields';
 import { SubmitButton } from '../../ui/SubmitButton';
 import { missing, useSubmit } from '../../ui/useSubmit';
 
@@ -19,9 +19,12 @@ export function ResetPasswordPage() {
   const [confirm, setConfirm] = useState('');
   const [fieldErrors, setFieldErrors] = useState<Record<string, string>>({});
   const { busy, error, onSubmit } = useSubmit(async () => {
-    const empty = missing({ password, confirm_password: confirm }, t('form.required'));
-    setFieldErrors(empty);
-    if (Object.keys(empty).length > 0 || confirm !== password) return null;
+    const problems = {
+      ...passwordProblems(password, confirm),
+      ...missing({ password, confirm_password: confirm }, t('form.required')),
+    };
+    setFieldErrors(problems);
+    if (Object.keys(problems).length > 0) return null;
     const reply = await api.resetPassword(token, password);
     if (!reply.ok) return errorText(reply.error);
     showNotice(reply.data.message, 'success');

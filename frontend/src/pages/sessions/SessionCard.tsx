@@ -43,7 +43,7 @@ export function SessionCard({ session, asking, busy, onAsk, onEnd, onCancel }: P
         </dd>
         <dt>{t('sessions.last_active')}</dt>
         <dd>
-          <Time at={session.last_refreshed_at} />
+          <Time at={session.last_active_at} />
         </dd>
       </dl>
       {session.user_agent.trim() !== '' && (

@@ -8,7 +8,7 @@ import { Alert } from '../../ui/Alert';
 import { errorText } from '../../ui/errors';
 import { EmailField, Field } from '../../ui/Field';
 import { Page } from '../../ui/Page';
-import { PasswordFields } from '../../ui/PasswordFields';
+import { PasswordFields, passwordProblems } from '../../ui/PasswordFields';
 import { SubmitButton } from '../../ui/SubmitButton';
 import { missing, useSubmit } from '../../ui/useSubmit';
 
@@ -18,9 +18,10 @@ export function SignUpPage() {
   const [done, setDone] = useState<string | null>(null);
   const set = (name: keyof typeof form) => (value: string) => setForm((f) => ({ ...f, [name]: value }));
   const { busy, error, onSubmit } = useSubmit(async () => {
-    const empty = missing(form, t('form.required'));
-    setFieldErrors(empty);
-    if (Object.keys(empty).length > 0) return null;
+    // A password the rule refuses is not sent: the page has said so already.
+    const problems = { ...passwordProblems(form.password, form.confirm_password), ...missing(form, t('form.required')) };
+    setFieldErrors(problems);
+    if (Object.keys(problems).length > 0) return null;
     const reply = await api.register({ ...form, lang: languageCode.value });
     if (!reply.ok) {
       if (reply.error.status === 409) setFieldErrors({ email: errorText(reply.error) });

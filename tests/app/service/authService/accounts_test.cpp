@@ -51,7 +51,11 @@ TEST_F(Accounts, RegisterVerifyAndSignIn) {
   EXPECT_EQ(Column("email_verified", "ada@shop.test"), "1");
   EXPECT_EQ(Column("email_verification_token", "ada@shop.test"), "");
   EXPECT_EQ(Column("email_verification_expires", "ada@shop.test"), "NULL");
-  EXPECT_EQ(Column("last_login_at", "ada@shop.test"), "NULL");
+  // The verification link starts a session, and so a sign-in.
+  EXPECT_EQ(Column("last_login_at = (SELECT MAX(created_at) FROM norvo_sessions s WHERE "
+                   "s.customer_id = norvo_customers.id)",
+                   "ada@shop.test"),
+            "1");
   auto again = auth_->CompleteRegistration({.Token = token});
   EXPECT_TRUE(again.error().SameAs(re::ErrInvalidVerificationToken));
   // The administrator hears of the new account, with its display name ("Ada ").

@@ -118,6 +118,7 @@ TEST_F(Tokens, EmptySecretNeverSignsNorAccepts) {
   auto session = auth_->issueSession(c);
   ASSERT_TRUE(session.has_value());
   const int64_t rows = Count("norvo_refresh_tokens");
+  const auto signed_in = auth_->GetUserByID(c.ID)->LastLoginAt;
 
   auth_cfg_.JWTSecret = "";
   Rebuild();
@@ -135,7 +136,49 @@ TEST_F(Tokens, EmptySecretNeverSignsNorAccepts) {
   // Nothing consumed, nothing written.
   EXPECT_EQ(Count("norvo_refresh_tokens"), rows);
   EXPECT_EQ(Count("norvo_sessions"), 1);
-  EXPECT_EQ(auth_->GetUserByID(c.ID)->LastLoginAt, std::nullopt);
+  EXPECT_EQ(auth_->GetUserByID(c.ID)->LastLoginAt, signed_in);
+}
+
+// The last sign-in is the newest session's start; the last activity is written by the
+// authentication step's read once it is a minute old, and not again within the minute.
+TEST_F(Tokens, SessionsCarryTheSignInAndTheLastActivity) {
+  model::Customer c = Account("ada@shop.test");
+  auto s = auth_->issueSession(c);
+  ASSERT_TRUE(s.has_value());
+  const uint64_t sid = auth_->ValidateToken(s->Response.AccessToken)->SessionID;
+  const std::string id = std::to_string(sid);
+  auto pool = db_.Pool();
+  auto times = [&] {
+    auto row = pool->QueryRow(
+        "SELECT s.created_at = c.last_login_at, s.last_active_at = s.created_at, "
+        "TIMESTAMPDIFF(SECOND, s.last_active_at, NOW(6)) FROM norvo_sessions s JOIN "
+        "norvo_customers c ON c.id = s.customer_id WHERE s.id = " + id);
+    return std::tuple{(*row)[0].Bool(), (*row)[1].Bool(), (*row)[2].Int64()};
+  };
+  EXPECT_EQ(std::get<0>(times()), true) << "the sign-in is the session's start";
+  ASSERT_TRUE(auth_->GetUserForSession(c.ID, sid)->Live);
+  EXPECT_EQ(std::get<1>(times()), true) << "written again within the minute";
+
+  ASSERT_TRUE(pool->Exec("UPDATE norvo_sessions SET last_active_at = NOW(6) - INTERVAL 30 SECOND "
+                         "WHERE id = " + id));
+  auto found = auth_->GetUserForSession(c.ID, sid);
+  EXPECT_FALSE(found->ActivityDue);
+  EXPECT_GE(std::get<2>(times()), 30);
+
+  ASSERT_TRUE(pool->Exec("UPDATE norvo_sessions SET last_active_at = NOW(6) - INTERVAL 5 MINUTE "
+                         "WHERE id = " + id));
+  found = auth_->GetUserForSession(c.ID, sid);
+  EXPECT_TRUE(found->ActivityDue);
+  EXPECT_LT(std::get<2>(times()), 30);
+  auto listed = auth_->ListSessions(c.ID);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_GT(listed->front().LastActiveAt, listed->front().CreatedAt);
+  // An ended session is never written.
+  ASSERT_TRUE(pool->Exec("UPDATE norvo_sessions SET last_active_at = NOW(6) - INTERVAL 5 MINUTE, "
+                         "ended_at = NOW(6) WHERE id = " + id));
+  found = auth_->GetUserForSession(c.ID, sid);
+  EXPECT_FALSE(found->Live || found->ActivityDue);
+  EXPECT_GE(std::get<2>(times()), 300);
 }
 
 TEST_F(Tokens, RefreshRotatesStoresOnlyHashesAndRefusesReuse) {
@@ -230,10 +273,11 @@ TEST_F(Tokens, ReuseAfterTheGracePeriodEndsTheSession) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
-  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrInvalidToken));
+  // From then on every token of the session is refused as of an ended session.
+  EXPECT_TRUE(auth_->RefreshToken(first->RefreshToken).error().SameAs(re::ErrSessionEnded));
   const std::string log =
       ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(auth_->RefreshToken(second->RefreshToken).has_value());
+  EXPECT_TRUE(auth_->RefreshToken(second->RefreshToken).error().SameAs(re::ErrSessionEnded));
   EXPECT_EQ(Count("norvo_sessions WHERE ended_at IS NOT NULL AND id = " + std::to_string(sid)), 1);
   EXPECT_TRUE(auth_->RefreshToken(kept->RefreshToken).has_value());
 
@@ -256,7 +300,7 @@ TEST_F(Tokens, SignOutAndPasswordResetEndSessions) {
   };
   const auto live = [&](const authService::Session& s) {
     auto found = auth_->GetUserForSession(c.ID, sid(s));
-    return found && found->second;
+    return found && found->Live;
   };
   ASSERT_TRUE(live(*a) && live(*b2) && live(*c1));
   // Signing out with a spent token still ends its session.
@@ -268,7 +312,7 @@ TEST_F(Tokens, SignOutAndPasswordResetEndSessions) {
   model::Customer other = Account("bob@shop.test");
   auto found = auth_->GetUserForSession(other.ID, sid(*a));
   ASSERT_TRUE(found.has_value());
-  EXPECT_FALSE(found->second);
+  EXPECT_FALSE(found->Live);
 
   auth_->RevokeAllRefreshTokens(c.ID);
   EXPECT_FALSE(live(*a));

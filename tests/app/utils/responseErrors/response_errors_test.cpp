@@ -94,6 +94,7 @@ TEST(ResponseErrorsTest, CatalogueInOrder) {
       {re::ErrServiceUnavailable, "service unavailable", "error.err_service_unavailable", 503},
       {re::ErrTranslationNotConfigured, "machine translation is not configured",
        "error.err_translation_not_configured", 503},
+      {re::ErrSessionEnded, re::ErrSessionEnded.What(), "error.err_session_ended", 401},
   };
   const auto catalogue = re::Catalogue();
   ASSERT_EQ(catalogue.size(), want.size());

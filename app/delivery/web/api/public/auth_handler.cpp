@@ -162,6 +162,11 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
       token, {.client = c.ClientIP(), .userAgent = c.Get("User-Agent")});
   if (!session) {
     if (TokenRefused(session.error())) clearAuthCookies(c, config_);
+    // A code the page can tell apart from the message, which is in the request's language.
+    if (errors::Is(session.error(), re::ErrSessionEnded)) {
+      return c.Status(401).JSON(boost::json::object{
+          {"error", re::GetErrorCode(c, session.error())}, {"code", "session_ended"}});
+    }
     return re::SendError(c, session.error());
   }
   return Signed(c, config_, 200, *session);
@@ -170,7 +175,11 @@ http::Result AuthHandler::RefreshToken(http::Ctx& c) const {
 http::Result AuthHandler::Me(http::Ctx& c) const {
   const model::UserSession* user = locals::User(c);
   if (user == nullptr) return re::SendError(c, re::ErrNotAuthenticated);
-  return c.JSON(boost::json::object{{"user", view::SessionJSON(*user)}});
+  // Read on every call, so that the page sees an approval at its next request.
+  auto approved =
+      auth_service_.approvals().MayWork(*user, auth_service_.config().RequireApproval);
+  if (!approved) return re::SendError(c, db::DatabaseError(approved.error()));
+  return c.JSON(boost::json::object{{"user", view::SessionJSON(*user)}, {"approved", *approved}});
 }
 
 http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,

@@ -49,10 +49,14 @@ class AuthHandler {
 http::Router& AuthHandlerRoutes(http::Router& router, const AuthHandler& handler,
                                 http::Handler auth);
 
-// The session cookies access_token, refresh_token (only when given) and is_authenticated.
+// The readable cookie that says a session may exist (it lives as long as the refresh token).
+inline constexpr std::string_view kSessionCookie = "has_session";
+
+// The session cookies access_token, refresh_token (only when given), is_authenticated and, with
+// the refresh token, has_session.
 void setAuthCookies(http::Ctx& c, const config::Config& cfg, std::string_view accessToken,
                     std::string_view refreshToken);
-// The same three names, emptied and expired an hour ago.
+// The same four names, emptied and expired an hour ago.
 void clearAuthCookies(http::Ctx& c, const config::Config& cfg);
 // One cookie as the service sets them all: path "/", SameSite Lax, an expiry, Secure exactly in
 // "production".

@@ -20,12 +20,13 @@ void setAuthCookies(http::Ctx& c, const config::Config& cfg, std::string_view ac
                     std::string_view refreshToken) {
   const auto now = std::chrono::system_clock::now();
   const auto access_end = now + std::chrono::seconds(cfg.Auth.JWTExpiration);
+  const auto refresh_end = now + std::chrono::seconds(cfg.Auth.RefreshExpiration);
   putCookie(c, cfg, "access_token", accessToken, access_end, true);
-  if (!refreshToken.empty()) {
-    putCookie(c, cfg, "refresh_token", refreshToken,
-              now + std::chrono::seconds(cfg.Auth.RefreshExpiration), true);
-  }
+  if (!refreshToken.empty()) putCookie(c, cfg, "refresh_token", refreshToken, refresh_end, true);
   putCookie(c, cfg, "is_authenticated", "1", access_end, false);
+  // Readable and secret-free, living as long as the refresh token: the page asks for the session
+  // only while one can exist, and makes no request at all otherwise.
+  if (!refreshToken.empty()) putCookie(c, cfg, kSessionCookie, "1", refresh_end, false);
 }
 
 void clearAuthCookies(http::Ctx& c, const config::Config& cfg) {
@@ -33,6 +34,7 @@ void clearAuthCookies(http::Ctx& c, const config::Config& cfg) {
   putCookie(c, cfg, "access_token", "", past, true);
   putCookie(c, cfg, "refresh_token", "", past, true);
   putCookie(c, cfg, "is_authenticated", "", past, false);
+  putCookie(c, cfg, kSessionCookie, "", past, false);
 }
 
 }  // namespace api

@@ -20,6 +20,7 @@ boost::json::object SessionJSON(const model::Session& s, uint64_t current) {
   return {{"id", s.ID},
           {"created_at", view::FormatDateTime(s.CreatedAt)},
           {"last_refreshed_at", view::FormatDateTime(s.LastRefreshedAt)},
+          {"last_active_at", view::FormatDateTime(s.LastActiveAt)},
           {"user_agent", s.UserAgent},
           {"client", s.Client},
           {"current", s.ID == current}};

@@ -61,6 +61,8 @@ TEST_F(GeneralRoutes, FaviconIsTheIconFromThePublicImages) {
   auto r = routes_.Get("/favicon.ico");
   EXPECT_EQ(r.status, 200);
   EXPECT_TRUE(r.Header("Content-Type").starts_with("image/")) << r.Header("Content-Type");
+  // Kept by the browser: pages ask for it on every change of address.
+  EXPECT_EQ(r.Header("Cache-Control"), "public, max-age=86400");
   const std::string icon = BodyOf(r);
   EXPECT_EQ(icon, ReadRepoFile("assets/public/img/favicon.ico"));
   // An ICO file starts with reserved 0, type 1 and at least one image.
