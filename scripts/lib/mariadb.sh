@@ -6,6 +6,10 @@
 #   mariadb_stop DIR         stop the server started in DIR (SIGTERM, then SIGKILL after a while)
 #   mariadb_sql DIR [ARGS]   run the client on the server's socket as the administrator
 #   free_port                print a free TCP port on 127.0.0.1
+#   wait_until SECONDS WHAT LOG COMMAND...
+#                            run COMMAND (quietly) every 0.1 s until it succeeds; after SECONDS
+#                            (by the clock: a count of tries is no limit when each try may take its
+#                            second) say "WHAT within SECONDS s", show the end of LOG and fail
 #
 # After mariadb_start, root may also log in over TCP from 127.0.0.1 with an empty password, which
 # is what the database tests use. Set MARIADB_TCP_ROOT=0 before mariadb_start to leave that
@@ -24,6 +28,19 @@ _mariadb_user_args() { echo "--user=$(_mariadb_admin_user)"; }
 # A TCP port on 127.0.0.1 that was free a moment ago.
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+wait_until() {
+  local deadline=$((SECONDS + $1)) limit=$1 what=$2 log=$3
+  shift 3
+  until "$@" >/dev/null 2>&1; do
+    if ((SECONDS >= deadline)); then
+      echo "$what within $limit s; the end of $log:" >&2
+      tail -n 30 "$log" >&2 || true
+      return 1
+    fi
+    sleep 0.1
+  done
 }
 
 _mariadb_pid() {  # _mariadb_pid DIR: prints the live server's pid, fails when none runs
@@ -81,17 +98,9 @@ mariadb_start() {  # mariadb_start DIR PORT
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     </dev/null >/dev/null 2>&1 &
 
-  # Up to 60 s by the clock: a count of tries is no limit when each ping may take its second.
-  local deadline=$((SECONDS + 60))
-  until mariadb-admin --no-defaults --socket="$dir/mariadbd.sock" \
-      --user="$(_mariadb_admin_user)" --connect-timeout=1 ping >/dev/null 2>&1; do
-    if ((SECONDS >= deadline)); then
-      echo "mariadb_start: the server in $dir did not answer within 60 s; its log:" >&2
-      tail -n 30 "$dir/error.log" >&2 || true
-      return 1
-    fi
-    sleep 0.1
-  done
+  wait_until 60 "mariadb_start: the server in $dir did not answer" "$dir/error.log" \
+    mariadb-admin --no-defaults --socket="$dir/mariadbd.sock" --user="$(_mariadb_admin_user)" \
+    --connect-timeout=1 ping || return 1
 
   if [[ ${MARIADB_TCP_ROOT:-1} != 0 ]]; then
     # skip-name-resolve makes 127.0.0.1 the host name that a TCP login from loopback matches.
