@@ -17,8 +17,12 @@ export function t(key: string, ...args: Array<string | number>): string {
   return text === undefined ? key : format(text, args);
 }
 
+export function useTexts(components: Components): void {
+  texts.value = components;
+}
+
 // Replaces the texts with those of one language; a language without texts leaves every key shown.
 export async function loadTexts(langId: number): Promise<void> {
   const reply = await api.translations(langId, kScope);
-  texts.value = reply.ok ? (reply.data.items?.[String(langId)]?.[kScope] ?? {}) : {};
+  useTexts(reply.ok ? (reply.data.items?.[String(langId)]?.[kScope] ?? {}) : {});
 }

@@ -80,7 +80,7 @@ it('the notification leads the administrator to the new account and its actions'
   await signIn(member, newcomer);
   expect((await member.request.get('/api/v1/public/auth/me')).status()).toBe(200);
 
-  const history = page.locator('.panel table');
+  const history = page.getByRole('region', { name: 'History', exact: true });
   await history.getByRole('row').nth(3).waitFor();
   const actions = await history.locator('tbody tr td:nth-child(3)').allTextContents();
   expect(actions).toEqual(['activated', 'deactivated', 'approved']);

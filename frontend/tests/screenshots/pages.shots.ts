@@ -43,9 +43,27 @@ it('photographs every page', async () => {
     await guest.close();
     await member.close();
     await waitingHome(browser, viewport, size);
+    await darkPages(browser, viewport, size, email);
   }
   await browser.close();
 });
+
+// Two pages in the dark colour scheme: one for anyone, one full of an administrator's data.
+async function darkPages(browser: Browser, viewport: typeof wide, size: string, email: string): Promise<void> {
+  const guest = await newContext(browser, viewport, 'dark');
+  const member = await newContext(browser, viewport, 'dark');
+  await member.request.post('/api/v1/public/auth/login', { data: { email, password: 'Password123' } });
+  for (const visit of pageVisits.filter((v) => v.name === 'sign-in' || v.name === 'admin-users')) {
+    const page = await (visit.signedIn ? member : guest).newPage();
+    await page.goto(visit.path);
+    await pageReady(page, visit);
+    await page.waitForLoadState('networkidle');
+    await page.screenshot({ path: `${out}/${visit.name}-dark-${size}.png`, fullPage: true });
+    await page.close();
+  }
+  await guest.close();
+  await member.close();
+}
 
 const waiting = freshEmail('waiting');
 

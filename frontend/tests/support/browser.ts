@@ -38,8 +38,14 @@ export async function launch(): Promise<Browser> {
 export const wide = { width: 1280, height: 800 };
 export const narrow = { width: 360, height: 740 };
 
-export async function newContext(browser: Browser, viewport = wide): Promise<BrowserContext> {
-  return browser.newContext({ baseURL: baseUrl, viewport });
+export type ColourScheme = 'light' | 'dark';
+
+export async function newContext(
+  browser: Browser,
+  viewport = wide,
+  colorScheme: ColourScheme = 'light',
+): Promise<BrowserContext> {
+  return browser.newContext({ baseURL: baseUrl, viewport, colorScheme });
 }
 
 // A new page of the context, signed in through the sign-in page.

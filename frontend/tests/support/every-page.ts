@@ -1,9 +1,9 @@
 // The accessibility journey over every page at one screen size (one file per size, so that the
-// sizes run side by side).
+// sizes run side by side), in the light and the dark colour scheme.
 
-import type { BrowserContext } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { beforeAll, expect, it } from 'vitest';
-import { browserForFile, expectAccessible, newContext, watchForFaults } from './browser';
+import { browserForFile, expectAccessible, newContext, watchForFaults, type ColourScheme } from './browser';
 import { pageReady, pageVisits } from './pages';
 import { freshEmail, verifiedAccount } from './stack';
 
@@ -21,16 +21,18 @@ export function everyPageIsAccessible(size: string, viewport: { width: number; h
     expect(reply.status()).toBe(200);
   }
 
-  it(`every page is accessible and fits the screen (${size})`, async () => {
-    const guest = await newContext(browser(), viewport);
-    const member = await newContext(browser(), viewport);
+  const schemes: ColourScheme[] = ['light', 'dark'];
+  it.each(schemes)(`every page is accessible and fits the screen (${size}, %s colours)`, async (scheme) => {
+    const guest = await newContext(browser(), viewport, scheme);
+    const member = await newContext(browser(), viewport, scheme);
     await signIn(member);
     for (const visit of pageVisits) {
       const page = await (visit.signedIn ? member : guest).newPage();
       const faults = watchForFaults(page);
       await page.goto(visit.path);
       await pageReady(page, visit);
-      await expectAccessible(page, visit.name);
+      expect(await groundIsDark(page), `${visit.name} follows the ${scheme} scheme`).toBe(scheme === 'dark');
+      await expectAccessible(page, `${visit.name} (${scheme})`);
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       expect(overflow, `${visit.name} is wider than the screen`).toBeLessThanOrEqual(0);
       expect(faults, visit.name).toEqual([]);
@@ -39,4 +41,11 @@ export function everyPageIsAccessible(size: string, viewport: { width: number; h
     await guest.close();
     await member.close();
   });
+}
+
+// Whether the page's ground is dark: its relative luminance (sRGB channels, roughly) below a half.
+async function groundIsDark(page: Page): Promise<boolean> {
+  const colour = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+  const [r = 255, g = 255, b = 255] = (colour.match(/\d+/g) ?? []).map(Number);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b < 128;
 }

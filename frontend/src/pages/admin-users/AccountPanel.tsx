@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api/client';
 import type { AdminAction, AdminUser, AuditEntry, Paged } from '../../api/types';
+import { roleName } from '../../i18n/show';
 import { t } from '../../i18n/texts';
 import { user } from '../../session/session';
 import { Alert } from '../../ui/Alert';
@@ -90,7 +91,7 @@ export function AccountPanel({ id, onChanged, onClose }: PanelProps) {
             <dt>{t('form.email')}</dt>
             <dd>{account.email}</dd>
             <dt>{t('admin.col_role')}</dt>
-            <dd>{t(`admin.role_${account.role === 'admin' ? 'admin' : 'user'}`)}</dd>
+            <dd>{roleName(account.role)}</dd>
             <dt>{t('admin.col_status')}</dt>
             <dd>{statusText(account)}</dd>
             <dt>{t('admin.provider')}</dt>

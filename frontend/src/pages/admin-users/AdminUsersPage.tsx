@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../api/client';
 import type { AdminFilter, AdminUser, Paged } from '../../api/types';
+import { roleName } from '../../i18n/show';
 import { t } from '../../i18n/texts';
 import { address } from '../../router/address';
 import { Link } from '../../router/Link';
@@ -181,7 +182,7 @@ function Administration() {
                   </td>
                   <th scope="row">{fullName(a)}</th>
                   <td>{a.email}</td>
-                  <td>{t(`admin.role_${a.role === 'admin' ? 'admin' : 'user'}`)}</td>
+                  <td>{roleName(a.role)}</td>
                   <td>{statusText(a)}</td>
                   <td>{shortTime(a.created_at)}</td>
                   <td class="row-actions">

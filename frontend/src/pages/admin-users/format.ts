@@ -1,16 +1,16 @@
 // How the administration page writes an account and its history.
 
 import type { AdminUser } from '../../api/types';
+import { dateTime } from '../../i18n/show';
 import { t } from '../../i18n/texts';
 
 export function fullName(a: Pick<AdminUser, 'first_name' | 'last_name' | 'email'>): string {
   return `${a.first_name} ${a.last_name}`.trim() || a.email;
 }
 
-// "2026-12-22T10:41:33.123+01:00" and the like as "2026-12-22 10:41".
+// A time as every page writes one; none (an account that never signed in) as "never".
 export function shortTime(text: string | undefined): string {
-  if (!text) return t('admin.never');
-  return text.replace('T', ' ').slice(0, 16);
+  return text ? dateTime(text) : t('admin.never');
 }
 
 export function statusText(a: AdminUser): string {

@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { roleName } from '../../i18n/show';
 import { t } from '../../i18n/texts';
 import { Link } from '../../router/Link';
 import { approved, user } from '../../session/session';
@@ -21,7 +22,7 @@ export function HomePage() {
         <dt>{t('form.email')}</dt>
         <dd>{account.email}</dd>
         <dt>{t('home.role')}</dt>
-        <dd>{account.role}</dd>
+        <dd>{roleName(account.role)}</dd>
       </dl>
       {approved.value === false ? (
         <div class="waiting">

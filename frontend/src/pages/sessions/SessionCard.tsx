@@ -1,5 +1,5 @@
 import type { SessionInfo } from '../../api/types';
-import { dateTime } from '../../i18n/dates';
+import { dateTime } from '../../i18n/show';
 import { t } from '../../i18n/texts';
 import { Confirm } from '../../ui/Confirm';
 import { agentText } from './agentText';

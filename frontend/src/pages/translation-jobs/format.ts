@@ -1,6 +1,6 @@
 // How the jobs page writes numbers and times.
 
-import { dateTime } from '../../i18n/dates';
+import { dateTime } from '../../i18n/show';
 import { languageCode } from '../../i18n/language';
 import { t } from '../../i18n/texts';
 
