@@ -13,6 +13,7 @@ import type {
   MessageReply,
   ProductHit,
   ProductText,
+  FieldProvenance,
   Found,
   JobEstimate,
   JobFailure,
@@ -23,6 +24,7 @@ import type {
   SessionInfo,
   Settings,
   TermsPair,
+  TextMarks,
   TranslationJob,
   TranslationTerm,
   TranslationTree,
@@ -104,6 +106,20 @@ export const api = {
       undefined,
       signal,
     ),
+  // Per listed product and language, how many texts are missing, up to date, out of date, unreviewed.
+  textMarks: (shop: number, products: readonly number[]): Promise<Result<Found<TextMarks>>> =>
+    callSigned('GET', `${productText}/text-marks${query({ productShopID: shop, productIDs: products.join(',') })}`),
+  // The products with texts out of date or unreviewed in a language, by id after `after`.
+  needingAttention: (q: { shop: number; lang: number; after: number; limit: number }): Promise<Result<Found<TextMarks>>> =>
+    callSigned(
+      'GET',
+      `${productText}/needing-attention${query({ productShopID: q.shop, productLangID: q.lang, after: q.after, limit: q.limit })}`,
+    ),
+  textProvenance: (k: ProductKey): Promise<Result<{ items: FieldProvenance[] }>> =>
+    callSigned('GET', `${productText}/text-provenance?${productQuery(k)}`),
+  // The machine-written texts of the fields named (all when none are) marked reviewed.
+  markReviewed: (k: ProductKey, fields?: readonly string[]): Promise<Result<MessageReply & { marked: number }>> =>
+    callSigned('POST', `${productText}/mark-reviewed?${productQuery(k)}`, fields ? { fields } : {}),
   adminUsers: (q: { search: string; filter: AdminFilter; limit: number; offset: number }): Promise<
     Result<Paged<AdminUser>>
   > => callSigned('GET', `${admin}/users${query(q)}`),

@@ -214,3 +214,26 @@ export interface TermsPair {
   sourceLangID: number;
   targetLangID: number;
 }
+
+// How many of a product's eight texts in one language are in each state.
+export interface TextMarks {
+  id_product: number;
+  id_lang: number;
+  missing: number;
+  up_to_date: number;
+  out_of_date: number;
+  unreviewed: number;
+}
+
+export type TextState = 'missing' | 'up_to_date' | 'out_of_date';
+
+// Where one text came from and whether it still matches its source.
+export interface FieldProvenance {
+  field: string;
+  state: TextState;
+  origin: string | null;
+  machine_unreviewed: boolean;
+  edited_outside: boolean;
+  job_id: number | null;
+  source_lang_id: number | null;
+}

@@ -258,7 +258,8 @@ it('lists the shop\'s products on arrival with their languages, narrows them as 
   await page.goto('/en/product-texts');
   const row = (id: number) => page.locator('.hit', { hasText: `#${id}` });
   await row(120).waitFor();
-  expect(await row(120).textContent()).toContain('Polski: has texts');
+  // The state of its texts there, once the page's marks arrive.
+  await expect.poll(() => row(120).textContent()).toContain('Polski: up to date');
   expect(await row(121).textContent()).toContain('Polski: no texts yet');
   // Only in Polish: listed too, by its Polish name.
   expect(await row(122).getByRole('link').textContent()).toBe('Tylko polski dzbanek');

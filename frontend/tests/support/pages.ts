@@ -33,6 +33,8 @@ export const pageVisits: PageVisit[] = [
   { name: 'home', path: '/en', signedIn: true, heading: 'Start' },
   { name: 'product-finder', path: '/en/product-texts', signedIn: true, heading: 'Product texts', ready: 'Search', search: 'mug' },
   { name: 'product-texts', path: '/en/product-texts?product=1&shop=1&text_lang=1', signedIn: true, heading: 'Product texts', ready: 'Save changes' },
+  // Texts a job wrote (in the screenshots), so marked unreviewed.
+  { name: 'product-texts-polish', path: '/en/product-texts?product=1&shop=1&text_lang=2', signedIn: true, heading: 'Product texts', ready: 'Save changes' },
   { name: 'translation-jobs', path: '/en/translation-jobs', signedIn: true, heading: 'Translation jobs', ready: 'Estimate' },
   { name: 'sessions', path: '/en/sessions', signedIn: true, heading: 'Sessions', ready: 'Sign out everywhere' },
   { name: 'admin-users', path: '/admin/users', signedIn: true, heading: 'Users' },

@@ -11,7 +11,9 @@ import { ShopSelect } from '../../ui/Selects';
 import { toggled } from '../../ui/sets';
 import { productTextsSearch } from './address';
 import { BulkTranslate } from './BulkTranslate';
-import { LanguageMarks } from './LanguageMarks';
+import { AttentionList } from './AttentionList';
+import { LanguageMarks, MarksLegend } from './LanguageMarks';
+import { useTextMarks } from './useTextMarks';
 
 const kPageSize = 20;
 const kTypingPause = 250; // ms of no typing before the list narrows
@@ -20,20 +22,23 @@ interface FinderProps {
   current: ProductKey | null;
   lang: number; // the open texts' language, or the default one: the finder has none of its own
   shops: Shop[] | null;
+  refresh: number; // changes after a save or a review: the marks are read again
 }
 
 type Listed = Found<ProductHit> & { offset: number; shop: number; lang: number };
 
 // The products of a shop, listed on arrival and narrowed by part of a name or by an id as one
 // types, each with the languages it has texts in; a product is a link whose address names
-// product, shop and language, so it can be reloaded or shared.
-export function ProductFinder({ current, lang, shops }: FinderProps) {
+// product, shop and language, so it can be reloaded or shared. A filter lists instead the products
+// whose texts in the open language are out of date or unreviewed.
+export function ProductFinder({ current, lang, shops, refresh }: FinderProps) {
   const [shop, setShop] = useState(String(current?.shop ?? ''));
   const [text, setText] = useState('');
   const [q, setQ] = useState('');
   const [offset, setOffset] = useState(0);
   const [found, setFound] = useState<Listed | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [attention, setAttention] = useState(false);
   // Kept across pages and searches of the shop, for a translation job over them.
   const [selected, setSelected] = useState<ReadonlySet<number>>(new Set());
   const toggle = (id: number, on: boolean) => setSelected((old) => toggled(old, id, on));
@@ -79,6 +84,8 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
   };
   const last = found ? found.offset + found.items.length : 0;
   const active = languages.value.filter((l) => l.active);
+  const openLang = languages.value.find((l) => l.id === lang);
+  const marks = useTextMarks(found?.shop ?? null, found?.items.map((p) => p.id_product) ?? [], refresh);
 
   return (
     <section class="finder-wrap" aria-label={t('product.find')}>
@@ -90,10 +97,19 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
             {t('product.search')}
           </button>
         </div>
+        {openLang && (
+          <label class="choice">
+            <input type="checkbox" checked={attention} onChange={(e) => setAttention(e.currentTarget.checked)} />{' '}
+            {t('product.only_attention', openLang.name)}
+          </label>
+        )}
       </form>
-      {error && <Alert kind="error">{error}</Alert>}
-      {found && found.count === 0 && <p role="status">{t('product.none_found')}</p>}
-      {found && found.count > 0 && (
+      {attention && openLang && shop && (
+        <AttentionList shop={Number(shop)} lang={openLang} pageSize={kPageSize} refresh={refresh} />
+      )}
+      {!attention && error && <Alert kind="error">{error}</Alert>}
+      {!attention && found && found.count === 0 && <p role="status">{t('product.none_found')}</p>}
+      {!attention && found && found.count > 0 && (
         <>
           <p role="status">{t('product.showing', found.offset + 1, last, found.count)}</p>
           <ul class="hits">
@@ -115,10 +131,11 @@ export function ProductFinder({ current, lang, shops }: FinderProps) {
                   </Link>{' '}
                   <span class="muted">#{p.id_product}</span>
                 </span>
-                <LanguageMarks items={active} has={p.langs} />
+                <LanguageMarks items={active} has={p.langs} marks={marks?.get(p.id_product) ?? (marks ? new Map() : undefined)} />
               </li>
             ))}
           </ul>
+          <MarksLegend />
           {found.count > kPageSize && (
             <nav class="actions" aria-label={t('product.paging')}>
               <button

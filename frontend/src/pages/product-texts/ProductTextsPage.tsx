@@ -12,6 +12,7 @@ import { useShops } from '../../ui/useShops';
 import { keyFromSearch, productTextsSearch } from './address';
 import { LanguageTabs, tabId } from './LanguageTabs';
 import { ProductFinder } from './ProductFinder';
+import { FieldOrigin, kOutcomeId, ReviewAll, useTextOrigins } from './TextOrigins';
 import { TextsForm } from './TextsForm';
 import { TranslatePanel } from './TranslatePanel';
 
@@ -30,6 +31,14 @@ interface EditorProps {
 function Editor({ productKey, shopName, langName, onSaved }: EditorProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [reads, setReads] = useState(0); // a save or a review: the marks are read again
+  const origins = useTextOrigins(productKey, reads);
+  const [outcome, setOutcome] = useState('');
+  const changed = () => {
+    setReads((n) => n + 1);
+    onSaved();
+  };
+  const review = { productKey, onMarked: changed, onOutcome: setOutcome };
   useEffect(() => {
     void api.productText(productKey).then((reply) => {
       if (reply.ok) setLoaded({ record: reply.data, texts: textsOf(reply.data) });
@@ -56,13 +65,18 @@ function Editor({ productKey, shopName, langName, onSaved }: EditorProps) {
           ))}
         </dl>
       )}
+      <ReviewAll origins={origins} {...review} />
+      <p role="status" id={kOutcomeId} tabIndex={-1}>
+        {outcome}
+      </p>
       <TextsForm
         productKey={productKey}
         mainForm
         original={loaded.texts}
+        fieldNote={(f) => <FieldOrigin field={f} origin={origins?.get(f)} {...review} />}
         onSaved={(texts) => {
           setLoaded((l) => (l ? { record: l.record, texts } : l));
-          onSaved();
+          changed();
         }}
       />
       <TranslatePanel productKey={productKey} source={loaded.texts} />
@@ -108,7 +122,7 @@ export default function ProductTextsPage() {
   return (
     <Page title={t('product.title')}>
       {shopsError && <Alert kind="error">{shopsError}</Alert>}
-      <ProductFinder current={key} lang={lang} shops={shops} />
+      <ProductFinder current={key} lang={lang} shops={shops} refresh={saves} />
       {key && (
         <section class="editor" aria-labelledby="editor-title">
           <LanguageTabs items={languages.value} current={key.lang} onChoose={choose} panelId="texts-panel" has={has} />

@@ -1,3 +1,4 @@
+import { Fragment, type ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, type ProductKey } from '../../api/client';
 import type { ApiError } from '../../api/http';
@@ -45,6 +46,7 @@ interface TextsFormProps {
   sendAll?: boolean; // a translation is saved whole
   mainForm?: boolean; // the page's own texts: the save bar stays in view and Ctrl/Cmd+S saves
   stored?: Texts | null; // the texts a whole save would replace: each replaced one is reviewed first
+  fieldNote?: (f: UpdatableField) => ComponentChildren; // shown under a field: where its text came from
 }
 
 // The updatable texts of one product in one language. A save sends only what changed; a failed
@@ -60,6 +62,7 @@ export function TextsForm({
   sendAll = false,
   mainForm = false,
   stored = null,
+  fieldNote,
 }: TextsFormProps) {
   const [texts, setTexts] = useState<Texts>(original);
   const [generation, setGeneration] = useState(0); // a discard shows the fields anew
@@ -127,10 +130,19 @@ export function TextsForm({
       {updatableFields.map((f) => {
         const id = `${idPrefix}${f}`;
         const label = t(`product.field_${f}`);
-        return xhtmlFields.has(f) ? (
+        const input = xhtmlFields.has(f) ? (
           <XhtmlField key={`${f}/${generation}`} id={id} label={label} value={texts[f]} onInput={set(f)} error={fieldErrors[f]} rows={rowsOf[f] ?? 5} />
         ) : (
           <Field key={`${f}/${generation}`} id={id} label={label} value={texts[f]} onInput={set(f)} rows={rowsOf[f]} error={fieldErrors[f]} />
+        );
+        const note = fieldNote?.(f);
+        return note ? (
+          <Fragment key={f}>
+            {input}
+            {note}
+          </Fragment>
+        ) : (
+          input
         );
       })}
       {review && stored && (
