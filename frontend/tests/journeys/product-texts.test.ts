@@ -29,8 +29,8 @@ async function open(context: BrowserContext, product: number, lang: number): Pro
   return page;
 }
 
-function stored(product: number, lang: number, column: string): string {
-  return sql(`SELECT \`${column}\` FROM ps_product_lang WHERE id_product = ${product} AND id_shop = 1 AND id_lang = ${lang}`);
+function stored(product: number, lang: number, column: string, shop = 1): string {
+  return sql(`SELECT \`${column}\` FROM ps_product_lang WHERE id_product = ${product} AND id_shop = ${shop} AND id_lang = ${lang}`);
 }
 
 it('saves the name and a description changed in the formatted view, only those, and shows them after a reload', async () => {
@@ -324,11 +324,13 @@ it('keeps the save bar in view at 360 px while changes wait, saves with Ctrl+S a
 });
 
 it('translates three products selected across pages into Polish as one job started from the list', async () => {
-  for (let id = 140; id <= 163; id++) storeProductText(id, 1, { name: `Bulk bowl ${id}`, description: '<p>A bowl.</p>' });
+  // Shop 2, where no other journey starts a job: one job per shop and target language runs at once.
+  for (let id = 140; id <= 163; id++) storeProductText(id, 1, { name: `Bulk bowl ${id}`, description: '<p>A bowl.</p>' }, 2);
   const context = await signedIn();
   const page = await context.newPage();
   const faults = watchForFaults(page);
   await page.goto('/en/product-texts');
+  await page.getByLabel('Shop', { exact: true }).selectOption('2');
   await page.getByLabel('Name or id of the product').fill('Bulk bowl');
   await page.getByRole('status').getByText('Products 1–20 of 24').waitFor();
   await page.getByRole('checkbox', { name: 'Select Bulk bowl 141' }).check();
@@ -343,11 +345,11 @@ it('translates three products selected across pages into Polish as one job start
   await page.getByRole('button', { name: 'Start the job' }).click();
   await page.getByText(/^Job \d+ started\./).waitFor();
   await expect
-    .poll(() => sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_lang = 2 AND id_product IN (141, 142, 163)'), { timeout: 20_000 })
+    .poll(() => sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_shop = 2 AND id_lang = 2 AND id_product IN (141, 142, 163)'), { timeout: 20_000 })
     .toBe('3');
-  expect(stored(163, 2, 'name')).toContain('Bulk bowl 163');
-  expect(stored(163, 2, 'link_rewrite')).not.toBe('');
-  expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_lang = 2 AND id_product BETWEEN 140 AND 162 AND id_product NOT IN (141, 142)')).toBe('0');
+  expect(stored(163, 2, 'name', 2)).toContain('Bulk bowl 163');
+  expect(stored(163, 2, 'link_rewrite', 2)).not.toBe('');
+  expect(sql('SELECT COUNT(*) FROM ps_product_lang WHERE id_shop = 2 AND id_lang = 2 AND id_product BETWEEN 140 AND 162 AND id_product NOT IN (141, 142)')).toBe('0');
   expect(faults).toEqual([]);
   await context.close();
 });

@@ -119,10 +119,10 @@ const productColumns = [
 ];
 
 // A product's texts in shop 1 and one language, the columns not given empty.
-export function storeProductText(product: number, lang: number, texts: Record<string, string>): void {
+export function storeProductText(product: number, lang: number, texts: Record<string, string>, shop = 1): void {
   const values = productColumns.map((c) => `'${(texts[c] ?? '').replace(/\\/g, '\\\\').replace(/'/g, "''")}'`);
   sql(
     `INSERT INTO ps_product_lang (id_product, id_shop, id_lang, ${productColumns.map((c) => `\`${c}\``).join(', ')}) ` +
-      `VALUES (${product}, 1, ${lang}, ${values.join(', ')})`,
+      `VALUES (${product}, ${shop}, ${lang}, ${values.join(', ')})`,
   );
 }
