@@ -157,7 +157,7 @@ export interface Found<T> {
 
 // Translation jobs: many products of a shop translated in the background.
 export type JobScope = 'list' | 'all' | 'missing';
-export type JobWrite = 'empty' | 'all';
+export type JobWrite = 'empty' | 'outdated' | 'all';
 export type JobState = 'queued' | 'running' | 'paused' | 'finished' | 'cancelled';
 
 export interface JobRequest {

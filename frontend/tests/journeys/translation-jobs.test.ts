@@ -112,3 +112,22 @@ it('a running job is cancelled from the page', async () => {
   expect(await job.getByRole('button', { name: 'Cancel job' }).count()).toBe(0);
   await context.close();
 });
+
+it('offers a staff member to bring only out-of-date fields up to date, and no overwriting of every field', async () => {
+  storeProductText(406, 1, { name: 'Ladle', description: '<p>A ladle.</p>' });
+  const context = await signedIn();
+  const page = await context.newPage();
+  await page.goto('/en/translation-jobs');
+  const choices = page.getByRole('group', { name: 'Fields to write' });
+  await choices.getByRole('radio').first().waitFor();
+  expect(await choices.getByRole('radio').count()).toBe(2);
+  await choices.getByLabel('Only the fields out of date whose text nobody has edited since the machine wrote it').check();
+  await page.getByLabel('Into language').selectOption({ label: 'Polski' });
+  await page.getByLabel('Product ids').fill('406');
+  const asked = page.waitForRequest((r) => r.url().endsWith('/translation-jobs/estimate'));
+  await page.getByRole('button', { name: 'Estimate' }).click();
+  const request = await asked;
+  expect(request.postDataJSON().write).toBe('outdated');
+  expect((await request.response())!.status()).toBe(200);
+  await context.close();
+});

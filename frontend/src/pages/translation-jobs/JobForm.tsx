@@ -21,6 +21,10 @@ interface Props {
 type Built = { ok: true; request: JobRequest } | { ok: false; idsError: string };
 
 // A job is started only after its estimate was shown for exactly the request the form now holds.
+
+// Overwriting every field is for administrators; out-of-date fields are anyone's to bring up to date.
+const kWrites: readonly JobWrite[] = ['empty', 'outdated'];
+const kAdminWrites: readonly JobWrite[] = ['empty', 'outdated', 'all'];
 export function JobForm({ shops, onStarted }: Props) {
   const admin = user.value?.role === 'admin';
   const langs = languages.value;
@@ -136,19 +140,15 @@ export function JobForm({ shops, onStarted }: Props) {
           error={idsError}
         />
       )}
-      {admin ? (
-        <fieldset class="choices">
-          <legend>{t('jobs.write')}</legend>
-          {(['empty', 'all'] as const).map((w) => (
-            <label key={w} class="choice">
-              <input type="radio" name="job_write" value={w} checked={write === w} onChange={() => setWrite(w)} />
-              {t(`jobs.write_${w}`)}
-            </label>
-          ))}
-        </fieldset>
-      ) : (
-        <p class="field__hint">{t('jobs.write_empty_only')}</p>
-      )}
+      <fieldset class="choices">
+        <legend>{t('jobs.write')}</legend>
+        {(admin ? kAdminWrites : kWrites).map((w) => (
+          <label key={w} class="choice">
+            <input type="radio" name="job_write" value={w} checked={write === w} onChange={() => setWrite(w)} />
+            {t(`jobs.write_${w}`)}
+          </label>
+        ))}
+      </fieldset>
       {error && <Alert kind="error">{error}</Alert>}
       {started && <Alert kind="success">{started}</Alert>}
       {shown && <EstimateText estimate={shown} fromLang={Number(from)} />}
