@@ -6,6 +6,7 @@
 
 #include <list>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,7 +19,9 @@ namespace {
 
 using Copy = std::shared_ptr<const std::string>;
 
-// Copies by coding and body, the least recently used dropped first beyond the bounds.
+// Copies by coding and body, the least recently used dropped first beyond the bounds. Entries are
+// found by a hash of the body and confirmed by comparing it, so a request neither copies its body
+// into a key nor keeps it twice.
 class Copies {
  public:
   explicit Copies(const CompressOptions& options) : options_(options) {}
@@ -26,11 +29,10 @@ class Copies {
   // The copy of body in coding: the kept one, else one made now (nullptr when another request
   // is making it at this moment, or the CPU pool refused the job: the body goes out as it is).
   Copy Get(negotiate::Coding coding, const std::string& body) {
-    std::string key(negotiate::Name(coding));
-    key.append(1, '\n').append(body);
+    const Key key{coding, std::hash<std::string_view>{}(body)};
     {
       std::lock_guard lock(mu_);
-      if (auto it = entries_.find(key); it != entries_.end()) {
+      if (auto it = entries_.find(key); it != entries_.end() && it->second.body == body) {
         order_.splice(order_.end(), order_, it->second.age);
         return it->second.copy;
       }
@@ -53,36 +55,52 @@ class Copies {
     making_.erase(key);
     if (!made) return nullptr;
     Copy copy = std::make_shared<const std::string>(std::move(*made));
-    Keep(std::move(key), copy);
+    Keep(key, body, copy);
     return copy;
   }
 
  private:
+  struct Key {
+    negotiate::Coding coding;
+    size_t hash;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      return k.hash ^ static_cast<size_t>(k.coding);
+    }
+  };
   struct Entry {
+    std::string body;
     Copy copy;
-    std::list<std::string>::iterator age;
+    std::list<Key>::iterator age;
   };
 
-  void Keep(std::string key, const Copy& copy) {
-    const size_t size = key.size() + copy->size();
+  void Keep(const Key& key, const std::string& body, const Copy& copy) {
+    const size_t size = body.size() + copy->size();
     if (size > options_.budget_bytes) return;
+    // Another body with the same hash gives its place up.
+    if (auto same = entries_.find(key); same != entries_.end()) Drop(same);
     while (!order_.empty() &&
            (bytes_ + size > options_.budget_bytes || entries_.size() >= options_.max_entries)) {
-      const auto oldest = entries_.find(order_.front());
-      bytes_ -= oldest->first.size() + oldest->second.copy->size();
-      entries_.erase(oldest);
-      order_.pop_front();
+      Drop(entries_.find(order_.front()));
     }
     order_.push_back(key);
-    entries_.emplace(std::move(key), Entry{copy, std::prev(order_.end())});
+    entries_.emplace(key, Entry{body, copy, std::prev(order_.end())});
     bytes_ += size;
+  }
+
+  void Drop(std::unordered_map<Key, Entry, KeyHash>::iterator it) {
+    bytes_ -= it->second.body.size() + it->second.copy->size();
+    order_.erase(it->second.age);
+    entries_.erase(it);
   }
 
   const CompressOptions options_;
   std::mutex mu_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> order_;  // keys, least recently used first
-  std::unordered_set<std::string> making_;
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::list<Key> order_;  // least recently used first
+  std::unordered_set<Key, KeyHash> making_;
   size_t bytes_ = 0;
 };
 
